@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "k1engine.h"
+#include "listeners.h"
+#include "midiEvent.h"
+#include "parameter.h"
+#include "singlePreset.h"
+
+namespace k1lib
+{
+	// The one object through which the host adapter, the state and the editor reach the engine.
+	class Plugin : public IEngineListener
+	{
+	public:
+		explicit Plugin(IPluginListener* listener);
+		virtual ~Plugin();
+		Plugin(const Plugin&) = delete;
+		Plugin& operator=(const Plugin&) = delete;
+
+		// --- audio and MIDI ---
+		void addMidiEvent(const SMidiEvent& e);
+		void process(float** outputs, unsigned frames);
+		void setSampleRate(float rate);
+
+		// --- singles ---
+		void setCurrentSingleIndex(unsigned index);
+		unsigned getCurrentSingleIndex() const;
+		unsigned getSingleCount() const;
+		SinglePreset getCurrentSingle() const;
+		bool getSingle(SinglePreset& out, unsigned index) const;
+		SinglePreset getFactorySingle(unsigned index) const;
+		bool setSingle(unsigned index, const SinglePreset& s);
+		bool setSingles(unsigned first, const std::vector<SinglePreset>& s);
+		void setCurrentSingleName(const std::string& name);
+		bool isSingleModified(unsigned index) const;
+		bool restoreFactorySingle(unsigned index);
+		bool swapSources(unsigned a, unsigned b);
+		bool searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const;
+		std::string getSingleNumberAsName(unsigned index) const;
+		std::string getStorageName(unsigned index) const;
+
+		// --- singles as system-exclusive bytes ---
+		bool getSingle(std::vector<uint8_t>& out, unsigned index) const;
+		bool setSingle(const std::vector<uint8_t>& bytes, unsigned index);
+		bool getCurrentSingle(std::vector<uint8_t>& out) const;
+		bool setCurrentSingle(const std::vector<uint8_t>& bytes);
+
+		// --- parameters ---
+		bool setParameter(EParam p, float normalised);
+		float getParameter(EParam p) const;
+		std::string getParameterName(EParam p) const;
+		std::string getParameterLabel(EParam p) const;
+		std::string getParameterDisplay(EParam p) const;
+		bool sendParameterChangeAsSysex(EParam p, float normalised) const;
+		void updateParametersFromEngine();
+
+		// --- state and editor ---
+		bool getState(std::vector<uint8_t>& out);
+		bool setState(const std::vector<uint8_t>& in);
+		void setEditor(IEditor* editor);
+
+		// --- IEngineListener ---
+		void onActiveProgramChanged(unsigned single) override;
+		void onSingleModified(unsigned single) override;
+		void onActiveSingleModified(unsigned single) override;
+		void sendMidi(const SMidiEvent& event) override;
+		void onSinglesModified(unsigned first, unsigned count) override;
+		void serializeCustomData(std::vector<uint8_t>& data) override;
+		void deserializeCustomData(const std::vector<uint8_t>& data) override;
+
+		// Test and diagnosis aid: the engine, to be used under the engine lock only.
+		Engine& getEngine() { return m_engine; }
+		std::recursive_mutex& getEngineLock() const { return m_lock; }
+
+	private:
+		Engine m_engine;
+		mutable std::recursive_mutex m_lock;
+		std::vector<SMidiEvent> m_midiEventsIn;
+		std::vector<SMidiEvent> m_midiEventsProcess;
+		mutable std::recursive_mutex m_midiLock;
+		float m_parameterValues[g_paramCount];
+		IPluginListener* m_listener;
+		IEditor* m_editor = nullptr;
+	};
+}
