@@ -1,0 +1,489 @@
+#include "myVSTAudioEffect.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "k1lib/k1engine.h"
+#include "k1lib/logging.h"
+#include "k1ui.h"
+
+namespace
+{
+	constexpr const char* g_effectName = "Vels' Q7r";
+	constexpr const char* g_vendorName = "Vels Tamborg";
+
+	// Copies at most maxChars characters of text and a terminating zero right after them.
+	void copyText(char* dst, const std::string& text, size_t maxChars)
+	{
+		const size_t n = std::min(text.size(), maxChars);
+		std::memcpy(dst, text.data(), n);
+		dst[n] = 0;
+	}
+
+	// Writes text into a zero-filled buffer of `size` bytes.
+	void fillText(char* dst, const char* text, size_t size)
+	{
+		std::memset(dst, 0, size);
+		std::strncpy(dst, text, size - 1);
+	}
+
+	std::string singleName(const k1lib::SinglePreset& single)
+	{
+		return std::string(single.name, strnlen(single.name, sizeof(single.name)));
+	}
+
+	bool equalsIgnoringCase(const char* a, const char* b)
+	{
+		for (; *a && *b; ++a, ++b)
+		{
+			const auto ca = static_cast<unsigned char>(*a);
+			const auto cb = static_cast<unsigned char>(*b);
+			if (std::tolower(ca) != std::tolower(cb))
+				return false;
+		}
+		return *a == *b;
+	}
+
+	// A VstEvents block for up to InlineCount events lives on the stack, so that sending a
+	// message from the audio thread allocates nothing in the usual case.
+	constexpr size_t InlineCount = 16;
+
+	struct EventBlock
+	{
+		EventBlock(size_t count)
+		{
+			const size_t bytes = sizeof(VstEvents) + (count > 2 ? count - 2 : 0) * sizeof(VstEvent*);
+			if (count <= InlineCount)
+				m_block = reinterpret_cast<VstEvents*>(m_inline);
+			else
+			{
+				m_heap.resize(bytes / sizeof(VstEvents) + 1);
+				m_block = m_heap.data();
+			}
+			std::memset(m_block, 0, bytes);
+			m_block->numEvents = static_cast<int32_t>(count);
+		}
+
+		VstEvents* get() { return m_block; }
+
+	private:
+		alignas(VstEvents) unsigned char m_inline[sizeof(VstEvents) + (InlineCount - 2) * sizeof(VstEvent*)];
+		std::vector<VstEvents> m_heap;
+		VstEvents* m_block;
+	};
+}
+
+MyVSTAudioEffect::MyVSTAudioEffect(audioMasterCallback audioMaster)
+	: AudioEffectX(audioMaster, static_cast<int32_t>(k1lib::Engine::singleCount()), ParameterCount),
+	  m_plugin(this)
+{
+	K1_LOG("Initializing plugin");
+	setNumInputs(0);
+	setNumOutputs(2);
+	setUniqueID(UniqueId);
+	canProcessReplacing();
+	isSynth();
+	programsAreChunks();
+
+	// The window object keeps the editor rectangle for the project. The panel is not built
+	// yet, so it is not announced to the host as an editor.
+	m_editorWindow = new k1ui(this, m_plugin);
+
+	setSampleRate(getSampleRate());
+	m_ready = true;
+	K1_LOG("Initialization completed");
+}
+
+MyVSTAudioEffect::~MyVSTAudioEffect()
+{
+	m_ready = false;
+	k1ui* window = m_editorWindow;
+	m_editorWindow = nullptr;
+	delete window;
+	setEditor(nullptr);
+}
+
+// --- audio ---
+
+void MyVSTAudioEffect::setSampleRate(float sampleRate)
+{
+	m_plugin.setSampleRate(sampleRate);
+}
+
+void MyVSTAudioEffect::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)
+{
+	m_plugin.process(outputs, static_cast<unsigned>(sampleFrames));
+}
+
+void MyVSTAudioEffect::processDoubleReplacing(double** inputs, double** outputs, int32_t sampleFrames)
+{
+}
+
+int32_t MyVSTAudioEffect::processEvents(VstEvents* events)
+{
+	for (int32_t i = 0; i < events->numEvents; ++i)
+	{
+		const VstEvent* e = events->events[i];
+		if (!e)
+			continue;
+		if (e->type == kVstMidiType)
+		{
+			const auto* midi = reinterpret_cast<const VstMidiEvent*>(e);
+			k1lib::SMidiEvent event;
+			event.status = static_cast<uint8_t>(midi->midiData[0]);
+			event.data1 = static_cast<uint8_t>(midi->midiData[1]);
+			event.data2 = static_cast<uint8_t>(midi->midiData[2]);
+			event.offset = midi->deltaFrames;
+			m_plugin.addMidiEvent(event);
+		}
+		else if (e->type == kVstSysExType)
+		{
+			const auto* sysex = reinterpret_cast<const VstMidiSysexEvent*>(e);
+			K1_LOG("Got Sysex! Length " << sysex->byteSize);
+			if (!sysex->sysexDump || sysex->dumpBytes <= 0)
+				continue;
+			k1lib::SMidiEvent event;
+			const auto* bytes = reinterpret_cast<const uint8_t*>(sysex->sysexDump);
+			event.sysex.assign(bytes, bytes + sysex->dumpBytes);
+			event.offset = sysex->deltaFrames;
+			m_plugin.addMidiEvent(event);
+		}
+		else
+		{
+			K1_LOG("Unknown event type " << e->type);
+		}
+	}
+	return 1;
+}
+
+// --- parameters ---
+
+void MyVSTAudioEffect::setParameter(int32_t index, float value)
+{
+	// A host may send anything; the facade gets a normalised number.
+	if (!(value >= 0.0f))
+		value = 0.0f;
+	else if (value > 1.0f)
+		value = 1.0f;
+	m_plugin.setParameter(static_cast<k1lib::EParam>(index), value);
+}
+
+float MyVSTAudioEffect::getParameter(int32_t index)
+{
+	return m_plugin.getParameter(static_cast<k1lib::EParam>(index));
+}
+
+void MyVSTAudioEffect::getParameterName(int32_t index, char* text)
+{
+	copyText(text, m_plugin.getParameterName(static_cast<k1lib::EParam>(index)), kVstMaxParamStrLen);
+}
+
+void MyVSTAudioEffect::getParameterLabel(int32_t index, char* text)
+{
+	copyText(text, m_plugin.getParameterLabel(static_cast<k1lib::EParam>(index)), kVstMaxParamStrLen);
+}
+
+void MyVSTAudioEffect::getParameterDisplay(int32_t index, char* text)
+{
+	copyText(text, m_plugin.getParameterDisplay(static_cast<k1lib::EParam>(index)), kVstMaxParamStrLen);
+}
+
+// --- programs ---
+
+void MyVSTAudioEffect::setProgram(int32_t program)
+{
+	if (program < 0 || static_cast<unsigned>(program) >= m_plugin.getSingleCount())
+		return;
+	m_curProgram = program;
+	m_plugin.setCurrentSingleIndex(static_cast<unsigned>(program));
+}
+
+bool MyVSTAudioEffect::formatProgramName(char* text, unsigned index) const
+{
+	k1lib::SinglePreset single;
+	if (!m_plugin.getSingle(single, index))
+		return false;
+	char name[32];
+	std::snprintf(name, sizeof(name), "%s %s", m_plugin.getSingleNumberAsName(index).c_str(), singleName(single).c_str());
+	copyText(text, name, kVstMaxProgNameLen);
+	return true;
+}
+
+void MyVSTAudioEffect::getProgramName(char* text)
+{
+	const unsigned index = m_plugin.getCurrentSingleIndex();
+	if (index < m_plugin.getSingleCount())
+		formatProgramName(text, index);
+}
+
+void MyVSTAudioEffect::setProgramName(char* text)
+{
+}
+
+bool MyVSTAudioEffect::getProgramNameIndexed(int32_t category, int32_t index, char* text)
+{
+	return index >= 0 && formatProgramName(text, static_cast<unsigned>(index));
+}
+
+int32_t MyVSTAudioEffect::getMidiProgramName(int32_t channel, MidiProgramName* info)
+{
+	const unsigned count = m_plugin.getSingleCount();
+	k1lib::SinglePreset single;
+	if (info && info->thisProgramIndex >= 0 && static_cast<unsigned>(info->thisProgramIndex) < count &&
+		m_plugin.getSingle(single, static_cast<unsigned>(info->thisProgramIndex)))
+	{
+		const int32_t index = info->thisProgramIndex;
+		// Programs are addressed as banks of 64: bank select LSB, then a program change.
+		info->midiProgram = static_cast<char>(index % 64);
+		info->midiBankMsb = -1;
+		info->midiBankLsb = static_cast<char>(index / 64);
+		info->reserved = 0;
+		info->parentCategoryIndex = -1;
+		info->flags |= kMidiIsOmni;
+		copyText(info->name, singleName(single), sizeof(info->name) - 1);
+	}
+	return static_cast<int32_t>(count);
+}
+
+bool MyVSTAudioEffect::beginSetProgram()
+{
+	return true;
+}
+
+bool MyVSTAudioEffect::endSetProgram()
+{
+	return true;
+}
+
+int32_t MyVSTAudioEffect::beginLoadBank(VstPatchChunkInfo* info)
+{
+	return 1;
+}
+
+int32_t MyVSTAudioEffect::beginLoadProgram(VstPatchChunkInfo* info)
+{
+	return 1;
+}
+
+// --- chunks ---
+
+int32_t MyVSTAudioEffect::getChunk(void** data, bool isPreset)
+{
+	std::lock_guard<std::mutex> lock(m_chunkLock);
+	m_chunk.clear();
+	const bool ok = isPreset ? m_plugin.getCurrentSingle(m_chunk) : m_plugin.getState(m_chunk);
+	if (!ok || m_chunk.empty())
+		return 0;
+	*data = m_chunk.data();
+	return static_cast<int32_t>(m_chunk.size());
+}
+
+int32_t MyVSTAudioEffect::setChunk(void* data, int32_t byteSize, bool isPreset)
+{
+	if (!data || byteSize <= 0)
+		return 0;
+	std::lock_guard<std::mutex> lock(m_chunkLock);
+	const auto* bytes = static_cast<const uint8_t*>(data);
+	m_chunk.assign(bytes, bytes + byteSize);
+	const bool ok = isPreset ? m_plugin.setCurrentSingle(m_chunk) : m_plugin.setState(m_chunk);
+	return ok ? byteSize : 0;
+}
+
+// --- identity ---
+
+int32_t MyVSTAudioEffect::canDo(char* text)
+{
+	static const char* const s_yes[] = {"receiveVstMidiEvent", "receiveVstMidiEvents", "receiveVstEvents",
+		"receiveVstTimeInfo", "2in2out", "0in2out", "sendVstMidiEvent", "sendVstMidiEvents", "sendVstEvents"};
+	for (const char* yes : s_yes)
+		if (equalsIgnoringCase(text, yes))
+			return 1;
+	K1_LOG("canDo: " << text);
+	return 0;
+}
+
+bool MyVSTAudioEffect::getEffectName(char* name)
+{
+	fillText(name, g_effectName, kVstMaxEffectNameLen + 1);
+	return true;
+}
+
+bool MyVSTAudioEffect::getProductString(char* text)
+{
+	fillText(text, g_effectName, kVstMaxProductStrLen + 1);
+	return true;
+}
+
+bool MyVSTAudioEffect::getVendorString(char* text)
+{
+	fillText(text, g_vendorName, kVstMaxVendorStrLen + 1);
+	return true;
+}
+
+int32_t MyVSTAudioEffect::getVendorVersion()
+{
+	return VendorVersion;
+}
+
+int32_t MyVSTAudioEffect::getPlugCategory()
+{
+	return kPlugCategSynth;
+}
+
+int32_t MyVSTAudioEffect::getNumMidiInputChannels()
+{
+	return 1;
+}
+
+int32_t MyVSTAudioEffect::getNumMidiOutputChannels()
+{
+	return 1;
+}
+
+// --- reports from the facade ---
+
+void MyVSTAudioEffect::onActiveProgramChanged(unsigned program)
+{
+	if (!m_ready)
+		return;
+	if (getProgram() != static_cast<int32_t>(program))
+		setProgram(static_cast<int32_t>(program));
+	updateDisplay();
+}
+
+void MyVSTAudioEffect::onSingleModified(unsigned single)
+{
+	if (m_ready)
+		updateDisplay();
+}
+
+void MyVSTAudioEffect::onActiveSingleModified(unsigned single)
+{
+	if (m_ready)
+		updateDisplay();
+}
+
+void MyVSTAudioEffect::onSinglesModified(unsigned first, unsigned count)
+{
+	if (m_ready)
+		updateDisplay();
+}
+
+void MyVSTAudioEffect::onParameterChanged(k1lib::EParam param, float value)
+{
+	if (m_ready)
+		setParameterAutomated(static_cast<int32_t>(param), value);
+}
+
+void MyVSTAudioEffect::sendMidi(const k1lib::SMidiEvent& event)
+{
+	if (m_ready)
+		sendMidiEventsToHost(&event, 1);
+}
+
+namespace
+{
+	void fillRecord(VstMidiEvent& r, const k1lib::SMidiEvent& e)
+	{
+		std::memset(&r, 0, sizeof(r));
+		r.type = kVstMidiType;
+		r.byteSize = sizeof(VstMidiEvent);
+		r.deltaFrames = e.offset;
+		r.midiData[0] = static_cast<char>(e.status);
+		r.midiData[1] = static_cast<char>(e.data1);
+		r.midiData[2] = static_cast<char>(e.data2);
+	}
+
+	void fillRecord(VstMidiSysexEvent& r, const k1lib::SMidiEvent& e)
+	{
+		std::memset(&r, 0, sizeof(r));
+		r.type = kVstSysExType;
+		// The record's real size, so that a host copying byteSize bytes gets all of it.
+		r.byteSize = sizeof(VstMidiSysexEvent);
+		r.deltaFrames = e.offset;
+		r.dumpBytes = static_cast<int32_t>(e.sysex.size());
+		r.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(e.sysex.data()));
+	}
+
+	// Hands the events of one kind to the host in one call. Up to InlineCount events need no
+	// allocation, so messages sent from the audio thread normally allocate nothing.
+	template <typename Record>
+	void sendGroup(AudioEffectX& effect, const k1lib::SMidiEvent* events, size_t count, bool wantSysex)
+	{
+		size_t n = 0;
+		for (size_t i = 0; i < count; ++i)
+			if (events[i].sysex.empty() != wantSysex)
+				++n;
+		if (n == 0)
+			return;
+
+		Record inlineRecords[InlineCount];
+		std::vector<Record> heapRecords(n > InlineCount ? n : 0);
+		Record* records = n > InlineCount ? heapRecords.data() : inlineRecords;
+
+		EventBlock block(n);
+		size_t k = 0;
+		for (size_t i = 0; i < count; ++i)
+		{
+			if (events[i].sysex.empty() == wantSysex)
+				continue;
+			fillRecord(records[k], events[i]);
+			block.get()->events[k] = reinterpret_cast<VstEvent*>(&records[k]);
+			++k;
+		}
+		effect.sendVstEventsToHost(block.get());
+	}
+}
+
+void MyVSTAudioEffect::sendMidiEventsToHost(const k1lib::SMidiEvent* events, size_t count)
+{
+	sendGroup<VstMidiEvent>(*this, events, count, false);
+	sendGroup<VstMidiSysexEvent>(*this, events, count, true);
+}
+
+void MyVSTAudioEffect::serializeCustomData(std::vector<uint8_t>& bytes)
+{
+	if (m_editorWindow)
+		m_editorWindow->saveState(bytes);
+}
+
+void MyVSTAudioEffect::deserializeCustomData(const std::vector<uint8_t>& bytes)
+{
+	if (m_editorWindow)
+		m_editorWindow->loadState(bytes);
+}
+
+// --- entry points ---
+
+extern "C"
+{
+	AEffect* VSTPluginMain(audioMasterCallback audioMaster)
+	{
+		if (!audioMaster)
+			return nullptr;
+		if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+			return nullptr;
+		try
+		{
+			auto* effect = new MyVSTAudioEffect(audioMaster);
+			return effect->getAeffect();
+		}
+		catch (...)
+		{
+			return nullptr;
+		}
+	}
+
+	AEffect* main_plugin(audioMasterCallback audioMaster)
+	{
+		return VSTPluginMain(audioMaster);
+	}
+
+	// Several Linux hosts look the entry point up as "main"; a library cannot define a C
+	// function of that name, so the symbol is an alias of main_plugin.
+	__attribute__((visibility("default"), alias("main_plugin"))) AEffect* q7rMainAlias(audioMasterCallback audioMaster) __asm__("main");
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "k1lib/listeners.h"
+#include "k1lib/plugin.h"
+#include "vst/audioeffectx.h"
+
+class k1ui;
+
+// The instrument as a VST 2.4 effect: host calls go to the facade, facade reports go to the host.
+class MyVSTAudioEffect : public AudioEffectX, public k1lib::IPluginListener
+{
+public:
+	// Sends short messages in one host call, then system-exclusive messages in a second one.
+	void sendMidiEventsToHost(const k1lib::SMidiEvent* events, size_t count);
+	void sendMidiEventsToHost(const std::vector<k1lib::SMidiEvent>& events) { sendMidiEventsToHost(events.data(), events.size()); }
+
+	static constexpr int32_t ParameterCount = 109;
+	static constexpr int32_t UniqueId = VST_FOURCC('v', 'Q', '7', 'r');
+	static constexpr int32_t VendorVersion = 111;
+
+	explicit MyVSTAudioEffect(audioMasterCallback audioMaster);
+	~MyVSTAudioEffect() override;
+
+	// AudioEffect
+	void setSampleRate(float sampleRate) override;
+	void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
+	void processDoubleReplacing(double** inputs, double** outputs, int32_t sampleFrames) override;
+	void setParameter(int32_t index, float value) override;
+	float getParameter(int32_t index) override;
+	void getParameterName(int32_t index, char* text) override;
+	void getParameterLabel(int32_t index, char* text) override;
+	void getParameterDisplay(int32_t index, char* text) override;
+	void setProgram(int32_t program) override;
+	void getProgramName(char* text) override;
+	void setProgramName(char* text) override;
+	int32_t getChunk(void** data, bool isPreset) override;
+	int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
+
+	// AudioEffectX
+	int32_t processEvents(VstEvents* events) override;
+	bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+	int32_t getMidiProgramName(int32_t channel, MidiProgramName* info) override;
+	int32_t canDo(char* text) override;
+	bool getEffectName(char* name) override;
+	bool getProductString(char* text) override;
+	bool getVendorString(char* text) override;
+	int32_t getVendorVersion() override;
+	int32_t getPlugCategory() override;
+	int32_t getNumMidiInputChannels() override;
+	int32_t getNumMidiOutputChannels() override;
+	bool beginSetProgram() override;
+	bool endSetProgram() override;
+	int32_t beginLoadBank(VstPatchChunkInfo* info) override;
+	int32_t beginLoadProgram(VstPatchChunkInfo* info) override;
+
+	// k1lib::IPluginListener
+	void onActiveProgramChanged(unsigned program) override;
+	void onSingleModified(unsigned single) override;
+	void onActiveSingleModified(unsigned single) override;
+	void sendMidi(const k1lib::SMidiEvent& event) override;
+	void onSinglesModified(unsigned first, unsigned count) override;
+	void onParameterChanged(k1lib::EParam param, float value) override;
+	void serializeCustomData(std::vector<uint8_t>& bytes) override;
+	void deserializeCustomData(const std::vector<uint8_t>& bytes) override;
+
+	k1lib::Plugin& getPlugin() { return m_plugin; }
+
+private:
+	bool formatProgramName(char* text, unsigned index) const;
+
+	std::vector<uint8_t> m_chunk;
+	// Hosts may ask for chunks from more than one thread; the buffer is shared.
+	std::mutex m_chunkLock;
+	k1ui* m_editorWindow = nullptr;
+	// Host-side reports wait until the instance is complete.
+	bool m_ready = false;
+	k1lib::Plugin m_plugin;
+};
+
+extern "C"
+{
+	__attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback audioMaster);
+	__attribute__((visibility("default"))) AEffect* main_plugin(audioMasterCallback audioMaster);
+}
