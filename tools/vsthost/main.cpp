@@ -1,0 +1,589 @@
+// vsthost: a command-line host for Linux VST 2.4 plug-ins.
+//
+//   vsthost info PLUGIN.so
+//   vsthost render PLUGIN.so --midi IN.mid --out OUT.wav [options]
+//
+// The plug-in runs in a child process watched by the parent, so a plug-in that crashes or
+// hangs is reported instead of taking the host down with it.
+
+#include "midiFile.h"
+#include "pluginHost.h"
+#include "supervisor.h"
+#include "wavWriter.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace vsthost;
+
+namespace {
+
+const char* const kUsage =
+    "usage:\n"
+    "  vsthost info PLUGIN.so [--timeout SECONDS]\n"
+    "  vsthost render PLUGIN.so --midi IN.mid --out OUT.wav [--rate HZ] [--block N] [--program N]\n"
+    "                 [--sysex-in FILE.syx]... [--param INDEX=VALUE]... [--state-in FILE] [--state-out FILE]\n"
+    "                 [--preset-in FILE] [--preset-out FILE] [--sysex-out FILE.syx] [--tail SECONDS]\n"
+    "                 [--timeout SECONDS]\n"
+    "\n"
+    "info     prints the plug-in's identity, capabilities and parameters.\n"
+    "render   plays a Standard MIDI File (format 0 or 1) through the plug-in and writes a 32-bit float\n"
+    "         stereo WAV file. Defaults: --rate 44100, --block 512, --tail 2, --timeout 30.\n"
+    "         Before the MIDI starts: --state-in / --preset-in set the bank / program chunk, each message of\n"
+    "         every --sysex-in file is sent as a system-exclusive event, then --program and --param apply.\n"
+    "         After the render --state-out / --preset-out store the bank / program chunk and --sysex-out\n"
+    "         stores every system-exclusive message the plug-in sent.\n"
+    "\n"
+    "exit status: 0 success, 1 bad arguments or input files, 2 plug-in refused or failed,\n"
+    "             3 plug-in crashed, 4 plug-in stopped responding.\n";
+
+int usageError(const std::string& message)
+{
+    std::fprintf(stderr, "vsthost: %s\n(run vsthost --help for the usage)\n", message.c_str());
+    return kExitUsage;
+}
+
+int pluginError(const std::string& message)
+{
+    std::fprintf(stderr, "vsthost: %s\n", message.c_str());
+    return kExitPlugin;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+bool writeFile(const std::string& path, const void* data, size_t size, std::string& error)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool ok = (size == 0 || std::fwrite(data, 1, size, f) == size);
+    if (std::fclose(f) != 0 || !ok) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool parseLong(const std::string& text, long minimum, long maximum, long& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno || *end || v < minimum || v > maximum)
+        return false;
+    value = v;
+    return true;
+}
+
+bool parseDouble(const std::string& text, double minimum, double maximum, double& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (errno || *end || !std::isfinite(v) || v < minimum || v > maximum)
+        return false;
+    value = v;
+    return true;
+}
+
+double cpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+double wallSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+std::string decibels(double level)
+{
+    if (level <= 0)
+        return "-inf dBFS";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f dBFS", 20 * std::log10(level));
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// info
+
+const char* categoryName(VstIntPtr category)
+{
+    static const char* const names[] = {"unknown",      "effect",   "synth",     "analysis",
+                                        "mastering",    "spacializer", "room fx", "surround fx",
+                                        "restoration",  "offline process", "shell", "generator"};
+    return (category >= 0 && category < VstIntPtr(sizeof names / sizeof names[0])) ? names[category] : "?";
+}
+
+int runInfo(const std::string& path)
+{
+    PluginHost host;
+    std::string error;
+    if (!host.load(path, error))
+        return pluginError(error);
+    AEffect* e = host.effect();
+    host.dispatch(effOpen);
+    host.dispatch(effSetSampleRate, 0, 0, nullptr, 44100.f);
+    host.dispatch(effSetBlockSize, 0, 512);
+
+    std::printf("file:            %s\n", path.c_str());
+    std::printf("entry point:     %s\n", host.entryName().c_str());
+    std::printf("effect name:     %s\n", host.queryString(effGetEffectName).c_str());
+    std::printf("vendor:          %s\n", host.queryString(effGetVendorString).c_str());
+    std::printf("product:         %s\n", host.queryString(effGetProductString).c_str());
+    std::printf("vendor version:  %ld\n", long(host.dispatch(effGetVendorVersion)));
+    std::printf("version:         %d\n", int(e->version));
+    std::printf("unique ID:       '%s' (0x%08X)\n", fourCharacters(e->uniqueID).c_str(), unsigned(e->uniqueID));
+    std::printf("VST version:     %ld\n", long(host.dispatch(effGetVstVersion)));
+    const VstIntPtr category = host.dispatch(effGetPlugCategory);
+    std::printf("category:        %ld (%s)\n", long(category), categoryName(category));
+    std::printf("inputs:          %d\n", int(e->numInputs));
+    std::printf("outputs:         %d\n", int(e->numOutputs));
+    std::printf("parameters:      %d\n", int(e->numParams));
+    std::printf("programs:        %d\n", int(e->numPrograms));
+    std::printf("flags:           0x%04X (%s)\n", unsigned(e->flags), describeFlags(e->flags).c_str());
+    std::printf("initial delay:   %d\n", int(e->initialDelay));
+    std::printf("current program: %ld '%s'\n", long(host.dispatch(effGetProgram)),
+                host.queryString(effGetProgramName).c_str());
+    std::printf("can do:         ");
+    for (const char* what : {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents", "sendVstMidiEvent"}) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s", what);
+        std::printf(" %s=%ld", what, long(host.dispatch(effCanDo, 0, 0, text)));
+    }
+    std::printf("\n");
+    std::printf("parameter list:  index: name [label] = display (value)\n");
+    for (VstInt32 i = 0; i < e->numParams; ++i) {
+        const std::string name = host.queryString(effGetParamName, i);
+        const std::string label = host.queryString(effGetParamLabel, i);
+        const std::string display = host.queryString(effGetParamDisplay, i);
+        const float value = e->getParameter ? e->getParameter(e, i) : 0.f;
+        heartbeat();
+        std::printf("  %4d: %s [%s] = %s (%.4f)\n", int(i), name.c_str(), label.c_str(), display.c_str(), value);
+    }
+    host.close();
+    return kExitOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// render
+
+struct RenderOptions {
+    std::string plugin;
+    std::string midi;
+    std::string out;
+    long rate = 44100;
+    long block = 512;
+    long program = -1;
+    double tail = 2.0;
+    std::vector<std::string> sysexIn;
+    std::vector<std::pair<long, double>> params;
+    std::string stateIn, stateOut, presetIn, presetOut, sysexOut;
+};
+
+struct RenderInput {
+    MidiSong song;
+    std::vector<std::vector<uint8_t>> sysexIn;
+    std::vector<uint8_t> stateIn, presetIn;
+};
+
+// Event records for one block, kept alive while the plug-in reads them.
+class EventBlock {
+public:
+    void clear()
+    {
+        m_midi.clear();
+        m_sysex.clear();
+        m_order.clear();
+    }
+    void add(const std::vector<uint8_t>& bytes, VstInt32 deltaFrames)
+    {
+        if (!bytes.empty() && bytes[0] == 0xF0) {
+            VstMidiSysexEvent s{};
+            s.type = kVstSysExType;
+            s.byteSize = sizeof(VstMidiSysexEvent);
+            s.deltaFrames = deltaFrames;
+            s.dumpBytes = VstInt32(bytes.size());
+            s.sysexDump = reinterpret_cast<char*>(const_cast<uint8_t*>(bytes.data()));
+            m_sysex.push_back(s);
+            m_order.push_back({true, m_sysex.size() - 1});
+        } else {
+            VstMidiEvent m{};
+            m.type = kVstMidiType;
+            m.byteSize = sizeof(VstMidiEvent);
+            m.deltaFrames = deltaFrames;
+            for (size_t i = 0; i < bytes.size() && i < 3; ++i)
+                m.midiData[i] = char(bytes[i]);
+            m_midi.push_back(m);
+            m_order.push_back({false, m_midi.size() - 1});
+        }
+    }
+    bool empty() const { return m_order.empty(); }
+    size_t size() const { return m_order.size(); }
+    // The block in the interface's layout: header and the event pointers inline.
+    VstEvents* events()
+    {
+        const size_t n = m_order.size();
+        m_storage.assign(std::max(sizeof(VstEvents), offsetof(VstEvents, events) + n * sizeof(VstEvent*)), 0);
+        VstEvents* block = reinterpret_cast<VstEvents*>(m_storage.data());
+        block->numEvents = VstInt32(n);
+        block->reserved = 0;
+        for (size_t i = 0; i < n; ++i)
+            block->events[i] = m_order[i].first ? reinterpret_cast<VstEvent*>(&m_sysex[m_order[i].second])
+                                                : reinterpret_cast<VstEvent*>(&m_midi[m_order[i].second]);
+        return block;
+    }
+
+private:
+    std::vector<VstMidiEvent> m_midi;
+    std::vector<VstMidiSysexEvent> m_sysex;
+    std::vector<std::pair<bool, size_t>> m_order;
+    std::vector<uint8_t> m_storage; // pointer-aligned enough: vector storage comes from operator new
+};
+
+class AudioBuffers {
+public:
+    AudioBuffers(int inputs, int outputs, int frames)
+        : m_in(std::max(inputs, 1), std::vector<float>(frames, 0.f)),
+          m_out(std::max(outputs, 2), std::vector<float>(frames, 0.f))
+    {
+        for (int i = 0; i < inputs; ++i)
+            m_inPtr.push_back(m_in[i].data());
+        if (m_inPtr.empty())
+            m_inPtr.push_back(nullptr);
+        for (auto& b : m_out)
+            m_outPtr.push_back(b.data());
+    }
+    float** inputs() { return m_inPtr.data(); }
+    float** outputs() { return m_outPtr.data(); }
+    void clearOutputs()
+    {
+        for (auto& b : m_out)
+            std::fill(b.begin(), b.end(), 0.f);
+    }
+    const float* out(int channel) const { return m_out[channel].data(); }
+
+private:
+    std::vector<std::vector<float>> m_in, m_out;
+    std::vector<float*> m_inPtr, m_outPtr;
+};
+
+void processBlock(PluginHost& host, AudioBuffers& buffers, EventBlock& events, VstInt32 frames)
+{
+    AEffect* e = host.effect();
+    host.setProcessing(true);
+    if (!events.empty())
+        host.dispatch(effProcessEvents, 0, 0, events.events());
+    buffers.clearOutputs();
+    if ((e->flags & effFlagsCanReplacing) && e->processReplacing)
+        e->processReplacing(e, buffers.inputs(), buffers.outputs(), frames);
+    else if (e->process)
+        e->process(e, buffers.inputs(), buffers.outputs(), frames);
+    host.setProcessing(false);
+    heartbeat();
+}
+
+bool setChunk(PluginHost& host, VstInt32 index, std::vector<uint8_t>& data, const std::string& what)
+{
+    if (!(host.effect()->flags & effFlagsProgramChunks))
+        std::fprintf(stderr, "vsthost: warning: the plug-in does not announce chunks; sending the %s anyway\n",
+                     what.c_str());
+    host.dispatch(effSetChunk, index, VstIntPtr(data.size()), data.data());
+    return true;
+}
+
+bool getChunk(PluginHost& host, VstInt32 index, const std::string& path, const std::string& what, std::string& error)
+{
+    void* data = nullptr;
+    const VstIntPtr size = host.dispatch(effGetChunk, index, 0, &data);
+    if (size <= 0 || !data) {
+        error = "the plug-in gave no " + what + " chunk";
+        return false;
+    }
+    if (!writeFile(path, data, size_t(size), error))
+        return false;
+    std::printf("%s chunk: %ld bytes written to %s\n", what.c_str(), long(size), path.c_str());
+    return true;
+}
+
+int runRender(const RenderOptions& o, RenderInput& in)
+{
+    PluginHost host;
+    std::string error;
+    if (!host.load(o.plugin, error))
+        return pluginError(error);
+    AEffect* e = host.effect();
+    if (e->numOutputs < 1)
+        return pluginError("the plug-in has no audio outputs");
+    if (!((e->flags & effFlagsCanReplacing) && e->processReplacing) && !e->process)
+        return pluginError("the plug-in has no process function");
+    if (o.program >= 0 && o.program >= e->numPrograms)
+        return pluginError("program " + std::to_string(o.program) + " does not exist (the plug-in has " +
+                           std::to_string(e->numPrograms) + " programs)");
+    for (const auto& p : o.params)
+        if (p.first >= e->numParams)
+            return pluginError("parameter " + std::to_string(p.first) + " does not exist (the plug-in has " +
+                               std::to_string(e->numParams) + " parameters)");
+
+    const double rate = double(o.rate);
+    const VstInt32 block = VstInt32(o.block);
+    host.setSampleRate(rate);
+    host.setBlockSize(block);
+
+    host.dispatch(effOpen);
+    host.dispatch(effSetSampleRate, 0, 0, nullptr, float(rate));
+    host.dispatch(effSetBlockSize, 0, block);
+    if (!o.stateIn.empty())
+        setChunk(host, 0, in.stateIn, "bank state");
+    if (!o.presetIn.empty())
+        setChunk(host, 1, in.presetIn, "program state");
+
+    WavWriter wav;
+    if (!wav.open(o.out, uint32_t(o.rate), error))
+        return usageError(error);
+
+    host.dispatch(effMainsChanged, 0, 1);
+    host.dispatch(effStartProcess);
+
+    AudioBuffers buffers(e->numInputs, e->numOutputs, block);
+    EventBlock events;
+
+    // System-exclusive messages before the music, in one block whose audio is not kept.
+    if (!in.sysexIn.empty()) {
+        for (const auto& m : in.sysexIn)
+            events.add(m, 0);
+        host.setTransport(0, 0, in.song.tempoAtSeconds(0), in.song.timeSigNumerator(), in.song.timeSigDenominator());
+        processBlock(host, buffers, events, block);
+        events.clear();
+    }
+    if (o.program >= 0)
+        host.dispatch(effSetProgram, 0, o.program);
+    for (const auto& p : o.params) {
+        e->setParameter(e, VstInt32(p.first), float(p.second));
+        heartbeat();
+    }
+
+    // Event times in samples at the output rate.
+    const auto& songEvents = in.song.events();
+    std::vector<uint64_t> times(songEvents.size());
+    for (size_t i = 0; i < songEvents.size(); ++i)
+        times[i] = in.song.sampleAt(songEvents[i].tick, rate);
+    const uint64_t musicEnd = in.song.sampleAt(in.song.lastTick(), rate);
+    const uint64_t total = musicEnd + uint64_t(std::llround(o.tail * rate));
+    if (total > uint64_t(rate * 3600))
+        return usageError("the MIDI file plays for " + std::to_string(total / rate) + " s; the limit is one hour");
+    const bool showProgress = total > uint64_t(5 * rate);
+
+    const double cpuStart = cpuSeconds();
+    const double wallStart = wallSeconds();
+    size_t next = 0;
+    uint64_t midiSent = 0, sysexSent = 0;
+    int reported = 0;
+    for (uint64_t pos = 0; pos < total;) {
+        const VstInt32 frames = VstInt32(std::min<uint64_t>(uint64_t(block), total - pos));
+        events.clear();
+        while (next < songEvents.size() && times[next] < pos + uint64_t(frames)) {
+            events.add(songEvents[next].bytes, VstInt32(times[next] - pos));
+            (songEvents[next].isSysex() ? sysexSent : midiSent)++;
+            ++next;
+        }
+        const double seconds = pos / rate;
+        host.setTransport(double(pos), in.song.quartersAtSeconds(seconds), in.song.tempoAtSeconds(seconds),
+                          in.song.timeSigNumerator(), in.song.timeSigDenominator());
+        processBlock(host, buffers, events, frames);
+        const float* right = e->numOutputs >= 2 ? buffers.out(1) : buffers.out(0);
+        if (!wav.write(buffers.out(0), right, uint32_t(frames), error))
+            return pluginError(error);
+        pos += uint64_t(frames);
+        if (showProgress && int(pos * 10 / total) > reported) {
+            reported = int(pos * 10 / total);
+            std::fprintf(stderr, "vsthost: rendered %d%% (%.1f of %.1f s)\n", reported * 10, pos / rate, total / rate);
+        }
+    }
+    const double cpu = cpuSeconds() - cpuStart;
+    const double wall = wallSeconds() - wallStart;
+
+    host.dispatch(effStopProcess);
+    host.dispatch(effMainsChanged, 0, 0);
+
+    if (!wav.close(error))
+        return pluginError(error);
+
+    int status = kExitOk;
+    if (!o.stateOut.empty() && !getChunk(host, 0, o.stateOut, "bank state", error))
+        status = pluginError(error);
+    if (!o.presetOut.empty() && !getChunk(host, 1, o.presetOut, "program state", error))
+        status = pluginError(error);
+    if (!o.sysexOut.empty()) {
+        std::vector<uint8_t> all;
+        for (const auto& m : host.sysexOut())
+            all.insert(all.end(), m.begin(), m.end());
+        if (!writeFile(o.sysexOut, all.data(), all.size(), error))
+            status = pluginError(error);
+        else
+            std::printf("sysex out: %zu messages, %zu bytes written to %s\n", host.sysexOut().size(), all.size(),
+                        o.sysexOut.c_str());
+    }
+    host.close();
+
+    const double duration = double(wav.frames()) / rate;
+    std::printf("rendered %s: %.3f s at %ld Hz, 2 channels, 32-bit float (%llu frames)\n", o.out.c_str(), duration,
+                o.rate, (unsigned long long)wav.frames());
+    std::printf("peak %.6f (%s), RMS %.6f (%s)\n", wav.peak(), decibels(wav.peak()).c_str(), wav.rms(),
+                decibels(wav.rms()).c_str());
+    if (wav.nonFiniteSamples())
+        std::printf("warning: %llu samples were not finite numbers\n", (unsigned long long)wav.nonFiniteSamples());
+    std::printf("CPU time %.3f s (wall %.3f s) for %.3f s of audio: %.4f x real time\n", cpu, wall, duration,
+                duration > 0 ? cpu / duration : 0.0);
+    std::printf("events in: %llu MIDI, %llu sysex (+%zu before the music); out: %llu MIDI, %zu sysex; "
+                "%llu automations, %llu display updates\n",
+                (unsigned long long)midiSent, (unsigned long long)sysexSent, in.sysexIn.size(),
+                (unsigned long long)host.midiOutCount(), host.sysexOut().size(),
+                (unsigned long long)host.automationCount(), (unsigned long long)host.displayUpdateCount());
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return usageError("missing command (info or render)");
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    const std::string command = args[0];
+    if (command != "info" && command != "render")
+        return usageError("unknown command '" + command + "' (expected info or render)");
+    if (args.size() < 2 || args[1].empty() || args[1][0] == '-')
+        return usageError(command + ": missing plug-in file");
+
+    RenderOptions o;
+    o.plugin = args[1];
+    double timeout = 30;
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--timeout") {
+            if (!value(v) || !parseDouble(v, 1, 86400, timeout))
+                return usageError("--timeout needs a number of seconds between 1 and 86400");
+            continue;
+        }
+        if (command == "info")
+            return usageError("info: unexpected argument '" + a + "'");
+        if (a == "--midi") {
+            if (!value(o.midi))
+                return usageError("--midi needs a file");
+        } else if (a == "--out") {
+            if (!value(o.out))
+                return usageError("--out needs a file");
+        } else if (a == "--rate") {
+            if (!value(v) || !parseLong(v, 1000, 768000, o.rate))
+                return usageError("--rate needs a whole number of Hz between 1000 and 768000");
+        } else if (a == "--block") {
+            if (!value(v) || !parseLong(v, 1, 65536, o.block))
+                return usageError("--block needs a number of frames between 1 and 65536");
+        } else if (a == "--program") {
+            if (!value(v) || !parseLong(v, 0, 0x7FFFFFFF, o.program))
+                return usageError("--program needs a program number of 0 or more");
+        } else if (a == "--tail") {
+            if (!value(v) || !parseDouble(v, 0, 600, o.tail))
+                return usageError("--tail needs a number of seconds between 0 and 600");
+        } else if (a == "--param") {
+            long index = 0;
+            double x = 0;
+            const size_t eq = value(v) ? v.find('=') : std::string::npos;
+            if (eq == std::string::npos || !parseLong(v.substr(0, eq), 0, 0x7FFFFFFF, index) ||
+                !parseDouble(v.substr(eq + 1), 0, 1, x))
+                return usageError("--param needs INDEX=VALUE with a value between 0 and 1");
+            o.params.emplace_back(index, x);
+        } else if (a == "--sysex-in") {
+            if (!value(v))
+                return usageError("--sysex-in needs a file");
+            o.sysexIn.push_back(v);
+        } else if (a == "--state-in" || a == "--state-out" || a == "--preset-in" || a == "--preset-out" ||
+                   a == "--sysex-out") {
+            std::string& target = a == "--state-in"    ? o.stateIn
+                                  : a == "--state-out" ? o.stateOut
+                                  : a == "--preset-in" ? o.presetIn
+                                  : a == "--preset-out" ? o.presetOut
+                                                        : o.sysexOut;
+            if (!value(target) || target.empty())
+                return usageError(a + " needs a file");
+        } else {
+            return usageError("render: unknown option '" + a + "'");
+        }
+    }
+
+    if (command == "info")
+        return runSupervised([&] { return runInfo(o.plugin); }, timeout);
+
+    if (o.midi.empty())
+        return usageError("render: --midi IN.mid is required");
+    if (o.out.empty())
+        return usageError("render: --out OUT.wav is required");
+
+    // Read and check every input before the plug-in is touched.
+    RenderInput in;
+    std::string error;
+    std::vector<uint8_t> data;
+    if (!readFile(o.midi, data, error))
+        return usageError(error);
+    if (!in.song.parse(data, error))
+        return usageError(o.midi + ": " + error);
+    for (const std::string& path : o.sysexIn) {
+        std::vector<std::vector<uint8_t>> messages;
+        if (!readFile(path, data, error))
+            return usageError(error);
+        if (!splitSysexFile(data, messages, error))
+            return usageError(path + ": " + error);
+        in.sysexIn.insert(in.sysexIn.end(), messages.begin(), messages.end());
+    }
+    if (!o.stateIn.empty() && !readFile(o.stateIn, in.stateIn, error))
+        return usageError(error);
+    if (!o.presetIn.empty() && !readFile(o.presetIn, in.presetIn, error))
+        return usageError(error);
+
+    return runSupervised([&] { return runRender(o, in); }, timeout);
+}
