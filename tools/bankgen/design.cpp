@@ -1,0 +1,258 @@
+#include "design.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+namespace bankgen
+{
+	namespace
+	{
+		constexpr int Center = 50;	// stored value of a signed zero
+		int clamp(int v, int lo, int hi) { return std::min(hi, std::max(lo, v)); }
+		int signedValue(int depth) { return clamp(Center + depth, 0, 100); }
+	}
+
+	// ---------------------------------------------------------------- sources
+
+	Src::Src(int waveNumber)
+	{
+		m_s.wave = static_cast<uint8_t>(waveNumber - 1);
+		m_s.coarse = 84;
+		m_s.fine = Center;
+		m_s.keyTrack = true;
+		m_s.vibABend = true;
+		m_s.pressureToFreq = false;
+		m_s.velCurve = 0;
+		m_s.envLevel = 90;
+		m_s.envDelay = 0;
+		m_s.envAttack = 0;
+		m_s.envDecay = 50;
+		m_s.envSustain = 80;
+		m_s.envRelease = 30;
+		m_s.levelModVel = Center;
+		m_s.levelModPressure = Center;
+		m_s.levelModKeyScale = Center;
+		m_s.timeModVel = Center;
+		m_s.timeModKeyScale = Center;
+		m_s.freqKeyScaleToFreq = Center;
+	}
+
+	Src& Src::semi(int semitones) { m_s.coarse = clamp(84 + semitones, 0, 127); return *this; }
+	Src& Src::fixedPitch(int coarse) { m_s.keyTrack = false; m_s.coarse = clamp(coarse, 0, 127); return *this; }
+	Src& Src::fine(int steps) { m_s.fine = signedValue(steps); return *this; }
+	Src& Src::level(int level) { m_s.envLevel = clamp(level, 0, 100); return *this; }
+	Src& Src::delay(int delay) { m_s.envDelay = clamp(delay, 0, 100); return *this; }
+	Src& Src::velTime(int depth) { m_s.timeModVel = signedValue(depth); return *this; }
+	Src& Src::keyLevel(int depth) { m_s.levelModKeyScale = signedValue(depth); return *this; }
+	Src& Src::keyTime(int depth) { m_s.timeModKeyScale = signedValue(depth); return *this; }
+	Src& Src::pressLevel(int depth) { m_s.levelModPressure = signedValue(depth); return *this; }
+	Src& Src::keyFreq(int depth) { m_s.freqKeyScaleToFreq = signedValue(depth); return *this; }
+	Src& Src::noVibrato() { m_s.vibABend = false; return *this; }
+	Src& Src::pressureBend() { m_s.pressureToFreq = true; return *this; }
+
+	Src& Src::env(int attack, int decay, int sustain, int release)
+	{
+		m_s.envAttack = clamp(attack, 0, 100);
+		m_s.envDecay = clamp(decay, 0, 100);
+		m_s.envSustain = clamp(sustain, 0, 100);
+		m_s.envRelease = clamp(release, 0, 100);
+		return *this;
+	}
+
+	Src& Src::vel(int curve, int depth)
+	{
+		m_s.velCurve = clamp(curve, 0, 7);
+		m_s.levelModVel = signedValue(depth);
+		return *this;
+	}
+
+	// ---------------------------------------------------------------- singles
+
+	Patch::Patch()
+	{
+		m_p.volume = 85;
+		m_p.polyMode = 0;
+		m_p.sourceMode = 0;
+		m_p.ampModS1S2 = 0;
+		m_p.ampModS3S4 = 0;
+		m_p.pressureToFreq = Center;
+		m_p.vibratoDepth = Center;
+		m_p.pressureToVibrato = Center;
+		m_p.pitchBendDepth = 2;
+		m_p.lfoSpeed = 30;
+		m_p.lfoShape = 0;
+		m_p.keyScaleCurve = 0;
+		m_p.vibWheelMode = 0;
+		m_p.autoBendDepth = Center;
+		m_p.autoBendTime = 0;
+		m_p.velToDepth = Center;
+		m_p.autoBendKeyScaleToTime = Center;
+	}
+
+	Patch& Patch::two(const Src& s1, const Src& s2)
+	{
+		// S3 and S4 stay a sensible octave layer for whoever switches the single to four sources.
+		m_p.sourceMode = 0;
+		m_p.sources[0] = s1.get();
+		m_p.sources[1] = s2.get();
+		m_p.sources[2] = s1.get();
+		m_p.sources[3] = s2.get();
+		m_p.sources[2].coarse = std::min(127, m_p.sources[2].coarse + 12);
+		m_p.sources[2].envLevel = std::min(m_p.sources[2].envLevel, 60);
+		m_p.sources[3].envLevel = std::min(m_p.sources[3].envLevel, 60);
+		return *this;
+	}
+
+	Patch& Patch::four(const Src& s1, const Src& s2, const Src& s3, const Src& s4)
+	{
+		m_p.sourceMode = 1;
+		m_p.sources[0] = s1.get();
+		m_p.sources[1] = s2.get();
+		m_p.sources[2] = s3.get();
+		m_p.sources[3] = s4.get();
+		return *this;
+	}
+
+	Patch& Patch::mute(int source) { m_p.sourceMute[source] = true; return *this; }
+	Patch& Patch::am12(int mode) { m_p.ampModS1S2 = mode; return *this; }
+	Patch& Patch::am34(int mode) { m_p.ampModS3S4 = mode; return *this; }
+	Patch& Patch::volume(int volume) { m_p.volume = static_cast<uint8_t>(clamp(volume, 0, 99)); return *this; }
+	Patch& Patch::poly(int mode) { m_p.polyMode = mode; return *this; }
+	Patch& Patch::wheelSpeed() { m_p.vibWheelMode = 1; return *this; }
+	Patch& Patch::bendRange(int semitones) { m_p.pitchBendDepth = clamp(semitones, 0, 12); return *this; }
+	Patch& Patch::keyCurve(int curve) { m_p.keyScaleCurve = clamp(curve, 0, 4); return *this; }
+
+	Patch& Patch::vibrato(int depth, int speed, int shape)
+	{
+		m_p.vibratoDepth = static_cast<uint8_t>(signedValue(depth));
+		m_p.lfoSpeed = static_cast<uint8_t>(clamp(speed, 0, 100));
+		m_p.lfoShape = shape & 3;
+		return *this;
+	}
+
+	Patch& Patch::pressure(int toFreq, int toVibrato)
+	{
+		m_p.pressureToFreq = static_cast<uint8_t>(signedValue(toFreq));
+		m_p.pressureToVibrato = static_cast<uint8_t>(signedValue(toVibrato));
+		return *this;
+	}
+
+	Patch& Patch::autoBend(int depth, int time, int velDepth, int keyTime)
+	{
+		m_p.autoBendDepth = static_cast<uint8_t>(signedValue(depth));
+		m_p.autoBendTime = static_cast<uint8_t>(clamp(time, 0, 100));
+		m_p.velToDepth = static_cast<uint8_t>(signedValue(velDepth));
+		m_p.autoBendKeyScaleToTime = static_cast<uint8_t>(signedValue(keyTime));
+		return *this;
+	}
+
+	// ---------------------------------------------------------------- checks
+
+	namespace
+	{
+		// Velocity gain of curve c at velocity v, as the engine's velocity curves define it.
+		double velocityGain(int c, int v)
+		{
+			auto limit = [](double x) { return std::min(1.0, std::max(0.0, x)); };
+			if (v == 0)
+				return 0.0;
+			switch (c)
+			{
+			case 0: return limit((v - 30) / 77.0);
+			case 1: return std::sqrt(limit((v - 21) / 86.0));
+			case 2: return std::pow(limit((v - 35) / 72.0), 2);
+			case 3: return std::pow(limit((v - 60) / 47.0), 3);
+			case 4: return limit((v - 87) / 20.0);
+			case 5: return (1 - std::cos(3.14159265358979 * limit((v - 20) / 81.0))) / 2;
+			case 6: { const double t = limit((v - 18) / 89.0); return 1.78 * t * (1 - t) + std::pow(t, 5); }
+			default: return limit((81 - v) / 6.0);
+			}
+		}
+
+		// Key-scaling factor of curve c at key 60.
+		double keyScaleAt60(int c)
+		{
+			switch (c)
+			{
+			case 0: return (60 - 66) / 30.0;
+			case 1: return -(1 - std::pow((60 - 36) / 48.0, 2));
+			case 2: return std::sqrt((60 - 48) / 48.0);
+			case 3: return -0.5;
+			default: return -1.0;
+			}
+		}
+
+		// Level of a source struck on key 60 at velocity 100, 0..1 on the envelope-level scale.
+		double levelAtMiddle(const k1lib::SinglePreset& p, const k1lib::SingleSource& s)
+		{
+			double level = s.envLevel * 0.01;
+			if (s.levelModVel != 50)
+			{
+				const double j = std::abs(s.levelModVel - 50) * 0.02;
+				const double g = velocityGain(s.velCurve, 100);
+				level *= (1 - j) + j * (s.levelModVel > 50 ? g : 1 - g);
+			}
+			if (s.levelModKeyScale != 50)
+			{
+				const double d = std::abs(s.levelModKeyScale - 50) * 0.02;
+				const double m = keyScaleAt60(p.keyScaleCurve) * (s.levelModKeyScale > 50 ? 1 : -1);
+				level = std::min(1.0, std::max(0.0, level + d * (m - 1) * 0.5));
+			}
+			return level;
+		}
+
+		bool in(int v, int lo, int hi) { return v >= lo && v <= hi; }
+	}
+
+	std::string checkSingle(const k1lib::SinglePreset& p)
+	{
+		std::ostringstream why;
+		const size_t len = strnlen(p.name, sizeof(p.name));
+		if (len == 0 || len > 10 || p.name[len - 1] == ' ')
+			why << "bad name length or trailing blank; ";
+		for (size_t i = 0; i < len; ++i)
+			if (!in(static_cast<unsigned char>(p.name[i]), 32, 126))
+				why << "bad name character; ";
+
+		if (!in(p.volume, 60, 99) || !in(p.polyMode, 0, 2) || !in(p.sourceMode, 0, 1) || !in(p.ampModS1S2, 0, 2) ||
+			!in(p.ampModS3S4, 0, 2) || !in(p.pitchBendDepth, 0, 12) || !in(p.lfoSpeed, 0, 100) ||
+			!in(p.lfoShape, 0, 3) || !in(p.keyScaleCurve, 0, 4) || !in(p.vibWheelMode, 0, 1) ||
+			!in(p.pressureToFreq, 0, 100) || !in(p.vibratoDepth, 0, 100) || !in(p.pressureToVibrato, 0, 100) ||
+			!in(p.autoBendDepth, 0, 100) || !in(p.autoBendTime, 0, 100) || !in(p.velToDepth, 0, 100) ||
+			!in(p.autoBendKeyScaleToTime, 0, 100))
+			why << "common value out of range; ";
+
+		for (const auto& s : p.sources)
+		{
+			if (!in(s.fine, 0, 100) || !in(s.coarse, 0, 127) || !in(s.velCurve, 0, 7) || !in(s.envLevel, 0, 100) ||
+				!in(s.envDelay, 0, 100) || !in(s.envAttack, 0, 100) || !in(s.envDecay, 0, 100) ||
+				!in(s.envSustain, 0, 100) || !in(s.envRelease, 0, 100) || !in(s.levelModVel, 0, 100) ||
+				!in(s.levelModPressure, 0, 100) || !in(s.levelModKeyScale, 0, 100) || !in(s.timeModVel, 0, 100) ||
+				!in(s.timeModKeyScale, 0, 100) || !in(s.freqKeyScaleToFreq, 0, 100))
+				why << "source value out of range; ";
+		}
+
+		// At least one source must carry the sound of a note on key 60: sounding, loud enough, starting
+		// early and still there after a third of a second.
+		const int count = p.sourceMode ? 4 : 2;
+		bool audible = false;
+		for (int i = 0; i < count && !audible; ++i)
+		{
+			const auto& s = p.sources[i];
+			if (p.sourceMute[i])
+				continue;
+			const bool carrier = (i == 1 && p.ampModS1S2) || (i == 3 && p.ampModS3S4);
+			if (carrier && p.sources[i - 1].envDelay != 0)
+				continue;	// the modulator would silence it at the start
+			const int pitch = s.keyTrack ? s.coarse + 60 - 84 : s.coarse - 24;
+			const int attack = s.envAttack + std::max(0, s.timeModVel - 50) + std::max(0, s.timeModKeyScale - 50);
+			audible = s.envLevel >= 70 && levelAtMiddle(p, s) >= 0.55 && s.envDelay <= 20 && attack <= 45 &&
+				(s.envSustain >= 40 || s.envDecay >= 34) && s.levelModPressure >= 50 && in(pitch, 24, 108);
+		}
+		if (!audible)
+			why << "no clearly audible source; ";
+		return why.str();
+	}
+}
