@@ -17,8 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,14 +57,21 @@ int pluginError(const std::string& message)
 
 bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    data.clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read " + path;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
+    const bool failed = std::ferror(f);
+    const int why = errno;
+    std::fclose(f);
+    if (failed) {
+        error = "cannot read " + path + ": " + std::strerror(why);
         return false;
     }
     return true;
@@ -585,5 +590,8 @@ int main(int argc, char** argv)
     if (!o.presetIn.empty() && !readFile(o.presetIn, in.presetIn, error))
         return usageError(error);
 
-    return runSupervised([&] { return runRender(o, in); }, timeout);
+    const int status = runSupervised([&] { return runRender(o, in); }, timeout);
+    if (status == kExitCrash || status == kExitHang)
+        std::remove(WavWriter::partPath(o.out).c_str());
+    return status;
 }

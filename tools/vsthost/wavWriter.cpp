@@ -41,11 +41,13 @@ void buildHeader(uint8_t* h, uint32_t rate, uint64_t frames)
 
 } // namespace
 
+std::string WavWriter::partPath(const std::string& path) { return path + ".part"; }
+
 WavWriter::~WavWriter()
 {
     if (m_file) {
         std::fclose(m_file);
-        std::remove(m_path.c_str()); // never leave a half-written file behind
+        std::remove(partPath(m_path).c_str()); // never leave a half-written file behind
     }
 }
 
@@ -56,7 +58,7 @@ bool WavWriter::open(const std::string& path, uint32_t sampleRate, std::string& 
     m_frames = 0;
     m_peak = 0;
     m_sumSquares = 0;
-    m_file = std::fopen(path.c_str(), "wb");
+    m_file = std::fopen(partPath(path).c_str(), "wb");
     if (!m_file) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
@@ -106,9 +108,9 @@ bool WavWriter::close(std::string& error)
                     std::fwrite(header, 1, kHeaderSize, m_file) == kHeaderSize;
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
-    if (!ok || !closed) {
+    if (!ok || !closed || std::rename(partPath(m_path).c_str(), m_path.c_str()) != 0) {
         error = "cannot write " + m_path + ": " + std::strerror(errno);
-        std::remove(m_path.c_str());
+        std::remove(partPath(m_path).c_str());
         return false;
     }
     return true;

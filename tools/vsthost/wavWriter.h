@@ -11,6 +11,9 @@ class WavWriter {
 public:
     ~WavWriter();
     bool open(const std::string& path, uint32_t sampleRate, std::string& error);
+    // The file being written until close() moves it to its name; an existing file of that
+    // name stays untouched until then.
+    static std::string partPath(const std::string& path);
     // Appends frames of the two channels.
     bool write(const float* left, const float* right, uint32_t frames, std::string& error);
     // Completes the header; the file is only valid after close returned true.
