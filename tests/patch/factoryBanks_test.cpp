@@ -1,0 +1,329 @@
+// The twelve factory banks compiled into the library: their message layout, their decoding without
+// complaints, exact re-encoding, and their import through .syx and .mid files.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "k1lib/k1data.h"
+#include "k1lib/logging.h"
+#include "k1lib/midiToSysex.h"
+#include "k1lib/sysex.h"
+
+using namespace k1lib;
+
+namespace
+{
+	struct BankData
+	{
+		const char* id;
+		const unsigned char* (*data)();
+		unsigned (*size)();
+	};
+
+	const BankData g_banks[] = {
+		{"K1INT", k1data::getData_sysex_K1INT, k1data::getDataSize_sysex_K1INT},
+		{"A101", k1data::getData_sysex_A101, k1data::getDataSize_sysex_A101},
+		{"A102", k1data::getData_sysex_A102, k1data::getDataSize_sysex_A102},
+		{"A103", k1data::getData_sysex_A103, k1data::getDataSize_sysex_A103},
+		{"A104", k1data::getData_sysex_A104, k1data::getDataSize_sysex_A104},
+		{"A105", k1data::getData_sysex_A105, k1data::getDataSize_sysex_A105},
+		{"A200", k1data::getData_sysex_A200, k1data::getDataSize_sysex_A200},
+		{"E101", k1data::getData_sysex_E101, k1data::getDataSize_sysex_E101},
+		{"E102", k1data::getData_sysex_E102, k1data::getDataSize_sysex_E102},
+		{"J101", k1data::getData_sysex_J101, k1data::getDataSize_sysex_J101},
+		{"J102", k1data::getData_sysex_J102, k1data::getDataSize_sysex_J102},
+		{"J103", k1data::getData_sysex_J103, k1data::getDataSize_sysex_J103},
+	};
+
+	constexpr unsigned BankSize = 8091;
+	constexpr unsigned SingleDumpSize = 2825;
+	constexpr unsigned MultiDumpSize = 2441;
+
+	std::vector<uint8_t> bankBytes(const BankData& bank)
+	{
+		return std::vector<uint8_t>(bank.data(), bank.data() + bank.size());
+	}
+
+	std::vector<uint8_t> allBanks()
+	{
+		std::vector<uint8_t> all;
+		for (const auto& bank : g_banks)
+		{
+			const auto bytes = bankBytes(bank);
+			all.insert(all.end(), bytes.begin(), bytes.end());
+		}
+		return all;
+	}
+
+	// Collects every log line written while it exists.
+	class LogLines
+	{
+	public:
+		LogLines() { g_logUnix.setCapture([this](const std::string& line) { m_lines.push_back(line); }); }
+		~LogLines() { g_logUnix.setCapture(nullptr); }
+		const std::vector<std::string>& lines() const { return m_lines; }
+
+	private:
+		std::vector<std::string> m_lines;
+	};
+
+	// A scratch directory removed with its content at the end of the test.
+	class TempDir
+	{
+	public:
+		TempDir()
+		{
+			const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+			m_path = std::filesystem::temp_directory_path() /
+				("q7r_" + std::string(info->name()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+			std::filesystem::create_directories(m_path);
+		}
+		~TempDir()
+		{
+			std::error_code ec;
+			std::filesystem::remove_all(m_path, ec);
+		}
+		std::string file(const char* name) const { return (m_path / name).string(); }
+
+	private:
+		std::filesystem::path m_path;
+	};
+
+	bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+	{
+		FILE* f = std::fopen(path.c_str(), "wb");
+		if (!f)
+			return false;
+		const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+		return std::fclose(f) == 0 && ok;
+	}
+
+	void appendVarLen(std::vector<uint8_t>& out, uint32_t value)
+	{
+		uint8_t groups[5];
+		int n = 0;
+		do
+		{
+			groups[n++] = value & 0x7F;
+			value >>= 7;
+		} while (value);
+		while (n--)
+			out.push_back(static_cast<uint8_t>(groups[n] | (n ? 0x80 : 0)));
+	}
+
+	void appendBE(std::vector<uint8_t>& out, uint32_t value, int bytes)
+	{
+		for (int i = bytes - 1; i >= 0; --i)
+			out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+	}
+
+	// A format-0 Standard MIDI File carrying each sysex message of the buffer as one event.
+	std::vector<uint8_t> makeMidiFile(const std::vector<uint8_t>& messages)
+	{
+		std::vector<uint8_t> track;
+		size_t pos = 0;
+		while (pos < messages.size())
+		{
+			size_t end = pos;
+			while (messages[end] != 0xF7)
+				++end;
+			track.push_back(0x00);	// delta time
+			track.push_back(0xF0);
+			appendVarLen(track, static_cast<uint32_t>(end - pos));	// the bytes after F0, F7 included
+			track.insert(track.end(), messages.begin() + pos + 1, messages.begin() + end + 1);
+			pos = end + 1;
+		}
+		track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+
+		std::vector<uint8_t> file = {'M', 'T', 'h', 'd'};
+		appendBE(file, 6, 4);
+		appendBE(file, 0, 2);	// format 0
+		appendBE(file, 1, 2);	// one track
+		appendBE(file, 96, 2);	// ticks per quarter note
+		file.insert(file.end(), {'M', 'T', 'r', 'k'});
+		appendBE(file, static_cast<uint32_t>(track.size()), 4);
+		file.insert(file.end(), track.begin(), track.end());
+		return file;
+	}
+}
+
+TEST(FactoryBanks, EveryBankHoldsTwoSingleDumpsAndOneMultiDumpOnChannelZero)
+{
+	struct Message
+	{
+		unsigned offset, length;
+		uint8_t sub2;
+	};
+	const Message messages[] = {{0, SingleDumpSize, 0x00}, {SingleDumpSize, SingleDumpSize, 0x20},
+		{2 * SingleDumpSize, MultiDumpSize, 0x40}};
+
+	for (const auto& bank : g_banks)
+	{
+		SCOPED_TRACE(bank.id);
+		const auto bytes = bankBytes(bank);
+		ASSERT_EQ(BankSize, bytes.size());
+		for (const auto& m : messages)
+		{
+			const std::vector<uint8_t> header(bytes.begin() + m.offset, bytes.begin() + m.offset + 8);
+			EXPECT_EQ((std::vector<uint8_t>{0xF0, 0x40, 0x00, 0x21, 0x00, 0x03, 0x00, m.sub2}), header);
+			EXPECT_EQ(0xF7, bytes[m.offset + m.length - 1]);
+			for (unsigned i = m.offset + 1; i < m.offset + m.length - 1; ++i)
+				ASSERT_LT(bytes[i], 0x80) << "data byte " << i;
+
+			Sysex::SysexResult result;
+			ASSERT_TRUE(Sysex::readSysex(result, &bytes[m.offset], m.length, 0));
+			EXPECT_EQ(m.sub2 == 0x40 ? 0u : 32u, result.singles.size());
+			EXPECT_EQ(m.sub2 == 0x40 ? 32u : 0u, result.multis.size());
+		}
+	}
+}
+
+TEST(FactoryBanks, DecodeIntoAllSinglesAndMultisWithoutAnyLogLine)
+{
+	Sysex::SysexResult result;
+	LogLines log;
+	ASSERT_TRUE(Sysex::readBuffer(result, allBanks(), Sysex::AnyChannel));
+	EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+	EXPECT_EQ(768u, result.singles.size());
+	EXPECT_EQ(384u, result.multis.size());
+}
+
+TEST(FactoryBanks, EncodingEveryDecodedSingleGivesBackItsRecord)
+{
+	for (const auto& bank : g_banks)
+	{
+		SCOPED_TRACE(bank.id);
+		const auto bytes = bankBytes(bank);
+		for (unsigned dump = 0; dump < 2; ++dump)
+			for (unsigned k = 0; k < 32; ++k)
+			{
+				const uint8_t* record = &bytes[dump * SingleDumpSize + 8 + k * Sysex::SingleRecordSize];
+				SinglePreset single;
+				ASSERT_TRUE(Sysex::readSingle(single, record));
+				uint8_t encoded[Sysex::SingleRecordSize];
+				ASSERT_TRUE(Sysex::writeSingle(encoded, single));
+				EXPECT_EQ(std::vector<uint8_t>(record, record + Sysex::SingleRecordSize),
+					std::vector<uint8_t>(encoded, encoded + Sysex::SingleRecordSize))
+					<< "single " << dump * 32 + k << " \"" << single.name << "\"";
+			}
+	}
+}
+
+TEST(FactoryBanks, NamesArePrintableAndVaried)
+{
+	Sysex::SysexResult result;
+	ASSERT_TRUE(Sysex::readBuffer(result, allBanks(), Sysex::AnyChannel));
+
+	std::set<std::string> distinct;
+	auto checkName = [](const char* name) {
+		for (unsigned i = 0; i < 11 && name[i]; ++i)
+		{
+			EXPECT_GE(static_cast<unsigned char>(name[i]), 32) << name;
+			EXPECT_LE(static_cast<unsigned char>(name[i]), 126) << name;
+		}
+		EXPECT_EQ('\0', name[10]);
+	};
+	for (const auto& s : result.singles)
+	{
+		checkName(s.name);
+		distinct.insert(s.name);
+	}
+	for (const auto& m : result.multis)
+		checkName(m.name);
+	EXPECT_GT(distinct.size(), result.singles.size() / 2);
+}
+
+TEST(FactoryBanks, SinglesSoundAndTogetherUseEveryWaveform)
+{
+	Sysex::SysexResult result;
+	ASSERT_TRUE(Sysex::readBuffer(result, allBanks(), Sysex::AnyChannel));
+
+	std::set<int> used;
+	for (const auto& s : result.singles)
+	{
+		SCOPED_TRACE(s.name);
+		const int count = s.sourceMode ? 4 : 2;
+		bool loudSource = false;
+		for (int i = 0; i < count; ++i)
+		{
+			const bool modulator = (i == 0 && s.ampModS1S2) || (i == 2 && s.ampModS3S4);
+			if (s.sourceMute[i] && !modulator)
+				continue;
+			used.insert(s.sources[i].wave);
+			if (!s.sourceMute[i] && s.sources[i].envLevel >= 70)
+				loudSource = true;
+		}
+		EXPECT_TRUE(loudSource);
+		EXPECT_GE(s.volume, 60);
+		EXPECT_LE(s.pitchBendDepth, 12);
+	}
+	EXPECT_EQ(256u, used.size());
+}
+
+TEST(FactoryBanks, MultiSectionsStayInsideTheirBank)
+{
+	Sysex::SysexResult result;
+	ASSERT_TRUE(Sysex::readBuffer(result, allBanks(), Sysex::AnyChannel));
+	ASSERT_EQ(384u, result.multis.size());
+	for (const auto& m : result.multis)
+	{
+		SCOPED_TRACE(m.name);
+		EXPECT_NE('\0', m.name[0]);
+		EXPECT_LE(m.volume, 99);
+		int playing = 0;
+		for (const auto& section : m.sections)
+		{
+			EXPECT_LE(section.zoneLow, section.zoneHigh);
+			EXPECT_LE(section.zoneHigh, 127);
+			EXPECT_LE(section.channel, 15);
+			EXPECT_LE(section.level, 99);
+			EXPECT_EQ(24, section.transpose);
+			if (section.level > 0)
+				++playing;
+		}
+		EXPECT_GE(playing, 2);
+	}
+}
+
+TEST(FactoryBanks, SyxFileOfAllBanksReadsBackEverySingle)
+{
+	TempDir dir;
+	const std::string path = dir.file("all.syx");
+	const auto all = allBanks();
+	ASSERT_TRUE(writeFile(path, all));
+
+	std::vector<uint8_t> bytes;
+	ASSERT_TRUE(Sysex::readFile(bytes, path));
+	EXPECT_EQ(all, bytes);
+	Sysex::SysexResult result;
+	ASSERT_TRUE(Sysex::readBuffer(result, bytes, Sysex::AnyChannel));
+	EXPECT_EQ(768u, result.singles.size());
+
+	Sysex::SysexResult direct;
+	ASSERT_TRUE(Sysex::readFile(direct, path, Sysex::AnyChannel));
+	EXPECT_EQ(768u, direct.singles.size());
+	EXPECT_EQ(384u, direct.multis.size());
+}
+
+TEST(FactoryBanks, MidiFileWithTheDumpsAsSysexEventsReadsBackEverySingle)
+{
+	TempDir dir;
+	const std::string path = dir.file("all.mid");
+	const auto all = allBanks();
+	ASSERT_TRUE(writeFile(path, makeMidiFile(all)));
+
+	std::vector<uint8_t> bytes;
+	ASSERT_TRUE(MidiToSysex::readFile(bytes, path.c_str()));
+	EXPECT_EQ(all, bytes);
+	Sysex::SysexResult result;
+	LogLines log;
+	ASSERT_TRUE(Sysex::readBuffer(result, bytes, Sysex::AnyChannel));
+	EXPECT_TRUE(log.lines().empty());
+	EXPECT_EQ(768u, result.singles.size());
+	EXPECT_EQ(384u, result.multis.size());
+}
