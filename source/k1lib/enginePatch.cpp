@@ -1,0 +1,183 @@
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "k1data.h"
+#include "k1engine.h"
+#include "logging.h"
+#include "sysex.h"
+
+namespace k1lib
+{
+	// The factory banks in memory order, with their storage names.
+	const char* const storageNames[Engine::BankCount] = {
+		"K1 Int", "ROM A1-01", "ROM A1-02", "ROM A1-03", "ROM A1-04", "ROM A1-05",
+		"ROM A2-00", "ROM E1-01", "ROM E1-02", "ROM J1-01", "ROM J1-02", "ROM J1-03",
+	};
+
+	const unsigned char* const sysexDatas[Engine::BankCount] = {
+		k1data::getData_sysex_K1INT(), k1data::getData_sysex_A101(), k1data::getData_sysex_A102(),
+		k1data::getData_sysex_A103(), k1data::getData_sysex_A104(), k1data::getData_sysex_A105(),
+		k1data::getData_sysex_A200(), k1data::getData_sysex_E101(), k1data::getData_sysex_E102(),
+		k1data::getData_sysex_J101(), k1data::getData_sysex_J102(), k1data::getData_sysex_J103(),
+	};
+
+	const unsigned int sysexDataSizes[Engine::BankCount] = {
+		k1data::getDataSize_sysex_K1INT(), k1data::getDataSize_sysex_A101(), k1data::getDataSize_sysex_A102(),
+		k1data::getDataSize_sysex_A103(), k1data::getDataSize_sysex_A104(), k1data::getDataSize_sysex_A105(),
+		k1data::getDataSize_sysex_A200(), k1data::getDataSize_sysex_E101(), k1data::getDataSize_sysex_E102(),
+		k1data::getDataSize_sysex_J101(), k1data::getDataSize_sysex_J102(), k1data::getDataSize_sysex_J103(),
+	};
+
+	void Engine::loadFactoryBanks()
+	{
+		std::vector<uint8_t> all;
+		size_t total = 0;
+		for (unsigned b = 0; b < BankCount; ++b)
+			total += sysexDataSizes[b];
+		all.reserve(total);
+		for (unsigned b = 0; b < BankCount; ++b)
+			all.insert(all.end(), sysexDatas[b], sysexDatas[b] + sysexDataSizes[b]);
+
+		Sysex::SysexResult result;
+		Sysex::readBuffer(result, all, Sysex::AnyChannel);
+		m_factorySingles = std::move(result.singles);
+
+		// the engine always needs a current single to play from
+		if (m_factorySingles.empty())
+			m_factorySingles.resize(1);
+
+		m_singles = m_factorySingles;
+	}
+
+	bool Engine::getSingle(SinglePreset& out, unsigned index) const
+	{
+		if (index >= m_singles.size())
+			return false;
+		out = m_singles[index];
+		return true;
+	}
+
+	std::string Engine::getSingleNumberAsName(unsigned p)
+	{
+		if (p >= singleCount())
+			return {};
+		std::string name(4, ' ');
+		const bool lower = (p & 32) != 0;
+		name[0] = p < 64 ? (lower ? 'i' : 'I') : (lower ? 'e' : 'E');
+		name[1] = static_cast<char>('A' + (p / 8) % 4);
+		name[2] = '-';
+		name[3] = static_cast<char>('1' + p % 8);
+		return name;
+	}
+
+	std::string Engine::getStorageName(unsigned p)
+	{
+		if (p >= singleCount())
+			return {};
+		return storageNames[p / SinglesPerBank];
+	}
+
+	bool Engine::isSingleModified(unsigned p) const
+	{
+		if (p >= m_singles.size() || p >= m_factorySingles.size())
+			return false;
+		return m_singles[p] != m_factorySingles[p];
+	}
+
+	SinglePreset Engine::getFactorySingle(unsigned p) const
+	{
+		if (p >= m_factorySingles.size())
+			return SinglePreset();
+		return m_factorySingles[p];
+	}
+
+	bool Engine::setSingle(unsigned p, const SinglePreset& single)
+	{
+		if (p >= m_singles.size())
+			return false;
+		if (single == m_singles[p])
+			return true;
+
+		m_singles[p] = single;
+		if (p == m_currentSingle)
+		{
+			clearAllVoices();
+			applySingleToParameters(m_singles[p]);
+			m_listener->onActiveSingleModified(p);
+		}
+		m_listener->onSingleModified(p);
+		return true;
+	}
+
+	bool Engine::setSingles(unsigned first, const std::vector<SinglePreset>& singles)
+	{
+		if (singles.empty() || first >= m_singles.size() || singles.size() > m_singles.size() - first)
+			return false;
+
+		bool stored = false;
+		for (size_t i = 0; i < singles.size(); ++i)
+		{
+			const unsigned p = first + static_cast<unsigned>(i);
+			if (singles[i] == m_singles[p])
+				continue;
+			m_singles[p] = singles[i];
+			stored = true;
+			if (p == m_currentSingle)
+			{
+				clearAllVoices();
+				applySingleToParameters(m_singles[p]);
+				m_listener->onActiveSingleModified(p);
+			}
+		}
+
+		if (!stored)
+			return false;
+		m_listener->onSinglesModified(first, static_cast<unsigned>(singles.size()));
+		return true;
+	}
+
+	bool Engine::restoreFactorySingle(unsigned p)
+	{
+		if (!isSingleModified(p))
+			return false;
+		return setSingle(p, m_factorySingles[p]);
+	}
+
+	void Engine::setCurrentSingleName(const std::string& text)
+	{
+		SinglePreset& single = m_singles[m_currentSingle];
+		const std::string previous(single.name, strnlen(single.name, sizeof(single.name)));
+
+		// only the codes a dump can carry are stored; anything else becomes a blank
+		for (size_t i = 0; i < 10; ++i)
+		{
+			const unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
+			single.name[i] = (c >= 32 && c <= 127) ? static_cast<char>(c) : ' ';
+		}
+
+		if (std::string(single.name, strnlen(single.name, sizeof(single.name))) != previous)
+			m_listener->onActiveSingleModified(m_currentSingle);
+	}
+
+	bool Engine::searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const
+	{
+		std::string needle(text);
+		for (auto& c : needle)
+			c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+		found.clear();
+		found.reserve(std::min<size_t>(max, m_singles.size()));
+
+		for (unsigned p = 0; p < m_singles.size() && found.size() < max; ++p)
+		{
+			const SinglePreset& s = m_singles[p];
+			std::string name(s.name, strnlen(s.name, sizeof(s.name)));
+			for (auto& c : name)
+				c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+			if (name.find(needle) != std::string::npos)
+				found.push_back(p);
+		}
+		return !found.empty();
+	}
+}

@@ -1,0 +1,226 @@
+#include <cmath>
+#include <cstring>
+
+#include "k1engine.h"
+#include "logging.h"
+#include "sysex.h"
+
+namespace k1lib
+{
+	namespace
+	{
+		constexpr uint32_t StateVersion = 2;
+		constexpr unsigned SinglesPerDump = 32;
+		constexpr size_t DumpSize = 9 + SinglesPerDump * Sysex::SingleRecordSize;	// 2825
+
+		void appendU32(std::vector<uint8_t>& out, uint32_t v)
+		{
+			for (int i = 0; i < 4; ++i)
+				out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+		}
+
+		void appendF32(std::vector<uint8_t>& out, float f)
+		{
+			uint32_t v;
+			std::memcpy(&v, &f, sizeof(v));
+			appendU32(out, v);
+		}
+
+		// Reads little-endian fields from a byte range; every read checks that the bytes are
+		// there and fails instead of reading past the end.
+		class ChunkReader
+		{
+		public:
+			ChunkReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+
+			bool read(uint32_t& v)
+			{
+				if (left() < 4)
+					return false;
+				v = static_cast<uint32_t>(m_data[m_pos]) | static_cast<uint32_t>(m_data[m_pos + 1]) << 8 |
+					static_cast<uint32_t>(m_data[m_pos + 2]) << 16 | static_cast<uint32_t>(m_data[m_pos + 3]) << 24;
+				m_pos += 4;
+				return true;
+			}
+
+			bool read(float& f)
+			{
+				uint32_t v;
+				if (!read(v))
+					return false;
+				std::memcpy(&f, &v, sizeof(f));
+				return true;
+			}
+
+			// The next `count` bytes, or null when fewer are left.
+			const uint8_t* take(size_t count)
+			{
+				if (left() < count)
+					return nullptr;
+				const uint8_t* p = m_data + m_pos;
+				m_pos += count;
+				return p;
+			}
+
+			size_t left() const { return m_size - m_pos; }
+			const uint8_t* position() const { return m_data + m_pos; }
+
+		private:
+			const uint8_t* m_data;
+			size_t m_size;
+			size_t m_pos = 0;
+		};
+
+		// Does a byte range look like an all-block single dump's header?
+		bool isSingleDumpHeader(const uint8_t* d)
+		{
+			return d[0] == 0xf0 && d[1] == 0x40 && d[2] <= 15 && d[3] == 0x21 && d[4] == 0x00 && d[5] == 0x03 && d[6] <= 1 &&
+				(d[7] == 0x00 || d[7] == 0x20);
+		}
+	}
+
+	bool Engine::saveState(std::vector<uint8_t>& out)
+	{
+		appendU32(out, StateVersion);
+		appendU32(out, sizeof(Config));
+		const auto* config = reinterpret_cast<const uint8_t*>(&m_config);
+		for (size_t i = 0; i < sizeof(Config); i += 4)
+		{
+			uint32_t v;
+			std::memcpy(&v, config + i, 4);
+			appendU32(out, v);
+		}
+
+		appendU32(out, g_paramCount);
+		for (unsigned p = 0; p < g_paramCount; ++p)
+			appendF32(out, m_parameterManager.getVSTParam(p));
+
+		std::vector<uint8_t> custom;
+		m_listener->serializeCustomData(custom);
+		appendU32(out, static_cast<uint32_t>(custom.size()));
+		out.insert(out.end(), custom.begin(), custom.end());
+
+		appendU32(out, m_currentSingle);
+		appendU32(out, static_cast<uint32_t>(m_singles.size()));
+
+		std::vector<SinglePreset> list;
+		std::vector<uint8_t> message;
+		for (size_t i = 0; i < m_singles.size() / SinglesPerDump; ++i)
+		{
+			list.assign(m_singles.begin() + static_cast<std::ptrdiff_t>(i * SinglesPerDump), m_singles.begin() + static_cast<std::ptrdiff_t>((i + 1) * SinglesPerDump));
+			const StorageLocation location = (i & 1) ? StorageLocation::InternalLower : StorageLocation::InternalUpper;
+			if (Sysex::writeSingles(message, list, 0, location, 0))
+				out.insert(out.end(), message.begin(), message.end());
+		}
+		return true;
+	}
+
+	bool Engine::loadState(const std::vector<uint8_t>& in)
+	{
+		if (in.empty())
+			return false;
+
+		ChunkReader reader(in.data(), in.size());
+
+		// The whole header is read and checked before anything changes, so a chunk that ends
+		// inside a field, or whose sizes run past its end, leaves the engine as it was.
+		uint32_t version = 0;
+		if (!reader.read(version))
+			return false;
+		if (version != 1 && version != 2)
+		{
+			K1_LOG("Unable to restore state, unknown version number " << version);
+			return false;
+		}
+
+		uint32_t configSize = 0;
+		if (!reader.read(configSize))
+			return false;
+		const uint8_t* configBytes = reader.take(configSize);
+		if (!configBytes)
+			return false;
+
+		uint32_t parameterCount = 0;
+		if (!reader.read(parameterCount))
+			return false;
+		if (parameterCount > reader.left() / 4)
+			return false;
+		float values[g_paramCount];
+		const unsigned valueCount = std::min<uint32_t>(parameterCount, g_paramCount);
+		for (uint32_t i = 0; i < parameterCount; ++i)
+		{
+			float v;
+			if (!reader.read(v))
+				return false;
+			if (i < valueCount)
+				values[i] = v;
+		}
+
+		std::vector<uint8_t> custom;
+		bool hasCustom = false;
+		if (version == 2)
+		{
+			uint32_t customSize = 0;
+			if (!reader.read(customSize))
+				return false;
+			const uint8_t* customBytes = reader.take(customSize);
+			if (!customBytes)
+				return false;
+			if (customSize)
+			{
+				custom.assign(customBytes, customBytes + customSize);
+				hasCustom = true;
+			}
+		}
+
+		uint32_t currentSingle = 0;
+		uint32_t savedCount = 0;
+		if (!reader.read(currentSingle) || !reader.read(savedCount))
+			return false;
+
+		// the single dumps: dump i holds singles 32 i .. 32 i + 31
+		const size_t dumpCount = savedCount / SinglesPerDump;
+		if (reader.left() / DumpSize < dumpCount)
+			return false;
+
+		// --- from here on the chunk is complete: apply it ---
+		Config config = m_config;
+		std::memcpy(&config, configBytes, std::min<size_t>(configSize, sizeof(Config)));
+		m_config = config;
+
+		if (hasCustom)
+			m_listener->deserializeCustomData(custom);
+
+		for (size_t i = 0; i < dumpCount; ++i)
+		{
+			const uint8_t* dump = reader.take(DumpSize);
+			if (!isSingleDumpHeader(dump) || dump[DumpSize - 1] != 0xf7)
+				continue;	// a damaged dump leaves its positions as they were
+			for (unsigned k = 0; k < SinglesPerDump; ++k)
+			{
+				const size_t position = i * SinglesPerDump + k;
+				if (position >= m_singles.size())
+					break;
+				SinglePreset single;
+				if (Sysex::readSingle(single, dump + 8 + k * Sysex::SingleRecordSize))
+					m_singles[position] = single;
+			}
+		}
+
+		// select the saved single, or keep the one that played when the index is not valid
+		const bool validIndex = currentSingle < m_singles.size();
+		const unsigned selected = validIndex ? currentSingle : m_currentSingle;
+		K1_LOG("Switching to single " << selected);
+		applyStoredSingle(selected);
+		m_listener->onActiveProgramChanged(selected);
+
+		for (unsigned i = 0; i < valueCount; ++i)
+		{
+			const float v = values[i];
+			if (std::isfinite(v))
+				m_parameterManager.setVSTParam(i, std::min(std::max(v, 0.0f), 1.0f));
+		}
+
+		return validIndex;
+	}
+}

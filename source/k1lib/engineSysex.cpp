@@ -1,0 +1,150 @@
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "k1engine.h"
+#include "logging.h"
+#include "parameterConverter.h"
+#include "sysex.h"
+#include "waveforms.h"
+
+namespace k1lib
+{
+	namespace
+	{
+		SMidiEvent sysexEvent(std::vector<uint8_t>&& bytes)
+		{
+			SMidiEvent e;
+			e.sysex = std::move(bytes);
+			return e;
+		}
+	}
+
+	void Engine::processMidiSysex(const std::vector<uint8_t>& bytes)
+	{
+		const uint8_t channelFilter = m_config.omni ? Sysex::AnyChannel : static_cast<uint8_t>(m_config.midiChannel & 0x0f);
+
+		Sysex::SysexResult result;
+		Sysex::readBuffer(result, bytes, channelFilter);
+		const uint8_t channel = result.channel;
+
+		auto sendWriteResult = [this, channel](uint8_t code)
+		{
+			std::vector<uint8_t> reply;
+			Sysex::writeWriteResult(reply, channel, code);
+			m_listener->sendMidi(sysexEvent(std::move(reply)));
+		};
+
+		// received singles, one write result each
+		for (size_t i = 0; i < result.singles.size(); ++i)
+		{
+			const bool ok = setSingle(result.firstSingle + static_cast<unsigned>(i), result.singles[i]);
+			sendWriteResult(ok ? Sysex::WriteComplete : Sysex::WriteError);
+		}
+
+		// multis are not stored
+		for (size_t i = 0; i < result.multis.size(); ++i)
+			sendWriteResult(Sysex::WriteRefused);
+
+		// requests are answered with a dump of the addressed single
+		for (const uint32_t q : result.singleRequests)
+		{
+			std::vector<uint8_t> reply;
+			bool built = false;
+			if (q < m_singles.size())
+			{
+				const auto location = static_cast<StorageLocation>((q / 32) & 3);
+				built = Sysex::writeSingle(reply, m_singles[q], channel, location, static_cast<uint8_t>(q % 64));
+				if (built && reply.size() > 7)
+					reply[6] = static_cast<uint8_t>(q / 64);	// the request's own memory number
+			}
+			if (!built)
+				Sysex::writeWriteResult(reply, channel, Sysex::WriteRefused);
+			m_listener->sendMidi(sysexEvent(std::move(reply)));
+		}
+
+		for (size_t i = 0; i < result.multiRequests.size(); ++i)
+			sendWriteResult(Sysex::WriteRefused);
+
+		if (!result.parameterChanges.empty())
+		{
+			SinglePreset& single = m_singles[m_currentSingle];
+			const int32_t ampMod12 = single.ampModS1S2;
+			const int32_t ampMod34 = single.ampModS3S4;
+
+			bool applied = false;
+			for (const auto& change : result.parameterChanges)
+				applied |= ParameterConverter::toSingle(single, change);
+
+			if (applied)
+			{
+				const unsigned current = m_currentSingle;
+				const SinglePreset& now = m_singles[current];
+				const bool swap12 = (ampMod12 == 2) != (now.ampModS1S2 == 2);
+				const bool swap34 = (ampMod34 == 2) != (now.ampModS3S4 == 2);
+				if (swap12)
+					swapSources(0, 1);
+				if (swap34)
+					swapSources(2, 3);
+				if (!swap12 && !swap34)
+					m_listener->onActiveSingleModified(current);
+				m_listener->onSingleModified(current);
+			}
+		}
+
+		if (result.machineIdRequest)
+		{
+			std::vector<uint8_t> reply;
+			Sysex::writeMachineIdResponse(reply, channel);
+			m_listener->sendMidi(sysexEvent(std::move(reply)));
+		}
+	}
+
+	bool Engine::sendParameterAsSysex(EParam param, float normalised) const
+	{
+		if (static_cast<unsigned>(param) >= g_paramCount)
+			return false;
+
+		uint8_t source = 0;
+		const ParameterCursor cursor = ParameterConverter::toCursor(source, param);
+		if (cursor == 0)
+			return false;
+
+		SinglePreset copy = getCurrentSingle();
+		const CParam& p = g_params[param];
+		const int value = static_cast<int>(std::round(normalised * p.m_range + p.m_min));
+		if (!ParameterConverter::toSingle(copy, param, value))
+			return false;
+
+		uint8_t raw = 0;
+		if (!ParameterConverter::fromSingle(raw, copy, cursor, source))
+			return false;
+
+		Sysex::SysexResult::ParameterChange change;
+		change.parameter = cursor;
+		change.source = source;
+		change.value = raw;
+
+		std::vector<uint8_t> message;
+		Sysex::writeParameterChange(message, 0, change);
+		m_listener->sendMidi(sysexEvent(std::move(message)));
+		return true;
+	}
+
+	void Engine::dumpSingle(const SinglePreset& single) const
+	{
+		std::ostringstream text;
+		text << "Single " << std::string(single.name, strnlen(single.name, sizeof(single.name))) << ":\n";
+		for (int k = 0; k < 4; ++k)
+		{
+			const SingleSource& s = single.sources[k];
+			text << " S" << (k + 1) << ":\n";
+			text << "  coarse=" << s.coarse << ", fine=" << s.fine << "\n";
+			text << "  wave=" << static_cast<int>(s.wave) << " " << Waveforms::getName(s.wave) << "\n";
+			text << "  env: level=" << s.envLevel << ", dadsr=" << s.envDelay << " " << s.envAttack << " " << s.envDecay << " "
+				 << s.envSustain << " " << s.envRelease << "\n";
+		}
+		text << "ampMod S1S2=" << single.ampModS1S2 << ", S3S4=" << single.ampModS3S4;
+		K1_LOG(text.str());
+	}
+}

@@ -1,0 +1,180 @@
+#include "k1engine.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "logging.h"
+#include "parameterConverter.h"
+#include "resampler.h"
+#include "tables.h"
+#include "voice.h"
+
+namespace k1lib
+{
+	namespace
+	{
+		// Host rates the output converter accepts.
+		constexpr float MinHostRate = 1000.0f;
+		constexpr float MaxHostRate = 1000000.0f;
+
+		inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+	}
+
+	bool Engine::Config::operator==(const Config& o) const
+	{
+		return std::memcmp(this, &o, sizeof(Config)) == 0;
+	}
+
+	Engine::Engine(IEngineListener* listener)
+		: m_listener(listener)
+		, m_lfo(*this)
+		, m_vibrato(*this)
+	{
+		loadFactoryBanks();
+		m_noteStack.reserve(128);
+		applySingleToParameters(m_singles[0]);
+	}
+
+	Engine::~Engine() = default;
+
+	void Engine::setSamplerate(float hostRate)
+	{
+		if (hostRate == m_sampleRate)
+			return;
+		if (!(hostRate >= MinHostRate && hostRate <= MaxHostRate))
+		{
+			K1_LOG("Ignoring unsupported sample rate " << hostRate);
+			return;
+		}
+		m_sampleRate = hostRate;
+		m_resampler.reset();
+		m_resampler.reset(new Resampler(*this, ProcessingRate, hostRate, 2));
+	}
+
+	float Engine::getProcessingSamplerate() const
+	{
+		if (m_resampler)
+			return m_resampler->getEngineRate();
+		// an engine that was never given a rate renders at its processing rate
+		return m_sampleRate > 0.0f ? m_sampleRate : ProcessingRate;
+	}
+
+	void Engine::process(float** outputs, int frames, std::vector<SMidiEvent>& events)
+	{
+		if (frames <= 0)
+			return;
+		if (m_resampler)
+			m_resampler->process(outputs, frames, events);
+		else
+			processAudio(outputs, frames, events);
+	}
+
+	void Engine::processAudio(float** outputs, int frames, const std::vector<SMidiEvent>& events)
+	{
+		const float rate = getProcessingSamplerate();
+		float* outLeft = outputs[0];
+		float* outRight = outputs[1];
+		size_t nextEvent = 0;
+
+		for (int j = 0; j < frames; ++j)
+		{
+			// smoothed parameter changes
+			m_parameterManager.process();
+			m_parameterManager.forEachChanged([this](unsigned param, float value) { processParameterChange(static_cast<EParam>(param), value); });
+
+			// the events due at this sample (an event behind its time is taken at once)
+			while (nextEvent < events.size() && events[nextEvent].offset <= j)
+				processMidiEvent(events[nextEvent++]);
+
+			const float lfo = m_lfo.process(rate);
+			m_vibratoValue = m_vibrato.process(rate, lfo);
+			m_pitchBendSemitones = static_cast<float>(m_pitchBendRange) * m_pitchBend;
+
+			const SinglePreset& single = getCurrentSingle();
+			const int p = single.pressureToFreq;
+			const float s = p > 49 ? 1.0f : -1.0f;
+			m_pressureFreqOffset = m_pressure * pressureToFreq(static_cast<uint8_t>(std::min(std::abs(p - 50), 50))) * s;
+
+			float left = 0.0f;
+			float right = 0.0f;
+			for (auto it = m_voices.begin(); it != m_voices.end();)
+			{
+				it->process(&left, &right);
+				if (it->isFinished())
+				{
+					auto finished = it++;
+					m_spareVoices.splice(m_spareVoices.begin(), m_voices, finished);
+				}
+				else
+				{
+					++it;
+				}
+			}
+
+			const float g = volume(static_cast<uint8_t>(clampInt(getCurrentSingle().volume, 0, 99)));
+			outLeft[j] = g * m_panLeft * m_volume * left;
+			outRight[j] = g * m_panRight * m_volume * right;
+		}
+	}
+
+	bool Engine::setSingle(unsigned index)
+	{
+		if (index >= m_singles.size())
+			return false;
+		if (index == m_currentSingle)
+			return true;
+
+		K1_LOG("Switching to single " << index);
+		applyStoredSingle(index);
+		m_listener->onActiveProgramChanged(index);
+		return true;
+	}
+
+	void Engine::applyStoredSingle(unsigned index)
+	{
+		m_currentSingle = index;
+		m_pitchBendRange = m_singles[index].pitchBendDepth;
+		clearAllVoices();
+		dumpSingle(m_singles[index]);
+		applySingleToParameters(m_singles[index]);
+	}
+
+	void Engine::applySingleToParameters(const SinglePreset& single)
+	{
+		for (unsigned p = 0; p <= 106; ++p)
+		{
+			int value = 0;
+			if (ParameterConverter::getValue(value, static_cast<EParam>(p), single))
+				m_parameterManager.setVSTParamReal(p, static_cast<float>(value), false);
+		}
+	}
+
+	void Engine::processParameterChange(EParam param, float value)
+	{
+		if (param == Param_SourceMix12 || param == Param_SourceMix34)
+		{
+			const unsigned first = param == Param_SourceMix12 ? 0 : 2;
+			m_sourceMixGain[first] = std::min(1.0f - value, 1.0f);
+			m_sourceMixGain[first + 1] = std::min(1.0f + value, 1.0f);
+			return;
+		}
+		if (param < 0 || param > 106)
+			return;
+
+		const int rounded = static_cast<int>(std::round(value));
+		SinglePreset& single = m_singles[m_currentSingle];
+		ParameterConverter::toSingle(single, param, rounded);
+		if (param == Param_PitchBendDepth)
+			m_pitchBendRange = single.pitchBendDepth;
+	}
+
+	bool Engine::swapSources(unsigned a, unsigned b)
+	{
+		if (a == b || a > 3 || b > 3)
+			return false;
+		SinglePreset copy = getCurrentSingle();
+		std::swap(copy.sources[a], copy.sources[b]);
+		setSingle(m_currentSingle, copy);
+		return true;
+	}
+}

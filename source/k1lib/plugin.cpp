@@ -1,0 +1,314 @@
+#include "plugin.h"
+
+#include "parameterManager.h"
+#include "sysex.h"
+
+namespace k1lib
+{
+	using Lock = std::lock_guard<std::recursive_mutex>;
+
+	Plugin::Plugin(IPluginListener* listener) : m_engine(this), m_listener(listener)
+	{
+		m_midiEventsIn.reserve(256);
+		m_midiEventsProcess.reserve(256);
+		for (unsigned p = 0; p < g_paramCount; ++p)
+			m_parameterValues[p] = m_engine.getParameterManager().getVSTParam(p);
+	}
+
+	Plugin::~Plugin()
+	{
+		m_midiEventsIn.clear();
+		m_midiEventsProcess.clear();
+	}
+
+	// --- audio and MIDI ---
+
+	void Plugin::addMidiEvent(const SMidiEvent& e)
+	{
+		Lock lock(m_midiLock);
+		m_midiEventsIn.push_back(e);
+	}
+
+	void Plugin::process(float** outputs, unsigned frames)
+	{
+		{
+			Lock lock(m_midiLock);
+			m_midiEventsIn.swap(m_midiEventsProcess);
+		}
+		{
+			Lock lock(m_lock);
+			m_engine.process(outputs, static_cast<int>(frames), m_midiEventsProcess);
+		}
+		m_midiEventsProcess.clear();
+	}
+
+	void Plugin::setSampleRate(float rate)
+	{
+		Lock lock(m_lock);
+		m_engine.setSamplerate(rate);
+	}
+
+	// --- singles ---
+
+	void Plugin::setCurrentSingleIndex(unsigned index)
+	{
+		Lock lock(m_lock);
+		m_engine.setSingle(index);
+	}
+
+	unsigned Plugin::getCurrentSingleIndex() const
+	{
+		Lock lock(m_lock);
+		return m_engine.getCurrentSingleIndex();
+	}
+
+	unsigned Plugin::getSingleCount() const
+	{
+		Lock lock(m_lock);
+		return m_engine.getSinglesInMemory();
+	}
+
+	SinglePreset Plugin::getCurrentSingle() const
+	{
+		Lock lock(m_lock);
+		return m_engine.getCurrentSingle();
+	}
+
+	bool Plugin::getSingle(SinglePreset& out, unsigned index) const
+	{
+		if (index >= getSingleCount())
+			return false;
+		Lock lock(m_lock);
+		return m_engine.getSingle(out, index);
+	}
+
+	SinglePreset Plugin::getFactorySingle(unsigned index) const
+	{
+		Lock lock(m_lock);
+		return m_engine.getFactorySingle(index);
+	}
+
+	bool Plugin::setSingle(unsigned index, const SinglePreset& s)
+	{
+		Lock lock(m_lock);
+		return m_engine.setSingle(index, s);
+	}
+
+	bool Plugin::setSingles(unsigned first, const std::vector<SinglePreset>& s)
+	{
+		Lock lock(m_lock);
+		return m_engine.setSingles(first, s);
+	}
+
+	void Plugin::setCurrentSingleName(const std::string& name)
+	{
+		Lock lock(m_lock);
+		m_engine.setCurrentSingleName(name);
+	}
+
+	bool Plugin::isSingleModified(unsigned index) const
+	{
+		Lock lock(m_lock);
+		return m_engine.isSingleModified(index);
+	}
+
+	bool Plugin::restoreFactorySingle(unsigned index)
+	{
+		Lock lock(m_lock);
+		return m_engine.restoreFactorySingle(index);
+	}
+
+	bool Plugin::swapSources(unsigned a, unsigned b)
+	{
+		Lock lock(m_lock);
+		return m_engine.swapSources(a, b);
+	}
+
+	bool Plugin::searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const
+	{
+		Lock lock(m_lock);
+		return m_engine.searchSingles(found, text, max);
+	}
+
+	std::string Plugin::getSingleNumberAsName(unsigned index) const
+	{
+		return Engine::getSingleNumberAsName(index);
+	}
+
+	std::string Plugin::getStorageName(unsigned index) const
+	{
+		return Engine::getStorageName(index);
+	}
+
+	// --- singles as system-exclusive bytes ---
+
+	bool Plugin::getSingle(std::vector<uint8_t>& out, unsigned index) const
+	{
+		SinglePreset single;
+		{
+			Lock lock(m_lock);
+			if (!m_engine.getSingle(single, index))
+				return false;
+		}
+		return Sysex::writeSingle(out, single, 0, StorageLocation::InternalUpper, 0);
+	}
+
+	bool Plugin::setSingle(const std::vector<uint8_t>& bytes, unsigned index)
+	{
+		if (bytes.empty())
+			return false;
+		Sysex::SysexResult result;
+		Sysex::readBuffer(result, bytes, Sysex::AnyChannel);
+		if (result.singles.empty())
+			return false;
+		Lock lock(m_lock);
+		return m_engine.setSingle(index, result.singles.front());
+	}
+
+	bool Plugin::getCurrentSingle(std::vector<uint8_t>& out) const
+	{
+		return getSingle(out, getCurrentSingleIndex());
+	}
+
+	bool Plugin::setCurrentSingle(const std::vector<uint8_t>& bytes)
+	{
+		return setSingle(bytes, getCurrentSingleIndex());
+	}
+
+	// --- parameters ---
+
+	bool Plugin::setParameter(EParam p, float normalised)
+	{
+		if (static_cast<unsigned>(p) >= g_paramCount)
+			return false;
+		if (normalised == m_parameterValues[p])
+			return false;
+		m_parameterValues[p] = normalised;
+
+		Lock lock(m_lock);
+		m_engine.getParameterManager().setVSTParam(p, normalised);
+		if (m_editor)
+			m_editor->onParamChanged(p, normalised);
+		return true;
+	}
+
+	float Plugin::getParameter(EParam p) const
+	{
+		if (static_cast<unsigned>(p) >= g_paramCount)
+			return 0.0f;
+		return m_parameterValues[p];
+	}
+
+	std::string Plugin::getParameterName(EParam p) const
+	{
+		if (static_cast<unsigned>(p) >= g_paramCount)
+			return {};
+		return g_params[p].m_group + g_params[p].m_name;
+	}
+
+	std::string Plugin::getParameterLabel(EParam p) const
+	{
+		if (static_cast<unsigned>(p) >= g_paramCount)
+			return {};
+		return g_params[p].getUnitLabel();
+	}
+
+	std::string Plugin::getParameterDisplay(EParam p) const
+	{
+		if (static_cast<unsigned>(p) >= g_paramCount)
+			return {};
+		const CParam& param = g_params[p];
+		return CParam::formatValue(p, m_parameterValues[p] * (param.m_max - param.m_min) + param.m_min);
+	}
+
+	bool Plugin::sendParameterChangeAsSysex(EParam p, float normalised) const
+	{
+		Lock lock(m_lock);
+		return m_engine.sendParameterAsSysex(p, normalised);
+	}
+
+	void Plugin::updateParametersFromEngine()
+	{
+		const ParameterManager& pm = m_engine.getParameterManager();
+		for (unsigned i = 0; i < g_paramCount; ++i)
+		{
+			const float value = pm.getVSTParam(i);
+			if (value == m_parameterValues[i])
+				continue;
+			m_parameterValues[i] = value;
+			const EParam p = static_cast<EParam>(i);
+			if (m_editor)
+				m_editor->onParamChanged(p, value);
+			m_listener->onParameterChanged(p, value);
+		}
+	}
+
+	// --- state and editor ---
+
+	bool Plugin::getState(std::vector<uint8_t>& out)
+	{
+		Lock lock(m_lock);
+		return m_engine.saveState(out);
+	}
+
+	bool Plugin::setState(const std::vector<uint8_t>& in)
+	{
+		if (in.empty())
+			return false;
+		Lock lock(m_lock);
+		return m_engine.loadState(in);
+	}
+
+	void Plugin::setEditor(IEditor* editor)
+	{
+		Lock lock(m_lock);
+		m_editor = editor;
+	}
+
+	// --- reports from the engine ---
+
+	void Plugin::onActiveProgramChanged(unsigned single)
+	{
+		updateParametersFromEngine();
+		m_listener->onActiveProgramChanged(single);
+		if (m_editor)
+			m_editor->onActiveProgramChanged(single);
+	}
+
+	void Plugin::onActiveSingleModified(unsigned single)
+	{
+		updateParametersFromEngine();
+		if (m_editor)
+			m_editor->onActiveSingleModified(single);
+		m_listener->onActiveSingleModified(single);
+	}
+
+	void Plugin::onSingleModified(unsigned single)
+	{
+		if (m_editor)
+			m_editor->onSingleModified(single);
+		m_listener->onSingleModified(single);
+	}
+
+	void Plugin::onSinglesModified(unsigned first, unsigned count)
+	{
+		if (m_editor)
+			m_editor->onSinglesModified(first, count);
+		m_listener->onSinglesModified(first, count);
+	}
+
+	void Plugin::sendMidi(const SMidiEvent& event)
+	{
+		m_listener->sendMidi(event);
+	}
+
+	void Plugin::serializeCustomData(std::vector<uint8_t>& data)
+	{
+		m_listener->serializeCustomData(data);
+	}
+
+	void Plugin::deserializeCustomData(const std::vector<uint8_t>& data)
+	{
+		m_listener->deserializeCustomData(data);
+	}
+}

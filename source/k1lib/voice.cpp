@@ -1,0 +1,136 @@
+#include "voice.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "k1engine.h"
+#include "tables.h"
+
+namespace k1lib
+{
+	namespace
+	{
+		inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+		inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+	}
+
+	Voice::Voice(const Engine& engine, uint8_t key, uint8_t velocity, float sampleRate)
+		: m_engine(&engine)
+		, m_key(key)
+		, m_velocity(velocity)
+		, m_invSampleRate(1.0f / sampleRate)
+		, m_sources{Source(engine, 0), Source(engine, 1), Source(engine, 2), Source(engine, 3)}
+	{
+		const SinglePreset& single = engine.getCurrentSingle();
+		const uint8_t curve = static_cast<uint8_t>(clampInt(single.keyScaleCurve, 0, 4));
+
+		// auto-bend time, shortened or lengthened by up to half through key scaling
+		const float d = envDelayTime(static_cast<uint8_t>(clampInt(single.autoBendTime, 0, 100)));
+		const float m = ksCurveMod(key, curve, false);
+		m_autoBendTime = d + m * static_cast<float>(single.autoBendKeyScaleToTime - 50) * 0.02f * d * 0.5f;
+		m_invAutoBendTime = m_autoBendTime > 0.0f ? 1.0f / m_autoBendTime : 0.0f;
+
+		// auto-bend depth, changed by up to half through velocity
+		const int depthField = single.autoBendDepth;
+		const float sign = depthField > 49 ? 1.0f : -1.0f;
+		const float depth = autoBendDepth(static_cast<uint8_t>(std::min(std::abs(depthField - 50), 50))) * sign;
+		const float velocityTerm = static_cast<float>(static_cast<int>(velocity) - 64) / 63.0f;
+		m_autoBendDepth = depth + depth * 0.5f * (static_cast<float>(single.velToDepth - 50) * 0.02f) * velocityTerm;
+
+		// the sources that sound, and the muted ones that still modulate their neighbour
+		const int count = sourcesCount();
+		for (int n = 0; n < count; ++n)
+		{
+			float gain = 1.0f;
+			if (single.sourceMute[n])
+			{
+				const bool modulates = (n == 0 && single.ampModS1S2 != 0) || (n == 2 && single.ampModS3S4 != 0);
+				if (!modulates)
+					continue;
+				gain = 0.0f;
+			}
+
+			const unsigned entry = m_sourceCount++;
+			m_sourceNumber[entry] = n;
+			m_sourceGain[entry] = gain;
+
+			const bool carrier = (n == 1 && single.ampModS1S2 != 0) || (n == 3 && single.ampModS3S4 != 0);
+			if (carrier && entry > 0 && m_sourceNumber[entry - 1] == n - 1)
+				m_ampMods[m_ampModCount++] = {entry, entry - 1};
+
+			m_sources[entry] = Source(engine, n);
+			m_sources[entry].init(key, velocity, sampleRate);
+		}
+	}
+
+	int Voice::sourcesCount() const
+	{
+		return m_engine->getCurrentSingle().sourceMode != 0 ? 4 : 2;
+	}
+
+	void Voice::process(float* left, float* right)
+	{
+		if (m_engine->getCurrentSingle().autoBendTime == 0)
+		{
+			m_pitchModulation = m_engine->getVibratoValue();
+		}
+		else
+		{
+			const float t = static_cast<float>(m_sampleCounter) * m_invSampleRate * m_invAutoBendTime;
+			const float a = clamp01(1.0f - t);
+			const float b = clamp01((t - 1.0f) * 0.5f);
+			const float bend = static_cast<float>(static_cast<int>(a * m_autoBendDepth * 128.0f)) / 128.0f;
+			m_pitchModulation = bend + b * m_engine->getVibratoValue();
+		}
+
+		processVoices(left, right);
+		++m_sampleCounter;
+	}
+
+	void Voice::processVoices(float* left, float* right)
+	{
+		for (unsigned i = 0; i < m_sourceCount; ++i)
+		{
+			m_sourceOut[i][0] = 0.0f;
+			m_sourceOut[i][1] = 0.0f;
+			m_sources[i].process(&m_sourceOut[i][0], &m_sourceOut[i][1], m_sourceEnvelope[i], *this);
+		}
+
+		for (unsigned l = 0; l < m_ampModCount; ++l)
+		{
+			const unsigned c = m_ampMods[l].first;
+			const unsigned m = m_ampMods[l].second;
+			m_sourceOut[c][0] *= m_sourceOut[m][0];
+			m_sourceOut[c][1] *= m_sourceOut[m][1];
+		}
+
+		for (unsigned i = 0; i < m_sourceCount; ++i)
+		{
+			const float g = m_engine->getSourceMixGain(static_cast<unsigned>(m_sourceNumber[i]));
+			*left += m_sourceOut[i][0] * g * m_sourceGain[i] * m_sourceEnvelope[i];
+			*right += m_sourceOut[i][1] * g * m_sourceGain[i] * m_sourceEnvelope[i];
+		}
+	}
+
+	void Voice::onNoteOff(uint8_t velocity)
+	{
+		m_released = true;
+		for (unsigned i = 0; i < m_sourceCount; ++i)
+			m_sources[i].onNoteOff(velocity);
+	}
+
+	void Voice::onNoteOff(uint8_t velocity, uint8_t release)
+	{
+		m_released = true;
+		for (unsigned i = 0; i < m_sourceCount; ++i)
+			m_sources[i].onNoteOff(velocity, release);
+	}
+
+	bool Voice::isFinished() const
+	{
+		for (unsigned i = 0; i < m_sourceCount; ++i)
+			if (!m_sources[i].isFinished())
+				return false;
+		return true;
+	}
+}
