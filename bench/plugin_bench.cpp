@@ -1,0 +1,148 @@
+// The plug-in through its binary interface: instantiation time, and CPU time per second of
+// audio at 44,100 Hz for held notes of a four-source single.
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "k1lib/sysex.h"
+#include "plugin/vst/aeffect.h"
+
+namespace
+{
+	intptr_t benchHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+	{
+		return opcode == audioMasterVersion ? 2400 : 0;
+	}
+
+	VstPluginEntryProc entry()
+	{
+		static void* lib = dlopen(Q7R_BUILD_DIR "/Q7r.so", RTLD_NOW | RTLD_LOCAL);
+		if (!lib)
+			return nullptr;
+		return reinterpret_cast<VstPluginEntryProc>(dlsym(lib, "VSTPluginMain"));
+	}
+
+	intptr_t call(AEffect* e, int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+	{
+		return e->dispatcher(e, opcode, index, value, ptr, opt);
+	}
+
+	void sendEvents(AEffect* e, std::vector<VstMidiEvent>& midi)
+	{
+		std::vector<unsigned char> storage(sizeof(VstEvents) + midi.size() * sizeof(VstEvent*));
+		auto* events = reinterpret_cast<VstEvents*>(storage.data());
+		events->numEvents = static_cast<int32_t>(midi.size());
+		for (size_t i = 0; i < midi.size(); ++i)
+			events->events[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+		call(e, effProcessEvents, 0, 0, events);
+	}
+
+	constexpr int Block = 512;
+	constexpr float Rate = 44100.0f;
+
+	// Program index of the first single that plays four sources, or -1.
+	int findFourSourceSingle(AEffect* e)
+	{
+		for (int i = 0; i < e->numPrograms; ++i)
+		{
+			call(e, effSetProgram, 0, i);
+			void* data = nullptr;
+			const intptr_t size = call(e, effGetChunk, 1, 0, &data);
+			if (size <= 0 || !data)
+				continue;
+			const auto* b = static_cast<const uint8_t*>(data);
+			k1lib::Sysex::SysexResult result;
+			if (k1lib::Sysex::readBuffer(result, std::vector<uint8_t>(b, b + size), k1lib::Sysex::AnyChannel) &&
+				!result.singles.empty() && result.singles[0].sourceMode == 1)
+				return i;
+		}
+		return -1;
+	}
+}
+
+// Entry point to the first rendered block, as a host creating an instance sees it.
+static void BM_PluginInstantiation(benchmark::State& state)
+{
+	VstPluginEntryProc vstMain = entry();
+	if (!vstMain)
+	{
+		state.SkipWithError("Q7r.so not found; build the Q7r target first");
+		return;
+	}
+	std::vector<float> left(Block), right(Block);
+	float* outputs[2] = {left.data(), right.data()};
+	for (auto _ : state)
+	{
+		AEffect* e = vstMain(&benchHost);
+		call(e, effSetSampleRate, 0, 0, nullptr, Rate);
+		call(e, effSetBlockSize, 0, Block);
+		call(e, effOpen);
+		call(e, effMainsChanged, 0, 1);
+		e->processReplacing(e, nullptr, outputs, Block);
+		benchmark::DoNotOptimize(left[0]);
+		state.PauseTiming();
+		call(e, effMainsChanged, 0, 0);
+		call(e, effClose);
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_PluginInstantiation)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// One iteration renders one second of audio with `notes` keys held.
+static void BM_PluginSecondOfAudio(benchmark::State& state)
+{
+	VstPluginEntryProc vstMain = entry();
+	if (!vstMain)
+	{
+		state.SkipWithError("Q7r.so not found; build the Q7r target first");
+		return;
+	}
+	AEffect* e = vstMain(&benchHost);
+	call(e, effSetSampleRate, 0, 0, nullptr, Rate);
+	call(e, effSetBlockSize, 0, Block);
+	call(e, effOpen);
+	call(e, effMainsChanged, 0, 1);
+
+	const int program = findFourSourceSingle(e);
+	if (program < 0)
+	{
+		call(e, effClose);
+		state.SkipWithError("no four-source single in the factory banks");
+		return;
+	}
+	call(e, effSetProgram, 0, program);
+	state.SetLabel("program " + std::to_string(program));
+
+	const int notes = static_cast<int>(state.range(0));
+	std::vector<VstMidiEvent> midi(static_cast<size_t>(notes));
+	for (int i = 0; i < notes; ++i)
+	{
+		VstMidiEvent& m = midi[static_cast<size_t>(i)];
+		m.type = kVstMidiType;
+		m.byteSize = sizeof(VstMidiEvent);
+		m.midiData[0] = static_cast<char>(0x90);
+		m.midiData[1] = static_cast<char>(24 + i);	// 24..87
+		m.midiData[2] = 100;
+	}
+	sendEvents(e, midi);
+
+	std::vector<float> left(Block), right(Block);
+	float* outputs[2] = {left.data(), right.data()};
+	// Exactly one second per iteration, so the CPU time shown is CPU time per second of audio.
+	const int frames = static_cast<int>(Rate);
+	for (auto _ : state)
+	{
+		for (int done = 0; done < frames; done += Block)
+			e->processReplacing(e, nullptr, outputs, std::min(Block, frames - done));
+		benchmark::DoNotOptimize(left[0]);
+	}
+	call(e, effMainsChanged, 0, 0);
+	call(e, effClose);
+}
+BENCHMARK(BM_PluginSecondOfAudio)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);

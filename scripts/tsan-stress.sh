@@ -1,0 +1,21 @@
+#!/bin/sh
+# Builds the plug-in and its tests with ThreadSanitizer in build-tsan/ and runs the threading
+# stress test: audio, automation/program switching and chunk save/restore on three threads.
+# Usage: scripts/tsan-stress.sh [SECONDS]   (default 20)
+set -eu
+
+seconds="${1:-20}"
+case "$seconds" in
+  ''|*[!0-9.]*) echo "usage: $0 [SECONDS]" >&2; exit 2 ;;
+esac
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-tsan"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ7R_SANITIZE=thread -DQ7R_BENCH=OFF >/dev/null
+cmake --build "$build" -j2 --target Q7r test_plugin
+
+# A report makes the run fail; second_deadlock_stack helps when a lock order is reported.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export Q7R_STRESS_SECONDS="$seconds"
+exec "$build/tests/test_plugin" --gtest_filter='VstStress.*'

@@ -1,0 +1,234 @@
+// Bank and program chunks through effGetChunk / effSetChunk.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "k1lib/parameter.h"
+#include "k1lib/sysex.h"
+#include "vstHarness.h"
+
+using namespace vsttest;
+
+namespace
+{
+	constexpr size_t FullBankSize = 68324;
+	constexpr size_t HeaderSize = 524;	// everything before the single dumps (version 2)
+
+	uint32_t readU32(const std::vector<uint8_t>& b, size_t offset)
+	{
+		return static_cast<uint32_t>(b[offset]) | static_cast<uint32_t>(b[offset + 1]) << 8 |
+			static_cast<uint32_t>(b[offset + 2]) << 16 | static_cast<uint32_t>(b[offset + 3]) << 24;
+	}
+
+	void writeU32(std::vector<uint8_t>& b, size_t offset, uint32_t v)
+	{
+		for (int i = 0; i < 4; ++i)
+			b[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+	}
+
+	std::vector<float> parameters(const Instance& p)
+	{
+		std::vector<float> v;
+		for (int32_t i = 0; i < 109; ++i)
+			v.push_back(p.effect()->getParameter(p.effect(), i));
+		return v;
+	}
+
+	std::vector<std::string> programNames(const Instance& p)
+	{
+		std::vector<std::string> names;
+		for (int32_t i = 0; i < 768; ++i)
+			names.push_back(p.text(effGetProgramNameIndexed, i));
+		return names;
+	}
+
+	// An instance whose state differs from the factory state in every part of the chunk.
+	void personalise(const Instance& p)
+	{
+		p.start();
+		// Rename single 3 through a dump of its own bytes.
+		p.call(effSetProgram, 0, 3);
+		k1lib::Sysex::SysexResult result;
+		ASSERT_TRUE(k1lib::Sysex::readBuffer(result, p.chunk(true), k1lib::Sysex::AnyChannel));
+		ASSERT_EQ(result.singles.size(), 1u);
+		k1lib::SinglePreset single = result.singles[0];
+		std::memcpy(single.name, "CHUNKTEST ", 10);
+		std::vector<uint8_t> dump;
+		ASSERT_TRUE(k1lib::Sysex::writeSingle(dump, single, 0, k1lib::StorageLocation::InternalUpper, 3));
+		p.call(effSetProgram, 0, 300);
+		p.sendSysex(dump);
+		p.render(512);
+		// Parameters of the current single.
+		AEffect* e = p.effect();
+		e->setParameter(e, k1lib::Param_Volume, 0.3125f);
+		e->setParameter(e, k1lib::Param_SourceS2Fine, 0.75f);
+		p.render(16384);
+	}
+}
+
+TEST(VstChunk, BankChunkRoundTripReproducesEverything)
+{
+	Instance a;
+	ASSERT_TRUE(a);
+	personalise(a);
+	const std::vector<uint8_t> bank = a.chunk(false);
+	ASSERT_EQ(bank.size(), FullBankSize);
+	const uint8_t head[] = {0x02, 0, 0, 0, 0x2C, 0, 0, 0};
+	EXPECT_TRUE(std::equal(std::begin(head), std::end(head), bank.begin()));
+	EXPECT_EQ(readU32(bank, 492), 20u);		// custom data size
+	EXPECT_EQ(readU32(bank, 496), 1u);		// its version
+	EXPECT_EQ(readU32(bank, 508), 1024u);	// right
+	EXPECT_EQ(readU32(bank, 512), 576u);	// bottom
+	EXPECT_EQ(readU32(bank, 516), 300u);	// current single
+	EXPECT_EQ(readU32(bank, 520), 768u);
+
+	// Like Ardour: select the saved program, then set the bank chunk, into a fresh instance.
+	Instance b;
+	ASSERT_TRUE(b);
+	b.start();
+	b.call(effSetProgram, 0, 300);
+	EXPECT_EQ(b.setChunk(bank, false), static_cast<intptr_t>(bank.size()));
+	EXPECT_EQ(b.call(effGetProgram), 300);
+	EXPECT_EQ(parameters(b), parameters(a));
+	EXPECT_EQ(programNames(b), programNames(a));
+	EXPECT_NE(b.text(effGetProgramNameIndexed, 3).find("CHUNKTEST"), std::string::npos);
+	EXPECT_EQ(b.chunk(false), bank);
+
+	// And into an instance sitting on another program.
+	Instance c;
+	ASSERT_TRUE(c);
+	c.call(effSetProgram, 0, 5);
+	EXPECT_EQ(c.setChunk(bank, false), static_cast<intptr_t>(bank.size()));
+	EXPECT_EQ(c.call(effGetProgram), 300);
+	EXPECT_EQ(c.chunk(false), bank);
+}
+
+TEST(VstChunk, ProgramChunkRoundTrip)
+{
+	Instance a;
+	ASSERT_TRUE(a);
+	personalise(a);
+	a.call(effSetProgram, 0, 3);
+	const std::vector<uint8_t> program = a.chunk(true);
+	ASSERT_EQ(program.size(), 97u);
+	EXPECT_EQ(program.front(), 0xF0);
+	EXPECT_EQ(program.back(), 0xF7);
+
+	// It lands in whatever single is current.
+	Instance b;
+	ASSERT_TRUE(b);
+	b.call(effSetProgram, 0, 100);
+	EXPECT_EQ(b.setChunk(program, true), 97);
+	EXPECT_EQ(b.call(effGetProgram), 100);
+	EXPECT_NE(b.text(effGetProgramNameIndexed, 100).find("CHUNKTEST"), std::string::npos);
+	EXPECT_EQ(b.chunk(true), program);
+
+	// Bytes without a single are refused.
+	const std::vector<uint8_t> junk = {0xF0, 0x40, 0x00, 0x61, 0x00, 0x03, 0xF7};
+	EXPECT_EQ(b.setChunk(junk, true), 0);
+	EXPECT_EQ(b.setChunk({}, true), 0);
+	EXPECT_EQ(b.chunk(true), program);
+}
+
+TEST(VstChunk, VersionOneLoadsAndVersionThreeIsRefused)
+{
+	Instance a;
+	ASSERT_TRUE(a);
+	personalise(a);
+	const std::vector<uint8_t> bank = a.chunk(false);
+	ASSERT_EQ(bank.size(), FullBankSize);
+
+	// Version 1: the same without the custom data.
+	std::vector<uint8_t> v1(bank.begin(), bank.begin() + 492);
+	v1.insert(v1.end(), bank.begin() + 516, bank.end());
+	writeU32(v1, 0, 1);
+	Instance b;
+	ASSERT_TRUE(b);
+	EXPECT_EQ(b.setChunk(v1, false), static_cast<intptr_t>(v1.size()));
+	EXPECT_EQ(b.call(effGetProgram), 300);
+	EXPECT_EQ(parameters(b), parameters(a));
+	EXPECT_EQ(b.chunk(false), bank);
+
+	// Version 3: refused, nothing changes.
+	Instance c;
+	ASSERT_TRUE(c);
+	const std::vector<uint8_t> before = c.chunk(false);
+	std::vector<uint8_t> v3 = bank;
+	writeU32(v3, 0, 3);
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(c.setChunk(v3, false), 0);
+	fflush(stdout);
+	EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to restore state, unknown version number 3"), std::string::npos);
+	EXPECT_EQ(c.chunk(false), before);
+}
+
+TEST(VstChunk, TruncatedChunksOfEveryLength)
+{
+	// Every prefix of a saved bank: no crash, no read past the data, and afterwards the
+	// instance still has a valid current single that plays.
+	Instance a;
+	ASSERT_TRUE(a);
+	personalise(a);
+	const std::vector<uint8_t> bank = a.chunk(false);
+	ASSERT_EQ(bank.size(), FullBankSize);
+
+	Instance b;
+	ASSERT_TRUE(b);
+	b.start();
+	std::vector<float> left(64), right(64);
+	float* outputs[2] = {left.data(), right.data()};
+	for (size_t length = 0; length <= bank.size(); ++length)
+	{
+		// The host's buffer is exactly `length` bytes long, so a sanitizer sees any over-read.
+		std::vector<uint8_t> prefix(bank.begin(), bank.begin() + length);
+		void* data = prefix.empty() ? nullptr : prefix.data();
+		const intptr_t result = b.call(effSetChunk, 0, static_cast<intptr_t>(length), data);
+		if (length < HeaderSize)
+		{
+			ASSERT_EQ(result, 0) << length;
+		}
+
+		const intptr_t program = b.call(effGetProgram);
+		ASSERT_GE(program, 0) << length;
+		ASSERT_LT(program, 768) << length;
+		if (length % 4096 == 0 || length < 600 || length == bank.size())
+		{
+			char name[64] = {};
+			b.call(effGetProgramName, 0, 0, name);
+			ASSERT_NE(name[0], 0) << length;
+			b.effect()->processReplacing(b.effect(), nullptr, outputs, 64);
+			ASSERT_TRUE(std::isfinite(left[0]) && std::isfinite(right[63])) << length;
+			ASSERT_FALSE(b.chunk(false).empty()) << length;
+		}
+	}
+	// The full chunk is the last one loaded.
+	EXPECT_EQ(b.chunk(false), bank);
+}
+
+TEST(VstChunk, DamagedDumpKeepsTheOtherSinglesInPlace)
+{
+	Instance a;
+	ASSERT_TRUE(a);
+	personalise(a);
+	std::vector<uint8_t> bank = a.chunk(false);
+	ASSERT_EQ(bank.size(), FullBankSize);
+	const auto names = programNames(a);
+
+	// Break the checksum area of the third dump (singles 64..95) in the middle of a record.
+	const size_t thirdDump = HeaderSize + 2 * 2825;
+	bank[thirdDump + 8 + 10 * 88 + 20] ^= 0x01;
+
+	Instance b;
+	ASSERT_TRUE(b);
+	b.setChunk(bank, false);
+	// The damaged record keeps its previous (factory) content, which is also what `a` has
+	// there; every other single sits where it was saved.
+	const auto loaded = programNames(b);
+	ASSERT_EQ(loaded.size(), 768u);
+	for (size_t i = 0; i < 768; ++i)
+		EXPECT_EQ(loaded[i], names[i]) << i;
+	const intptr_t program = b.call(effGetProgram);
+	EXPECT_GE(program, 0);
+	EXPECT_LT(program, 768);
+}
