@@ -304,6 +304,11 @@ TEST_F(VsthostTest, BankStateTravelsThroughAmsynth)
     const auto restored = render("restored.wav", {"--state-in", path("state")});
     EXPECT_NE(quiet, plain);
     EXPECT_EQ(restored, quiet);
+    // The same comparison through vsthost compare.
+    EXPECT_EQ(run({"compare", path("quiet.wav"), path("restored.wav")}).status, 0);
+    const HostRun differ = run({"compare", path("quiet.wav"), path("plain.wav"), "--tolerance", "1e-5"});
+    EXPECT_EQ(differ.status, 5);
+    EXPECT_NE(differ.out.find("DIFFERENT"), std::string::npos) << differ.out;
 }
 
 // ---- bad input -------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "midiFile.h"
 #include "pluginHost.h"
 #include "supervisor.h"
+#include "wavCompare.h"
 #include "wavWriter.h"
 
 #include <cerrno>
@@ -31,6 +32,7 @@ const char* const kUsage =
     "                 [--sysex-in FILE.syx]... [--param INDEX=VALUE]... [--state-in FILE] [--state-out FILE]\n"
     "                 [--preset-in FILE] [--preset-out FILE] [--sysex-out FILE.syx] [--tail SECONDS]\n"
     "                 [--timeout SECONDS]\n"
+    "  vsthost compare A.wav B.wav [--tolerance MAXDIFF]\n"
     "\n"
     "info     prints the plug-in's identity, capabilities and parameters.\n"
     "render   plays a Standard MIDI File (format 0 or 1) through the plug-in and writes a 32-bit float\n"
@@ -40,8 +42,11 @@ const char* const kUsage =
     "         After the render --state-out / --preset-out store the bank / program chunk and --sysex-out\n"
     "         stores every system-exclusive message the plug-in sent.\n"
     "\n"
+    "compare  checks that two 32-bit float WAV files hold the same audio: same rate, channels and length,\n"
+    "         and no sample differing by more than MAXDIFF (default 1e-5).\n"
+    "\n"
     "exit status: 0 success, 1 bad arguments or input files, 2 plug-in refused or failed,\n"
-    "             3 plug-in crashed, 4 plug-in stopped responding.\n";
+    "             3 plug-in crashed, 4 plug-in stopped responding, 5 compared files differ.\n";
 
 int usageError(const std::string& message)
 {
@@ -481,6 +486,54 @@ int runRender(const RenderOptions& o, RenderInput& in)
     return status;
 }
 
+// ---------------------------------------------------------------------------------------------
+// compare
+
+int runCompare(const std::string& pathA, const std::string& pathB, double tolerance)
+{
+    FloatWav a, b;
+    std::vector<uint8_t> data;
+    std::string error;
+    for (const auto& item : {std::make_pair(&pathA, &a), std::make_pair(&pathB, &b)}) {
+        if (!readFile(*item.first, data, error))
+            return usageError(error);
+        if (!readFloatWav(data, *item.second, error))
+            return usageError(*item.first + ": " + error);
+    }
+    if (a.sampleRate != b.sampleRate || a.channels != b.channels) {
+        std::printf("compare: %s is %u Hz with %d channels, %s is %u Hz with %d channels: DIFFERENT\n", pathA.c_str(),
+                    a.sampleRate, a.channels, pathB.c_str(), b.sampleRate, b.channels);
+        return kExitDiffer;
+    }
+    const size_t framesA = a.samples.size() / a.channels, framesB = b.samples.size() / b.channels;
+    if (framesA != framesB) {
+        std::printf("compare: %zu frames against %zu frames: DIFFERENT\n", framesA, framesB);
+        return kExitDiffer;
+    }
+    double maxDiff = 0, peak = 0;
+    size_t at = 0;
+    bool nonFinite = false;
+    for (size_t i = 0; i < a.samples.size(); ++i) {
+        const double x = a.samples[i], y = b.samples[i];
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            if (!(std::isnan(x) && std::isnan(y)) && x != y)
+                nonFinite = true; // a NaN or infinity where the other file has something else
+            continue;
+        }
+        peak = std::max(peak, std::fabs(x));
+        if (std::fabs(x - y) > maxDiff) {
+            maxDiff = std::fabs(x - y);
+            at = i;
+        }
+    }
+    const bool same = !nonFinite && maxDiff <= tolerance;
+    std::printf("compare: %zu frames, %d channels at %u Hz, peak %.6f; max abs difference %.3g at frame %zu "
+                "channel %zu (tolerance %.3g): %s\n",
+                framesA, a.channels, a.sampleRate, peak, maxDiff, at / a.channels, at % a.channels, tolerance,
+                same ? "identical within tolerance" : "DIFFERENT");
+    return same ? kExitOk : kExitDiffer;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -493,8 +546,16 @@ int main(int argc, char** argv)
         return kExitOk;
     }
     const std::string command = args[0];
+    if (command == "compare") {
+        double tolerance = 1e-5;
+        if (args.size() != 3 && !(args.size() == 5 && args[3] == "--tolerance"))
+            return usageError("compare needs two WAV files and optionally --tolerance MAXDIFF");
+        if (args.size() == 5 && !parseDouble(args[4], 0, 2, tolerance))
+            return usageError("--tolerance needs a number between 0 and 2");
+        return runCompare(args[1], args[2], tolerance);
+    }
     if (command != "info" && command != "render")
-        return usageError("unknown command '" + command + "' (expected info or render)");
+        return usageError("unknown command '" + command + "' (expected info, render or compare)");
     if (args.size() < 2 || args[1].empty() || args[1][0] == '-')
         return usageError(command + ": missing plug-in file");
 

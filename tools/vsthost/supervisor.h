@@ -11,7 +11,8 @@ enum ExitCode {
     kExitUsage = 1,   // bad arguments, unreadable or malformed input files
     kExitPlugin = 2,  // the plug-in cannot be loaded, refuses or misbehaves
     kExitCrash = 3,   // the plug-in crashed
-    kExitHang = 4     // the plug-in stopped responding
+    kExitHang = 4,    // the plug-in stopped responding
+    kExitDiffer = 5   // compare: the two files differ beyond the tolerance
 };
 
 // Runs body in a forked child and returns its exit code, or kExitCrash / kExitHang after
