@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the plug-in where Linux hosts look for VST 2.4 plug-ins: the first directory of
+# LXVST_PATH if it is set (Ardour's variable), else the first of VST_PATH (Carla's), else ~/.vst.
+# Prints where it went.
+#
+# Usage: install-plugin.sh [PLUGIN.so]      (default: build/Q7r.so, or $BUILD_DIR/Q7r.so)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+plugin=${1:-${BUILD_DIR:-$top/build}/Q7r.so}
+
+if [ ! -f "$plugin" ]; then
+  echo "install-plugin: $plugin is missing; build the plug-in first" >&2
+  exit 1
+fi
+
+# The first non-empty entry of a colon-separated list, with a leading ~ expanded.
+first_entry() {
+  local entry parts=()
+  IFS=: read -r -a parts <<<"$1"
+  for entry in "${parts[@]}"; do
+    if [ -n "$entry" ]; then
+      case "$entry" in
+        "~") entry=$HOME ;;
+        "~/"*) entry=$HOME/${entry#"~/"} ;;
+      esac
+      printf '%s\n' "$entry"
+      return 0
+    fi
+  done
+  return 1
+}
+
+dest=""
+if [ -n "${LXVST_PATH:-}" ]; then
+  dest=$(first_entry "$LXVST_PATH") || dest=""
+fi
+if [ -z "$dest" ] && [ -n "${VST_PATH:-}" ]; then
+  dest=$(first_entry "$VST_PATH") || dest=""
+fi
+if [ -z "$dest" ]; then
+  dest="$HOME/.vst"
+fi
+
+mkdir -p "$dest"
+# Copy under a temporary name and move into place, so a host scanning the directory never sees
+# a half-written file.
+tmp="$dest/.Q7r.so.$$"
+cp -f "$plugin" "$tmp"
+mv -f "$tmp" "$dest/Q7r.so"
+echo "install-plugin: installed $plugin to $dest/Q7r.so"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Writes the demonstration MIDI file with demomidi and renders it through the command-line host
+# and the plug-in to out/demo.wav, printing the host's summary (duration, peak, RMS, CPU time).
+#
+# Environment: BUILD_DIR (default build).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$top/build}
+out="$top/out"
+
+for f in "$build/vsthost" "$build/tools/demomidi" "$build/Q7r.so"; do
+  if [ ! -e "$f" ]; then
+    echo "render-demo: $f is missing; build the project first" >&2
+    exit 1
+  fi
+done
+
+mkdir -p "$out"
+"$build/tools/demomidi" "$out/demo.mid"
+status=0
+"$build/vsthost" render "$build/Q7r.so" --midi "$out/demo.mid" --out "$out/demo.wav" --rate 44100 \
+  >"$out/demo.log" 2>&1 || status=$?
+# The host's own lines; the plug-in's log lines ("function@line: ...") stay in out/demo.log.
+grep -v -E '^[^ ]+@[0-9]+: ' "$out/demo.log" || true
+if [ $status -ne 0 ]; then
+  echo "render-demo: the render failed (exit $status); see $out/demo.log" >&2
+  exit 1
+fi
+echo "render-demo: wrote $out/demo.wav"
