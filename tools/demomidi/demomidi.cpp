@@ -144,20 +144,22 @@ int main(int argc, char** argv)
 
     Track music;
     const uint32_t q = kTicksPerQuarter, e = q / 2;
-    music.controller(0, 7, 110);  // volume
+    // The volume (controller 7) of each part balances the three programs' levels.
+    music.controller(0, 7, 70);
     music.controller(0, 1, 0);    // modulation wheel
     music.pitchBend(0, 0);
 
-    // Part 1 (bars 1-2): first program of the first bank; chords and a melody.
-    music.program(0, 0);
+    // Part 1 (bars 1-2): a piano of the first bank (program 16); chords and a melody.
+    music.program(0, 16);
     chord(music, 0, kBar - e, {48, 55, 64}, 80);           // C
     chord(music, kBar, kBar - e, {45, 52, 60}, 80);        // A minor
     melody(music, 0, e, {72, 74, 76, 79, 76, 74, 72, 0}, 96);
     melody(music, kBar, e, {69, 72, 76, 81, 79, 76, 72, 0}, 96);
 
-    // Part 2 (bars 3-4): program 70 (bank 1, program 6); a pitch-bend slide and vibrato.
+    // Part 2 (bars 3-4): brass, program 144 (bank 2, program 16); a pitch-bend slide and vibrato.
     const uint32_t p2 = 2 * kBar;
-    music.program(p2, 70);
+    music.program(p2, 144);
+    music.controller(p2, 7, 100);
     chord(music, p2, kBar - e, {41, 53, 57, 60}, 76);      // F
     chord(music, p2 + kBar, kBar - e, {43, 55, 59, 62}, 76); // G
     music.note(p2, 2 * q, 69, 100);
@@ -170,9 +172,10 @@ int main(int argc, char** argv)
     melody(music, p2 + kBar, q, {74, 72, 71, 67}, 96);
     music.controller(p2 + 2 * kBar - 1, 1, 0);
 
-    // Part 3 (bars 5-6, faster): program 340 (bank 5, program 20); chords and a closing run.
+    // Part 3 (bars 5-7, faster): a pad, program 192 (bank 3, program 0); chords and a closing run.
     const uint32_t p3 = 4 * kBar;
-    music.program(p3, 340);
+    music.program(p3, 192);
+    music.controller(p3, 7, 30);
     chord(music, p3, 2 * q, {50, 57, 62, 65}, 84);         // D minor
     chord(music, p3 + 2 * q, 2 * q, {43, 55, 62, 65}, 84); // G7
     melody(music, p3, e, {77, 76, 74, 72, 71, 72, 74, 79}, 100);

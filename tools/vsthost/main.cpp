@@ -27,14 +27,15 @@ namespace {
 
 const char* const kUsage =
     "usage:\n"
-    "  vsthost info PLUGIN.so [--timeout SECONDS]\n"
+    "  vsthost info PLUGIN.so [--programs] [--timeout SECONDS]\n"
     "  vsthost render PLUGIN.so --midi IN.mid --out OUT.wav [--rate HZ] [--block N] [--program N]\n"
     "                 [--sysex-in FILE.syx]... [--param INDEX=VALUE]... [--state-in FILE] [--state-out FILE]\n"
     "                 [--preset-in FILE] [--preset-out FILE] [--sysex-out FILE.syx] [--tail SECONDS]\n"
     "                 [--timeout SECONDS]\n"
     "  vsthost compare A.wav B.wav [--tolerance MAXDIFF]\n"
     "\n"
-    "info     prints the plug-in's identity, capabilities and parameters.\n"
+    "info     prints the plug-in's identity, capabilities and parameters; with --programs also the name of\n"
+    "         every program.\n"
     "render   plays a Standard MIDI File (format 0 or 1) through the plug-in and writes a 32-bit float\n"
     "         stereo WAV file. Defaults: --rate 44100, --block 512, --tail 2, --timeout 30.\n"
     "         Before the MIDI starts: --state-in / --preset-in set the bank / program chunk, each message of\n"
@@ -158,7 +159,7 @@ const char* categoryName(VstIntPtr category)
     return (category >= 0 && category < VstIntPtr(sizeof names / sizeof names[0])) ? names[category] : "?";
 }
 
-int runInfo(const std::string& path)
+int runInfo(const std::string& path, bool listPrograms)
 {
     PluginHost host;
     std::string error;
@@ -203,6 +204,15 @@ int runInfo(const std::string& path)
         const float value = e->getParameter ? e->getParameter(e, i) : 0.f;
         heartbeat();
         std::printf("  %4d: %s [%s] = %s (%.4f)\n", int(i), name.c_str(), label.c_str(), display.c_str(), value);
+    }
+    if (listPrograms) {
+        std::printf("program list:    index: name\n");
+        for (VstInt32 i = 0; i < e->numPrograms; ++i) {
+            char name[512] = {};
+            const VstIntPtr known = host.dispatch(effGetProgramNameIndexed, i, -1, name);
+            name[sizeof name - 1] = 0;
+            std::printf("  %4d: %s%s\n", int(i), name, known ? "" : " (no name given)");
+        }
     }
     host.close();
     return kExitOk;
@@ -562,6 +572,7 @@ int main(int argc, char** argv)
     RenderOptions o;
     o.plugin = args[1];
     double timeout = 30;
+    bool listPrograms = false;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -574,6 +585,10 @@ int main(int argc, char** argv)
         if (a == "--timeout") {
             if (!value(v) || !parseDouble(v, 1, 86400, timeout))
                 return usageError("--timeout needs a number of seconds between 1 and 86400");
+            continue;
+        }
+        if (command == "info" && a == "--programs") {
+            listPrograms = true;
             continue;
         }
         if (command == "info")
@@ -623,7 +638,7 @@ int main(int argc, char** argv)
     }
 
     if (command == "info")
-        return runSupervised([&] { return runInfo(o.plugin); }, timeout);
+        return runSupervised([&] { return runInfo(o.plugin, listPrograms); }, timeout);
 
     if (o.midi.empty())
         return usageError("render: --midi IN.mid is required");
