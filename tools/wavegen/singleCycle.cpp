@@ -1,0 +1,417 @@
+// Spectra of the 204 single-cycle waveforms, derived from their names, and their band-limited
+// half cycles per key range.
+#include "wavegen.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace wavegen
+{
+	namespace
+	{
+		using Spectrum = std::vector<double>;
+
+		Spectrum empty() { return Spectrum(Partials + 1, 0.0); }
+
+		bool has(const std::string& name, const char* word) { return name.find(word) != std::string::npos; }
+
+		// Trailing number of a name ("Saw 12" -> 12, "Sin 16th" -> 16), 0 if none.
+		int numberIn(const std::string& name)
+		{
+			for (size_t i = 0; i < name.size(); ++i)
+				if (name[i] >= '0' && name[i] <= '9')
+					return std::atoi(name.c_str() + i);
+			return 0;
+		}
+
+		// Low-pass response with a resonant bump at partial 'cutoff'.
+		double lowpass(double n, double cutoff, double order, double resonance)
+		{
+			const double r = n / cutoff;
+			const double base = 1.0 / std::sqrt(1.0 + std::pow(r, 2.0 * order));
+			return base * (1.0 + resonance * std::exp(-(r - 1.0) * (r - 1.0) * 8.0));
+		}
+
+		// Gaussian formant around frequency 'centre' (Hz), partials taken at a 262 Hz reference note.
+		double formant(double n, double centre, double width)
+		{
+			const double f = n * 261.63;
+			const double d = (f - centre) / width;
+			return std::exp(-d * d);
+		}
+
+		Spectrum saw(double tilt = 1.0)
+		{
+			Spectrum s = empty();
+			for (unsigned n = 1; n <= Partials; ++n)
+				s[n] = 1.0 / std::pow(n, tilt);
+			return s;
+		}
+
+		Spectrum oddOnly(double tilt, bool alternating)
+		{
+			Spectrum s = empty();
+			for (unsigned n = 1; n <= Partials; n += 2)
+				s[n] = (alternating && ((n - 1) / 2) % 2 ? -1.0 : 1.0) / std::pow(n, tilt);
+			return s;
+		}
+
+		Spectrum sparse(std::initializer_list<std::pair<unsigned, double>> partials)
+		{
+			Spectrum s = empty();
+			for (const auto& [n, a] : partials)
+				s[n] += a;
+			return s;
+		}
+
+		// Plucked or struck string: harmonics shaped by the excitation point.
+		Spectrum pluck(double position, double tilt)
+		{
+			Spectrum s = empty();
+			for (unsigned n = 1; n <= Partials; ++n)
+				s[n] = std::fabs(std::sin(Pi * n * position)) / std::pow(n, tilt);
+			s[1] = std::max(s[1], 0.6);
+			return s;
+		}
+
+		Spectrum formants(std::initializer_list<std::pair<double, double>> peaks, double tilt)
+		{
+			Spectrum s = empty();
+			for (unsigned n = 1; n <= Partials; ++n)
+			{
+				double a = 0.15 / std::pow(n, tilt);
+				for (const auto& [centre, gain] : peaks)
+					a += gain * formant(n, centre, centre * 0.35);
+				s[n] = a;
+			}
+			s[1] = std::max(s[1], 0.5);
+			return s;
+		}
+
+		// Small, repeatable differences between waveforms that share a name.
+		void vary(Spectrum& s, unsigned index)
+		{
+			Random random(0xC0FFEEull + index * 7919ull);
+			const double tilt = 0.25 * random.bipolar();
+			const double ripple = 0.35 * random.uniform();
+			const double phase = 2.0 * Pi * random.uniform();
+			for (unsigned n = 2; n <= Partials; ++n)
+				s[n] *= std::pow(n, -tilt) * (1.0 + ripple * std::sin(phase + 1.7 * n));
+		}
+
+		Spectrum instrument(const std::string& name, unsigned index)
+		{
+			Random random(0xA5A5ull + index);
+			Spectrum s;
+
+			if (has(name, "Organ") || has(name, "Draw Bar"))
+			{
+				const double bar = has(name, "Pipe") ? 0.5 : (has(name, "Rock") ? 1.0 : 0.8);
+				s = sparse({{1, 1.0}, {2, 0.8 * bar}, {3, 0.6}, {4, 0.5 * bar}, {6, 0.3 * bar}, {8, 0.35 * bar},
+							{5, 0.15}, {10, 0.12 * bar}, {12, 0.1 * bar}, {16, 0.08 * bar}});
+			}
+			else if (has(name, "Flute") || has(name, "Panflute") || has(name, "Shakuhachi"))
+				s = sparse({{1, 1.0}, {2, 0.22}, {3, 0.12}, {4, 0.05}, {5, 0.03}, {6, 0.015}});
+			else if (has(name, "Clarinet"))
+			{
+				s = oddOnly(1.0, false);
+				for (unsigned n = 2; n <= Partials; n += 2)
+					s[n] = 0.06 / n;
+				for (unsigned n = 1; n <= Partials; ++n)
+					s[n] *= lowpass(n, 12.0, 2.0, 0.0);
+			}
+			else if (has(name, "Oboe"))
+				s = formants({{1100.0, 1.0}, {2900.0, 0.4}}, 0.7);
+			else if (has(name, "Harmonica"))
+				s = formants({{900.0, 0.9}, {2200.0, 0.5}}, 0.8);
+			else if (has(name, "Accordion"))
+				s = formants({{700.0, 0.8}, {1800.0, 0.6}, {3500.0, 0.3}}, 0.6);
+			else if (has(name, "Voice"))
+				s = formants({{700.0, 1.0}, {1200.0, 0.5}, {2600.0, 0.25}}, 1.5);
+			else if (has(name, "Mello"))
+				s = formants({{500.0, 1.0}, {1500.0, 0.3}}, 1.4);
+			else if (has(name, "French Horn"))
+			{
+				s = saw(1.6);
+				for (unsigned n = 1; n <= Partials; ++n)
+					s[n] *= lowpass(n, 6.0, 2.0, 0.3);
+			}
+			else if (has(name, "Brass") || has(name, "Trumpet") || has(name, "Orchestra"))
+			{
+				s = saw(0.9);
+				for (unsigned n = 1; n <= Partials; ++n)
+					s[n] *= (1.0 + 0.8 * formant(n, 1300.0, 600.0)) * lowpass(n, 18.0, 1.5, 0.0);
+			}
+			else if (has(name, "String") || has(name, "Violin"))
+			{
+				s = saw(1.0);
+				for (unsigned n = 1; n <= Partials; ++n)
+					s[n] *= (1.0 + 0.6 * formant(n, 2500.0, 900.0)) * lowpass(n, 30.0, 1.0, 0.0);
+			}
+			else if (has(name, "E Piano") || has(name, "El Grand"))
+				s = sparse({{1, 1.0}, {2, 0.3}, {3, 0.12}, {4, 0.05}, {7, 0.08}, {14, 0.03}});
+			else if (has(name, "Piano"))
+				s = pluck(1.0 / 7.3, 1.3);
+			else if (has(name, "Clavi"))
+				s = pluck(0.15, 0.7);
+			else if (has(name, "Harpsichord"))
+				s = pluck(0.09, 0.6);
+			else if (has(name, "Vibe"))
+				s = sparse({{1, 1.0}, {4, 0.35}, {10, 0.08}});
+			else if (has(name, "Marimba") || has(name, "Xylophone"))
+				s = sparse({{1, 1.0}, {4, 0.3}, {10, 0.06}, {3, 0.1}});
+			else if (has(name, "Glocken"))
+				s = sparse({{1, 1.0}, {3, 0.45}, {5, 0.3}, {8, 0.15}, {11, 0.08}});
+			else if (has(name, "Tine"))
+				s = sparse({{1, 1.0}, {7, 0.25}, {2, 0.1}, {20, 0.04}});
+			else if (has(name, "Tube Bell") || has(name, "Bell"))
+				s = sparse({{1, 0.8}, {2, 1.0}, {3, 0.6}, {4, 0.45}, {5, 0.4}, {7, 0.25}, {9, 0.15}, {12, 0.08}});
+			else if (has(name, "Kalimba"))
+				s = sparse({{1, 1.0}, {6, 0.2}, {2, 0.05}});
+			else if (has(name, "Steel Drum"))
+				s = sparse({{1, 1.0}, {2, 0.55}, {3, 0.35}, {4, 0.1}, {5, 0.12}});
+			else if (has(name, "Log Drum") || has(name, "E Tom"))
+				s = sparse({{1, 1.0}, {3, 0.2}, {2, 0.08}});
+			else if (has(name, "Sitar"))
+			{
+				s = pluck(0.07, 0.5);
+				for (unsigned n = 1; n <= Partials; ++n)
+					s[n] *= 1.0 + 0.6 * formant(n, 3000.0, 1500.0);
+			}
+			else if (has(name, "Koto") || has(name, "Harp"))
+				s = pluck(has(name, "Koto") ? 0.2 : 0.5, 1.1);
+			else if (has(name, "Guitar") || has(name, "Strat"))
+				s = pluck(has(name, "Strat") ? 0.11 : 0.17, 1.0);
+			else if (has(name, "Round Bass") || has(name, "Fretless"))
+				s = saw(2.4);
+			else if (has(name, "Slap Bass") || has(name, "Pull Bass"))
+			{
+				s = pluck(0.13, 1.0);
+				for (unsigned n = 1; n <= Partials; ++n)
+					s[n] *= 1.0 + 0.7 * formant(n, 2000.0, 900.0);
+			}
+			else if (has(name, "Digi Bass") || has(name, "Synth Bass"))
+			{
+				s = saw(1.0);
+				const double cutoff = 4.0 + 3.0 * random.uniform();
+				for (unsigned n = 1; n <= Partials; ++n)
+					s[n] *= lowpass(n, cutoff, 2.0, 1.5);
+			}
+			else if (has(name, "Bass"))
+				s = pluck(0.2, 1.6);
+			else if (has(name, "Synth"))
+			{
+				// a mix of saw and square through a resonant filter, different per waveform
+				const double mix = random.uniform();
+				const double cutoff = 5.0 + 25.0 * random.uniform();
+				const double resonance = 2.0 * random.uniform();
+				s = empty();
+				for (unsigned n = 1; n <= Partials; ++n)
+					s[n] = ((n % 2 ? 1.0 : mix) / n) * lowpass(n, cutoff, 2.0, resonance);
+			}
+			else
+				s = saw(1.2);
+
+			vary(s, index);
+			return s;
+		}
+	}
+
+	std::vector<double> singleCycleSpectrum(unsigned index, const std::string& fullName)
+	{
+		const std::string name = fullName.substr(fullName.find(':') + 2);
+
+		if (has(name, "Sin "))
+		{
+			Spectrum s = empty();
+			s[static_cast<unsigned>(numberIn(name))] = 1.0;
+			return s;
+		}
+		if (has(name, "Inverse Saw"))
+		{
+			Spectrum s = saw(1.0);
+			for (double& a : s)
+				a = -a;
+			return s;
+		}
+		if (has(name, "Saw "))
+		{
+			// Saw 1 is the plain sawtooth; the others pass it through ever brighter resonant filters
+			const int k = numberIn(name);
+			if (k == 1)
+				return saw(1.0);
+			const double cutoff = 2.5 * std::pow(1.28, k - 2);
+			const double resonance = (k % 2) ? 1.8 : 0.4;
+			Spectrum s = saw(1.0);
+			for (unsigned n = 1; n <= Partials; ++n)
+				s[n] *= lowpass(n, cutoff, 2.0, resonance);
+			return s;
+		}
+		if (has(name, "Square "))
+		{
+			const int k = numberIn(name);
+			Spectrum s = oddOnly(1.0, false);
+			switch (k)
+			{
+			case 2:	// a touch of even partials: a slightly narrowed pulse
+				for (unsigned n = 2; n <= Partials; n += 2)
+					s[n] = 0.35 / n;
+				break;
+			case 3:	// mellow
+				for (unsigned n = 1; n <= Partials; ++n)
+					s[n] *= lowpass(n, 7.0, 2.0, 0.0);
+				break;
+			case 4:	// resonant
+				for (unsigned n = 1; n <= Partials; ++n)
+					s[n] *= lowpass(n, 9.0, 2.0, 2.5);
+				break;
+			case 5:	// hollow and soft
+				s = oddOnly(1.6, false);
+				break;
+			default:
+				break;
+			}
+			return s;
+		}
+		if (name == "Triangle")
+			return oddOnly(2.0, true);
+		if (name == "Random")
+		{
+			Random random(0x5EED0040ull);
+			Spectrum s = empty();
+			for (unsigned n = 1; n <= Partials; ++n)
+				s[n] = random.bipolar() / std::pow(n, 0.8);
+			s[1] = 1.0;
+			return s;
+		}
+		return instrument(name, index);
+	}
+
+	std::vector<uint8_t> singleCycleBlock(const std::vector<double>& spectrum, unsigned block)
+	{
+		const unsigned limit = partialLimit(BlockTopKey[block]);
+
+		// The partials that stay below Nyquist at the top key of the range. A pure harmonic that
+		// the range cannot carry (a high "Sin" harmonic in the top range) keeps its own partial,
+		// which is still below Nyquist at the bottom key of the range.
+		std::vector<double> used(Partials + 1, 0.0);
+		double energy = 0.0;
+		for (unsigned n = 1; n <= limit; ++n)
+		{
+			// a gentle taper over the top quarter of the band keeps the ringing low
+			const double edge = 0.75 * limit;
+			double taper = 1.0;
+			if (limit >= 8 && n > edge)
+			{
+				const double c = std::cos(0.5 * Pi * (n - edge) / (limit - edge + 1.0));
+				taper = c * c;
+			}
+			used[n] = spectrum[n] * taper;
+			energy += used[n] * used[n];
+		}
+		if (energy == 0.0)
+		{
+			for (unsigned n = 1; n <= Partials; ++n)
+				if (spectrum[n] != 0.0)
+				{
+					used[n] = spectrum[n];
+					break;
+				}
+		}
+
+		// one full cycle of sine-phase partials: x[255 - j] = -x[j]
+		std::vector<double> cycle(2 * HalfCycle, 0.0);
+		for (unsigned n = 1; n <= Partials; ++n)
+		{
+			if (used[n] == 0.0)
+				continue;
+			for (unsigned j = 0; j < 2 * HalfCycle; ++j)
+				cycle[j] += used[n] * std::sin(2.0 * Pi * n * (j + 0.5) / (2.0 * HalfCycle));
+		}
+		double peak = 0.0;
+		for (double v : cycle)
+			peak = std::max(peak, std::fabs(v));
+
+		// Among a few scales near full level, take the one whose 8-bit rounding puts the least
+		// into any partial that should be absent.
+		static std::vector<double> sine;	// sine[n * 128 + j]
+		if (sine.empty())
+		{
+			sine.resize((Partials + 1) * HalfCycle);
+			for (unsigned n = 1; n <= Partials; ++n)
+				for (unsigned j = 0; j < HalfCycle; ++j)
+					sine[n * HalfCycle + j] = std::sin(2.0 * Pi * n * (j + 0.5) / (2.0 * HalfCycle));
+		}
+
+		std::vector<uint8_t> best;
+		double bestSpurious = 1e30;
+		for (int step = 0; step < 24; ++step)
+		{
+			const double scale = (127.0 - 0.25 * step) / peak;
+			std::vector<uint8_t> half(HalfCycle);
+			for (unsigned j = 0; j < HalfCycle; ++j)
+			{
+				const long q = std::lround(cycle[j] * scale);
+				half[j] = static_cast<uint8_t>(std::clamp(q, -127L, 127L) + 128);
+			}
+			double spurious = 0.0;
+			for (unsigned n = 1; n <= Partials; ++n)
+			{
+				if (used[n] != 0.0)
+					continue;
+				double b = 0.0;
+				for (unsigned j = 0; j < HalfCycle; ++j)
+					b += (half[j] - 128.0) * sine[n * HalfCycle + j];
+				spurious = std::max(spurious, std::fabs(b));
+			}
+			if (spurious < bestSpurious)
+			{
+				bestSpurious = spurious;
+				best = half;
+			}
+		}
+
+		// Then nudge single samples by one step where that lowers the strongest unwanted partial
+		// (the rounding error of a few samples often lands in one partial).
+		std::vector<double> b(Partials + 1, 0.0);
+		for (unsigned n = 1; n <= Partials; ++n)
+			for (unsigned j = 0; j < HalfCycle; ++j)
+				b[n] += (best[j] - 128.0) * sine[n * HalfCycle + j];
+		auto worstUnwanted = [&](const std::vector<double>& coeffs) {
+			double worst = 0.0;
+			for (unsigned n = 1; n <= Partials; ++n)
+				if (used[n] == 0.0)
+					worst = std::max(worst, std::fabs(coeffs[n]));
+			return worst;
+		};
+		double current = worstUnwanted(b);
+		for (int pass = 0; pass < 20 && current > 0.0; ++pass)
+		{
+			bool improved = false;
+			for (unsigned j = 0; j < HalfCycle; ++j)
+			{
+				for (int delta : {-1, 1})
+				{
+					const int q = best[j] + delta;
+					if (q < 1 || q > 255)
+						continue;
+					std::vector<double> trial = b;
+					for (unsigned n = 1; n <= Partials; ++n)
+						trial[n] += delta * sine[n * HalfCycle + j];
+					const double worst = worstUnwanted(trial);
+					if (worst < current * 0.999)
+					{
+						current = worst;
+						b = trial;
+						best[j] = static_cast<uint8_t>(q);
+						improved = true;
+					}
+				}
+			}
+			if (!improved)
+				break;
+		}
+		return best;
+	}
+}
