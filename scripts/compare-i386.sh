@@ -27,15 +27,17 @@ done
 "$build/tools/demomidi" "$out/compare.mid" >/dev/null
 render=(--midi "$out/compare.mid" --rate 44100 --block 512 --tail 0.5)
 
-# render_with HOST PLUGIN OUT.wav: renders, shows the host's summary (not the plug-in's log lines,
-# which stay in OUT.wav.log) and stops the script when the render fails.
+# render_with HOST PLUGIN OUT.wav: renders and shows the host's summary; the plug-in's own output
+# goes to OUT.wav.log. Stops the script when the render fails.
 render_with() {
-  local host=$1 plugin=$2 wav=$3 status=0
+  local host=$1 plugin=$2 wav=$3 status
   rm -f "$wav"
-  "$host" render "$plugin" "${render[@]}" --out "$wav" >"$wav.log" 2>&1 || status=$?
-  grep -v -E '^[^ ]+@[0-9]+: |rendered [0-9]+%' "$wav.log" || true
-  if [ $status -ne 0 ]; then
-    echo "compare-i386: the render through $host failed (exit $status); see $wav.log" >&2
+  set +e
+  "$host" render "$plugin" "${render[@]}" --out "$wav" --plugin-log "$wav.log" 2>&1 | grep -v -E 'rendered [0-9]+%'
+  status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" -ne 0 ]; then
+    echo "compare-i386: the render through $host failed (exit $status); plug-in output in $wav.log" >&2
     exit 1
   fi
 }

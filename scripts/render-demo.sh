@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the demonstration MIDI file with demomidi and renders it through the command-line host
-# and the plug-in to out/demo.wav, printing the host's summary (duration, peak, RMS, CPU time).
+# and the plug-in to out/demo.wav, printing the host's progress and summary (duration, peak, RMS,
+# CPU time against real time).
 #
 # Environment: BUILD_DIR (default build).
 set -euo pipefail
@@ -19,11 +20,9 @@ mkdir -p "$out"
 "$build/tools/demomidi" "$out/demo.mid"
 status=0
 "$build/vsthost" render "$build/Q7r.so" --midi "$out/demo.mid" --out "$out/demo.wav" --rate 44100 \
-  >"$out/demo.log" 2>&1 || status=$?
-# The host's own lines; the plug-in's log lines ("function@line: ...") stay in out/demo.log.
-grep -v -E '^[^ ]+@[0-9]+: ' "$out/demo.log" || true
+  --plugin-log "$out/demo.log" || status=$?
 if [ $status -ne 0 ]; then
-  echo "render-demo: the render failed (exit $status); see $out/demo.log" >&2
+  echo "render-demo: the render failed (exit $status); the plug-in's output is in $out/demo.log" >&2
   exit 1
 fi
-echo "render-demo: wrote $out/demo.wav"
+echo "render-demo: wrote $out/demo.wav (the plug-in's log is in $out/demo.log)"

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,17 @@ using namespace vsthost;
 
 namespace {
 
+// Where the host writes its own report. The plug-in's standard output can be sent elsewhere
+// (--plugin-log), so its log lines do not bury the report.
+std::FILE* g_out = stdout;
+
 const char* const kUsage =
     "usage:\n"
     "  vsthost info PLUGIN.so [--programs] [--timeout SECONDS]\n"
     "  vsthost render PLUGIN.so --midi IN.mid --out OUT.wav [--rate HZ] [--block N] [--program N]\n"
     "                 [--sysex-in FILE.syx]... [--param INDEX=VALUE]... [--state-in FILE] [--state-out FILE]\n"
     "                 [--preset-in FILE] [--preset-out FILE] [--sysex-out FILE.syx] [--tail SECONDS]\n"
-    "                 [--timeout SECONDS]\n"
+    "                 [--plugin-log FILE] [--timeout SECONDS]\n"
     "  vsthost compare A.wav B.wav [--tolerance MAXDIFF]\n"
     "\n"
     "info     prints the plug-in's identity, capabilities and parameters; with --programs also the name of\n"
@@ -41,7 +46,8 @@ const char* const kUsage =
     "         Before the MIDI starts: --state-in / --preset-in set the bank / program chunk, each message of\n"
     "         every --sysex-in file is sent as a system-exclusive event, then --program and --param apply.\n"
     "         After the render --state-out / --preset-out store the bank / program chunk and --sysex-out\n"
-    "         stores every system-exclusive message the plug-in sent.\n"
+    "         stores every system-exclusive message the plug-in sent. --plugin-log sends what the plug-in\n"
+    "         writes to standard output to FILE instead.\n"
     "\n"
     "compare  checks that two 32-bit float WAV files hold the same audio: same rate, channels and length,\n"
     "         and no sample differing by more than MAXDIFF (default 1e-5).\n"
@@ -170,48 +176,48 @@ int runInfo(const std::string& path, bool listPrograms)
     host.dispatch(effSetSampleRate, 0, 0, nullptr, 44100.f);
     host.dispatch(effSetBlockSize, 0, 512);
 
-    std::printf("file:            %s\n", path.c_str());
-    std::printf("entry point:     %s\n", host.entryName().c_str());
-    std::printf("effect name:     %s\n", host.queryString(effGetEffectName).c_str());
-    std::printf("vendor:          %s\n", host.queryString(effGetVendorString).c_str());
-    std::printf("product:         %s\n", host.queryString(effGetProductString).c_str());
-    std::printf("vendor version:  %ld\n", long(host.dispatch(effGetVendorVersion)));
-    std::printf("version:         %d\n", int(e->version));
-    std::printf("unique ID:       '%s' (0x%08X)\n", fourCharacters(e->uniqueID).c_str(), unsigned(e->uniqueID));
-    std::printf("VST version:     %ld\n", long(host.dispatch(effGetVstVersion)));
+    std::fprintf(g_out, "file:            %s\n", path.c_str());
+    std::fprintf(g_out, "entry point:     %s\n", host.entryName().c_str());
+    std::fprintf(g_out, "effect name:     %s\n", host.queryString(effGetEffectName).c_str());
+    std::fprintf(g_out, "vendor:          %s\n", host.queryString(effGetVendorString).c_str());
+    std::fprintf(g_out, "product:         %s\n", host.queryString(effGetProductString).c_str());
+    std::fprintf(g_out, "vendor version:  %ld\n", long(host.dispatch(effGetVendorVersion)));
+    std::fprintf(g_out, "version:         %d\n", int(e->version));
+    std::fprintf(g_out, "unique ID:       '%s' (0x%08X)\n", fourCharacters(e->uniqueID).c_str(), unsigned(e->uniqueID));
+    std::fprintf(g_out, "VST version:     %ld\n", long(host.dispatch(effGetVstVersion)));
     const VstIntPtr category = host.dispatch(effGetPlugCategory);
-    std::printf("category:        %ld (%s)\n", long(category), categoryName(category));
-    std::printf("inputs:          %d\n", int(e->numInputs));
-    std::printf("outputs:         %d\n", int(e->numOutputs));
-    std::printf("parameters:      %d\n", int(e->numParams));
-    std::printf("programs:        %d\n", int(e->numPrograms));
-    std::printf("flags:           0x%04X (%s)\n", unsigned(e->flags), describeFlags(e->flags).c_str());
-    std::printf("initial delay:   %d\n", int(e->initialDelay));
-    std::printf("current program: %ld '%s'\n", long(host.dispatch(effGetProgram)),
+    std::fprintf(g_out, "category:        %ld (%s)\n", long(category), categoryName(category));
+    std::fprintf(g_out, "inputs:          %d\n", int(e->numInputs));
+    std::fprintf(g_out, "outputs:         %d\n", int(e->numOutputs));
+    std::fprintf(g_out, "parameters:      %d\n", int(e->numParams));
+    std::fprintf(g_out, "programs:        %d\n", int(e->numPrograms));
+    std::fprintf(g_out, "flags:           0x%04X (%s)\n", unsigned(e->flags), describeFlags(e->flags).c_str());
+    std::fprintf(g_out, "initial delay:   %d\n", int(e->initialDelay));
+    std::fprintf(g_out, "current program: %ld '%s'\n", long(host.dispatch(effGetProgram)),
                 host.queryString(effGetProgramName).c_str());
-    std::printf("can do:         ");
+    std::fprintf(g_out, "can do:         ");
     for (const char* what : {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents", "sendVstMidiEvent"}) {
         char text[64];
         std::snprintf(text, sizeof text, "%s", what);
-        std::printf(" %s=%ld", what, long(host.dispatch(effCanDo, 0, 0, text)));
+        std::fprintf(g_out, " %s=%ld", what, long(host.dispatch(effCanDo, 0, 0, text)));
     }
-    std::printf("\n");
-    std::printf("parameter list:  index: name [label] = display (value)\n");
+    std::fprintf(g_out, "\n");
+    std::fprintf(g_out, "parameter list:  index: name [label] = display (value)\n");
     for (VstInt32 i = 0; i < e->numParams; ++i) {
         const std::string name = host.queryString(effGetParamName, i);
         const std::string label = host.queryString(effGetParamLabel, i);
         const std::string display = host.queryString(effGetParamDisplay, i);
         const float value = e->getParameter ? e->getParameter(e, i) : 0.f;
         heartbeat();
-        std::printf("  %4d: %s [%s] = %s (%.4f)\n", int(i), name.c_str(), label.c_str(), display.c_str(), value);
+        std::fprintf(g_out, "  %4d: %s [%s] = %s (%.4f)\n", int(i), name.c_str(), label.c_str(), display.c_str(), value);
     }
     if (listPrograms) {
-        std::printf("program list:    index: name\n");
+        std::fprintf(g_out, "program list:    index: name\n");
         for (VstInt32 i = 0; i < e->numPrograms; ++i) {
             char name[512] = {};
             const VstIntPtr known = host.dispatch(effGetProgramNameIndexed, i, -1, name);
             name[sizeof name - 1] = 0;
-            std::printf("  %4d: %s%s\n", int(i), name, known ? "" : " (no name given)");
+            std::fprintf(g_out, "  %4d: %s%s\n", int(i), name, known ? "" : " (no name given)");
         }
     }
     host.close();
@@ -231,8 +237,31 @@ struct RenderOptions {
     double tail = 2.0;
     std::vector<std::string> sysexIn;
     std::vector<std::pair<long, double>> params;
-    std::string stateIn, stateOut, presetIn, presetOut, sysexOut;
+    std::string stateIn, stateOut, presetIn, presetOut, sysexOut, pluginLog;
 };
+
+// Sends the process's standard output (which the plug-in writes to) to a file and keeps the
+// host's own report on the original standard output.
+bool redirectPluginOutput(const std::string& path, std::string& error)
+{
+    std::FILE* log = std::fopen(path.c_str(), "w");
+    if (!log) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fflush(stdout);
+    const int original = dup(fileno(stdout));
+    std::FILE* report = original >= 0 ? fdopen(original, "w") : nullptr;
+    if (!report || dup2(fileno(log), fileno(stdout)) < 0) {
+        error = "cannot redirect the plug-in's output: " + std::string(std::strerror(errno));
+        std::fclose(log);
+        return false;
+    }
+    std::fclose(log);
+    std::setvbuf(report, nullptr, _IOLBF, 0);
+    g_out = report;
+    return true;
+}
 
 struct RenderInput {
     MidiSong song;
@@ -355,7 +384,7 @@ bool getChunk(PluginHost& host, VstInt32 index, const std::string& path, const s
     }
     if (!writeFile(path, data, size_t(size), error))
         return false;
-    std::printf("%s chunk: %ld bytes written to %s\n", what.c_str(), long(size), path.c_str());
+    std::fprintf(g_out, "%s chunk: %ld bytes written to %s\n", what.c_str(), long(size), path.c_str());
     return true;
 }
 
@@ -363,6 +392,8 @@ int runRender(const RenderOptions& o, RenderInput& in)
 {
     PluginHost host;
     std::string error;
+    if (!o.pluginLog.empty() && !redirectPluginOutput(o.pluginLog, error))
+        return usageError(error);
     if (!host.load(o.plugin, error))
         return pluginError(error);
     AEffect* e = host.effect();
@@ -474,21 +505,21 @@ int runRender(const RenderOptions& o, RenderInput& in)
         if (!writeFile(o.sysexOut, all.data(), all.size(), error))
             status = pluginError(error);
         else
-            std::printf("sysex out: %zu messages, %zu bytes written to %s\n", host.sysexOut().size(), all.size(),
+            std::fprintf(g_out, "sysex out: %zu messages, %zu bytes written to %s\n", host.sysexOut().size(), all.size(),
                         o.sysexOut.c_str());
     }
     host.close();
 
     const double duration = double(wav.frames()) / rate;
-    std::printf("rendered %s: %.3f s at %ld Hz, 2 channels, 32-bit float (%llu frames)\n", o.out.c_str(), duration,
+    std::fprintf(g_out, "rendered %s: %.3f s at %ld Hz, 2 channels, 32-bit float (%llu frames)\n", o.out.c_str(), duration,
                 o.rate, (unsigned long long)wav.frames());
-    std::printf("peak %.6f (%s), RMS %.6f (%s)\n", wav.peak(), decibels(wav.peak()).c_str(), wav.rms(),
+    std::fprintf(g_out, "peak %.6f (%s), RMS %.6f (%s)\n", wav.peak(), decibels(wav.peak()).c_str(), wav.rms(),
                 decibels(wav.rms()).c_str());
     if (wav.nonFiniteSamples())
-        std::printf("warning: %llu samples were not finite numbers\n", (unsigned long long)wav.nonFiniteSamples());
-    std::printf("CPU time %.3f s (wall %.3f s) for %.3f s of audio: %.4f x real time\n", cpu, wall, duration,
+        std::fprintf(g_out, "warning: %llu samples were not finite numbers\n", (unsigned long long)wav.nonFiniteSamples());
+    std::fprintf(g_out, "CPU time %.3f s (wall %.3f s) for %.3f s of audio: %.4f x real time\n", cpu, wall, duration,
                 duration > 0 ? cpu / duration : 0.0);
-    std::printf("events in: %llu MIDI, %llu sysex (+%zu before the music); out: %llu MIDI, %zu sysex; "
+    std::fprintf(g_out, "events in: %llu MIDI, %llu sysex (+%zu before the music); out: %llu MIDI, %zu sysex; "
                 "%llu automations, %llu display updates\n",
                 (unsigned long long)midiSent, (unsigned long long)sysexSent, in.sysexIn.size(),
                 (unsigned long long)host.midiOutCount(), host.sysexOut().size(),
@@ -511,13 +542,13 @@ int runCompare(const std::string& pathA, const std::string& pathB, double tolera
             return usageError(*item.first + ": " + error);
     }
     if (a.sampleRate != b.sampleRate || a.channels != b.channels) {
-        std::printf("compare: %s is %u Hz with %d channels, %s is %u Hz with %d channels: DIFFERENT\n", pathA.c_str(),
+        std::fprintf(g_out, "compare: %s is %u Hz with %d channels, %s is %u Hz with %d channels: DIFFERENT\n", pathA.c_str(),
                     a.sampleRate, a.channels, pathB.c_str(), b.sampleRate, b.channels);
         return kExitDiffer;
     }
     const size_t framesA = a.samples.size() / a.channels, framesB = b.samples.size() / b.channels;
     if (framesA != framesB) {
-        std::printf("compare: %zu frames against %zu frames: DIFFERENT\n", framesA, framesB);
+        std::fprintf(g_out, "compare: %zu frames against %zu frames: DIFFERENT\n", framesA, framesB);
         return kExitDiffer;
     }
     double maxDiff = 0, peak = 0;
@@ -537,7 +568,7 @@ int runCompare(const std::string& pathA, const std::string& pathB, double tolera
         }
     }
     const bool same = !nonFinite && maxDiff <= tolerance;
-    std::printf("compare: %zu frames, %d channels at %u Hz, peak %.6f; max abs difference %.3g at frame %zu "
+    std::fprintf(g_out, "compare: %zu frames, %d channels at %u Hz, peak %.6f; max abs difference %.3g at frame %zu "
                 "channel %zu (tolerance %.3g): %s\n",
                 framesA, a.channels, a.sampleRate, peak, maxDiff, at / a.channels, at % a.channels, tolerance,
                 same ? "identical within tolerance" : "DIFFERENT");
@@ -624,12 +655,13 @@ int main(int argc, char** argv)
                 return usageError("--sysex-in needs a file");
             o.sysexIn.push_back(v);
         } else if (a == "--state-in" || a == "--state-out" || a == "--preset-in" || a == "--preset-out" ||
-                   a == "--sysex-out") {
-            std::string& target = a == "--state-in"    ? o.stateIn
-                                  : a == "--state-out" ? o.stateOut
-                                  : a == "--preset-in" ? o.presetIn
+                   a == "--sysex-out" || a == "--plugin-log") {
+            std::string& target = a == "--state-in"     ? o.stateIn
+                                  : a == "--state-out"  ? o.stateOut
+                                  : a == "--preset-in"  ? o.presetIn
                                   : a == "--preset-out" ? o.presetOut
-                                                        : o.sysexOut;
+                                  : a == "--sysex-out"  ? o.sysexOut
+                                                        : o.pluginLog;
             if (!value(target) || target.empty())
                 return usageError(a + " needs a file");
         } else {
