@@ -216,9 +216,9 @@ namespace k1lib
 
 		for (unsigned i = 0; i < valueCount; ++i)
 		{
-			const float v = values[i];
-			if (std::isfinite(v))
-				m_parameterManager.setVSTParam(i, std::min(std::max(v, 0.0f), 1.0f));
+			// values come back as they were saved (a name's NUL padding lies below the range)
+			if (std::isfinite(values[i]))
+				m_parameterManager.setVSTParam(i, values[i]);
 		}
 
 		return validIndex;

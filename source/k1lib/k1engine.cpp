@@ -1,5 +1,6 @@
 #include "k1engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -151,6 +152,8 @@ namespace k1lib
 
 	void Engine::processParameterChange(EParam param, float value)
 	{
+		if (!std::isfinite(value))
+			return;
 		if (param == Param_SourceMix12 || param == Param_SourceMix34)
 		{
 			const unsigned first = param == Param_SourceMix12 ? 0 : 2;
@@ -161,7 +164,8 @@ namespace k1lib
 		if (param < 0 || param > 106)
 			return;
 
-		const int rounded = static_cast<int>(std::round(value));
+		// (a value far outside every range, from a damaged state, must not overflow the integer)
+		const int rounded = static_cast<int>(std::round(std::min(std::max(value, -1.0e6f), 1.0e6f)));
 		SinglePreset& single = m_singles[m_currentSingle];
 		ParameterConverter::toSingle(single, param, rounded);
 		if (param == Param_PitchBendDepth)

@@ -256,7 +256,11 @@ namespace k1lib
 		if (in.empty())
 			return false;
 		Lock lock(m_lock);
-		return m_engine.loadState(in);
+		const bool loaded = m_engine.loadState(in);
+		// the loaded parameter values arrive after the single's selection has refreshed the
+		// mirror: refresh it again so that host and editor see them
+		updateParametersFromEngine();
+		return loaded;
 	}
 
 	void Plugin::setEditor(IEditor* editor)

@@ -1,0 +1,235 @@
+// MIDI dispatch: poly modes, solo note stack, hold pedal, controllers, program changes.
+
+#include <gtest/gtest.h>
+
+#include "engineTestUtil.h"
+
+using namespace k1lib;
+using namespace enginetest;
+
+namespace
+{
+	struct MidiFixture : EngineFixture
+	{
+		explicit MidiFixture(int polyMode)
+		{
+			SinglePreset s = plainSingle();
+			s.polyMode = polyMode;
+			play(s);
+		}
+
+		std::vector<int> keys() const
+		{
+			std::vector<int> k;
+			for (const auto& v : engine->getVoices())
+				k.push_back(v.getKey());
+			return k;
+		}
+
+		std::vector<bool> released() const
+		{
+			std::vector<bool> r;
+			for (const auto& v : engine->getVoices())
+				r.push_back(v.isReleased());
+			return r;
+		}
+	};
+
+	TEST(Midi, Poly1RestrikeStopsTheEarlierVoicePoly2Overlaps)
+	{
+		QuietLog quiet;
+		MidiFixture poly1(0), poly2(1);
+		for (MidiFixture* f : {&poly1, &poly2})
+		{
+			f->send(midi(0x90, 60, 100));
+			f->render(10);
+			f->send(midi(0x90, 60, 90));
+		}
+		EXPECT_EQ(poly1.keys(), (std::vector<int>{60}));
+		EXPECT_EQ(poly1.voice().getVelocity(), 90);
+		EXPECT_EQ(poly2.keys(), (std::vector<int>{60, 60}));
+	}
+
+	TEST(Midi, SoloReturnsToThePreviousKeyWithTheReleasedVelocity)
+	{
+		QuietLog quiet;
+		MidiFixture f(2);
+		f.send(midi(0x90, 60, 100));	// C
+		f.send(midi(0x90, 64, 50));		// E: C fades quickly
+		EXPECT_EQ(f.released(), (std::vector<bool>{true, false}));
+		f.send(midi(0x80, 64, 0));		// release E: back to C with E's velocity
+		ASSERT_EQ(f.keys(), (std::vector<int>{60, 64, 60}));
+		EXPECT_EQ(f.voice(2).getVelocity(), 50);
+		EXPECT_EQ(f.released(), (std::vector<bool>{true, true, false}));
+		f.send(midi(0x80, 60, 0));		// release C normally
+		EXPECT_EQ(f.released(), (std::vector<bool>{true, true, true}));
+		EXPECT_TRUE(f.engine->getNoteStack().empty());
+	}
+
+	TEST(Midi, SoloLegatoDoesNotRestrikeTheSoundingNote)
+	{
+		QuietLog quiet;
+		MidiFixture f(2);
+		f.send(midi(0x90, 60, 100));	// strike C
+		f.render(100);
+		f.send(midi(0x90, 64, 80));		// strike E: C fades
+		f.render(100);					// C is still fading
+		ASSERT_EQ(f.engine->getVoiceCount(), 2u);
+		f.send(midi(0x80, 60, 0));		// release C
+		// E keeps sounding: no new voice, E not released
+		ASSERT_EQ(f.keys(), (std::vector<int>{60, 64}));
+		EXPECT_EQ(f.released(), (std::vector<bool>{true, false}));
+		EXPECT_EQ(f.engine->getNoteStack(), (std::vector<uint8_t>{64}));
+
+		// the fading C keeps its fast release: it is gone within ~0.02 s plus margin
+		f.render(static_cast<int>(0.05f * Engine::ProcessingRate));
+		EXPECT_EQ(f.keys(), (std::vector<int>{64}));
+	}
+
+	TEST(Midi, HoldPedalDefersNoteOffs)
+	{
+		QuietLog quiet;
+		MidiFixture f(1);
+		f.send(midi(0x90, 60, 100));
+		f.send(midi(0xb0, 64, 127));
+		f.send(midi(0x80, 60, 0));
+		EXPECT_TRUE(f.engine->isKeyHeld(60));
+		EXPECT_EQ(f.released(), (std::vector<bool>{false}));
+		EXPECT_EQ(f.engine->getNoteStack(), (std::vector<uint8_t>{60}));
+		f.send(midi(0xb0, 64, 0));
+		EXPECT_FALSE(f.engine->isKeyHeld(60));
+		EXPECT_EQ(f.released(), (std::vector<bool>{true}));
+
+		// without the pedal a note off releases at once; velocity 0 note on is a note off
+		f.send(midi(0x90, 62, 100));
+		f.send(midi(0x90, 62, 0));
+		EXPECT_EQ(f.released(), (std::vector<bool>{true, true}));
+	}
+
+	TEST(Midi, AllNotesOffReleasesEveryVoice)
+	{
+		QuietLog quiet;
+		MidiFixture f(1);
+		f.send(midi(0xb0, 64, 127));
+		f.send(midi(0x90, 60, 100));
+		f.send(midi(0x90, 64, 100));
+		f.send(midi(0xb0, 123, 0));
+		EXPECT_EQ(f.released(), (std::vector<bool>{true, true}));
+		EXPECT_FALSE(f.engine->getHoldPedal());
+		EXPECT_TRUE(f.engine->getNoteStack().empty());
+	}
+
+	TEST(Midi, ControllersPanVolumeBendAndTuning)
+	{
+		QuietLog quiet;
+		EngineFixture f;
+		struct Pan { uint8_t value; float left, right; };
+		for (const Pan p : {Pan{0, 1.0f, 0.0f}, Pan{64, 1.0f, 1.0f}, Pan{127, 1.0f / 64.0f, 1.0f}, Pan{32, 1.0f, 0.5f}})
+		{
+			f.send(midi(0xb0, 10, p.value));
+			EXPECT_EQ(f.engine->getPanLeft(), p.left) << int(p.value);
+			EXPECT_EQ(f.engine->getPanRight(), p.right) << int(p.value);
+		}
+
+		f.send(midi(0xb0, 7, 127));
+		EXPECT_EQ(f.engine->getVolume(), 1.0f);
+		f.send(midi(0xb0, 7, 0));
+		EXPECT_EQ(f.engine->getVolume(), 0.0f);
+
+		// data entry does nothing until a registered parameter is selected
+		const int32_t range = f.engine->getPitchBendRange();
+		f.send(midi(0xb0, 6, range == 5 ? 6 : 5));
+		EXPECT_EQ(f.engine->getPitchBendRange(), range);
+		f.send(midi(0xb0, 101, 0));
+		f.send(midi(0xb0, 100, 0));
+		f.send(midi(0xb0, 6, 7));
+		EXPECT_EQ(f.engine->getPitchBendRange(), 7);
+		f.send(midi(0xb0, 6, 13));
+		EXPECT_EQ(f.engine->getPitchBendRange(), 0);
+		f.send(midi(0xb0, 100, 1));
+		f.send(midi(0xb0, 6, 80));
+		EXPECT_FLOAT_EQ(f.engine->getMasterTune(), 0.32f);
+		f.send(midi(0xb0, 6, 0));
+		EXPECT_FLOAT_EQ(f.engine->getMasterTune(), -1.0f);
+
+		f.send(midi(0xe0, 0, 0));
+		EXPECT_EQ(f.engine->getPitchBend(), -1.0f);
+		f.send(midi(0xe0, 0, 64));
+		EXPECT_EQ(f.engine->getPitchBend(), 0.0f);
+
+		f.send(midi(0xd0, 127, 0));
+		EXPECT_EQ(f.engine->getPressure(), 1.0f);
+		f.send(midi(0xb0, 1, 127));
+		EXPECT_EQ(f.engine->getModWheel(), 1.0f);
+	}
+
+	TEST(Midi, BendRangeAndVolumeReachTheSound)
+	{
+		QuietLog quiet;
+		EngineFixture f;
+		f.play(plainSingle());
+		f.send(midi(0xb0, 101, 0));
+		f.send(midi(0xb0, 100, 0));
+		f.send(midi(0xb0, 6, 12));
+		f.send(midi(0xe0, 0, 0));	// full bend down: one octave
+		f.send(midi(0x90, 69, 100));
+		f.render(2);
+		EXPECT_NEAR(sourceFrequency(f.voice().getSourceEntry(0)), 220.0, 0.05);
+
+		f.render(2000);
+		const float loud = f.left.back();
+		f.send(midi(0xb0, 7, 0));
+		f.render(10);
+		EXPECT_NE(loud, 0.0f);
+		EXPECT_EQ(f.left.back(), 0.0f);
+	}
+
+	TEST(Midi, ProgramChangeWithBankSelect)
+	{
+		QuietLog quiet;
+		EngineFixture f;
+		f.send(midi(0xc0, 5, 0));
+		EXPECT_EQ(f.engine->getCurrentSingleIndex(), 5u);
+		f.send(midi(0xb0, 32, 3));
+		f.send(midi(0xc0, 5, 0));
+		EXPECT_EQ(f.engine->getCurrentSingleIndex(), 197u);
+		EXPECT_EQ(f.engine->getBankSelect(), 255);
+		f.send(midi(0xc0, 9, 0));	// within the current bank
+		EXPECT_EQ(f.engine->getCurrentSingleIndex(), 201u);
+		f.send(midi(0xc0, 70, 0));	// ignored
+		EXPECT_EQ(f.engine->getCurrentSingleIndex(), 201u);
+		EXPECT_EQ(f.listener.calls, (std::vector<std::string>{"program 5", "program 197", "program 201"}));
+
+		// a program change stops the voices at once
+		f.send(midi(0x90, 60, 100));
+		f.send(midi(0xc0, 1, 0));
+		EXPECT_EQ(f.engine->getVoiceCount(), 0u);
+	}
+
+	TEST(Midi, ReceiveChannelAndOmni)
+	{
+		QuietLog quiet;
+		EngineFixture f;
+		Engine::Config c;
+		c.omni = 0;
+		c.midiChannel = 2;
+		f.engine->setConfig(c);
+		f.send(midi(0x91, 60, 100));
+		EXPECT_EQ(f.engine->getVoiceCount(), 0u);
+		f.send(midi(0x92, 60, 100));
+		EXPECT_EQ(f.engine->getVoiceCount(), 1u);
+		f.send(midi(0xb2, 125, 0));
+		EXPECT_EQ(f.engine->getConfig().omni, 1u);
+	}
+
+	TEST(Midi, EventsApplyAtTheirSample)
+	{
+		QuietLog quiet;
+		EngineFixture f;
+		f.play(plainSingle());
+		f.render(64, {midi(0x90, 69, 100, 10), midi(0x90, 72, 100, 40)});
+		for (int i = 0; i < 10; ++i)
+			ASSERT_EQ(f.left[static_cast<size_t>(i)], 0.0f) << i;
+		EXPECT_EQ(f.engine->getVoiceCount(), 2u);
+	}
+}

@@ -1,0 +1,284 @@
+// The facade: event queues, parameters, notification order, singles as bytes, state, and the
+// sound of a sine through the whole chain.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+
+#include "engineTestUtil.h"
+#include "k1lib/plugin.h"
+#include "k1lib/sysex.h"
+
+using namespace k1lib;
+using namespace enginetest;
+
+namespace
+{
+	// The editor side as a separate object, so that both interfaces can be recorded in order.
+	class Editor : public IEditor
+	{
+	public:
+		explicit Editor(std::vector<std::string>& log) : m_log(log) {}
+		void onParamChanged(EParam, float) override { m_log.push_back("E param"); }
+		void onSinglesModified(unsigned f, unsigned c) override { m_log.push_back("E singles " + std::to_string(f) + " " + std::to_string(c)); }
+		void onSingleModified(unsigned s) override { m_log.push_back("E single " + std::to_string(s)); }
+		void onActiveSingleModified(unsigned s) override { m_log.push_back("E active " + std::to_string(s)); }
+		void onActiveProgramChanged(unsigned s) override { m_log.push_back("E program " + std::to_string(s)); }
+
+	private:
+		std::vector<std::string>& m_log;
+	};
+
+	class Listener : public IPluginListener
+	{
+	public:
+		void onActiveProgramChanged(unsigned s) override { log.push_back("L program " + std::to_string(s)); }
+		void onSingleModified(unsigned s) override { log.push_back("L single " + std::to_string(s)); }
+		void onActiveSingleModified(unsigned s) override { log.push_back("L active " + std::to_string(s)); }
+		void sendMidi(const SMidiEvent& e) override { sent.push_back(e.sysex); }
+		void onSinglesModified(unsigned f, unsigned c) override { log.push_back("L singles " + std::to_string(f) + " " + std::to_string(c)); }
+		void onParameterChanged(EParam, float) override { log.push_back("L param"); }
+		void serializeCustomData(std::vector<uint8_t>&) override {}
+		void deserializeCustomData(const std::vector<uint8_t>&) override {}
+
+		std::vector<std::string> log;
+		std::vector<std::vector<uint8_t>> sent;
+	};
+
+	struct PluginFixture
+	{
+		Listener listener;
+		std::unique_ptr<Plugin> plugin = std::make_unique<Plugin>(&listener);
+		Editor editor{listener.log};
+	};
+
+	// Keeps the reports of one kind, in order, dropping repeated parameter lines.
+	std::vector<std::string> compact(const std::vector<std::string>& log)
+	{
+		std::vector<std::string> out;
+		for (const auto& l : log)
+			if (out.empty() || out.back() != l || l.find("param") == std::string::npos)
+				out.push_back(l);
+		return out;
+	}
+
+	TEST(Plugin, ProgramChangeNotifiesParametersFirstThenHostThenEditor)
+	{
+		QuietLog quiet;
+		PluginFixture f;
+		f.plugin->setEditor(&f.editor);
+		// find a single whose parameters differ from single 0
+		f.plugin->setCurrentSingleIndex(77);
+		const auto log = compact(f.listener.log);
+		ASSERT_GE(log.size(), 4u);
+		EXPECT_EQ(log[log.size() - 2], "L program 77");
+		EXPECT_EQ(log.back(), "E program 77");
+		EXPECT_EQ(log[0], "E param");
+		EXPECT_EQ(log[1], "L param");
+
+		// the mirror now holds the engine's values
+		std::lock_guard<std::recursive_mutex> lock(f.plugin->getEngineLock());
+		for (unsigned p = 0; p < g_paramCount; ++p)
+			EXPECT_EQ(f.plugin->getParameter(static_cast<EParam>(p)), f.plugin->getEngine().getParameterManager().getVSTParam(p));
+	}
+
+	TEST(Plugin, ActiveSingleEditsNotifyEditorBeforeHostAndWithoutEditorStillReachTheHost)
+	{
+		QuietLog quiet;
+		PluginFixture f;
+		f.plugin->setEditor(&f.editor);
+		SinglePreset s = f.plugin->getCurrentSingle();
+		s.sources[0].coarse = s.sources[0].coarse == 40 ? 41 : 40;
+		EXPECT_TRUE(f.plugin->setSingle(0, s));
+		const auto log = compact(f.listener.log);
+		ASSERT_EQ(log.size(), 6u);
+		EXPECT_EQ(log, (std::vector<std::string>{"E param", "L param", "E active 0", "L active 0", "E single 0", "L single 0"}));
+
+		f.listener.log.clear();
+		f.plugin->setEditor(nullptr);
+		EXPECT_TRUE(f.plugin->setSingles(10, {s, s}));
+		EXPECT_EQ(f.listener.log, (std::vector<std::string>{"L singles 10 2"}));
+	}
+
+	TEST(Plugin, SetParameterComparesWithTheMirror)
+	{
+		QuietLog quiet;
+		PluginFixture f;
+		f.plugin->setEditor(&f.editor);
+		const float v = f.plugin->getParameter(Param_LfoSpeed);
+		EXPECT_FALSE(f.plugin->setParameter(Param_LfoSpeed, v));
+		EXPECT_TRUE(f.listener.log.empty());
+		EXPECT_TRUE(f.plugin->setParameter(Param_LfoSpeed, v == 0.5f ? 0.25f : 0.5f));
+		EXPECT_EQ(f.listener.log, (std::vector<std::string>{"E param"}));
+		EXPECT_EQ(f.plugin->getParameterName(Param_SourceS1Fine), "S1Fine");
+	}
+
+	TEST(Plugin, SinglesAsBytesAndIndexChecks)
+	{
+		QuietLog quiet;
+		PluginFixture f;
+		SinglePreset out = plainSingle();
+		const SinglePreset untouched = out;
+		EXPECT_FALSE(f.plugin->getSingle(out, f.plugin->getSingleCount()));
+		EXPECT_EQ(out, untouched);
+
+		std::vector<uint8_t> bytes;
+		EXPECT_FALSE(f.plugin->getSingle(bytes, 768));
+		EXPECT_FALSE(f.plugin->getSingle(bytes, 0xffffffffu));
+		EXPECT_EQ(f.plugin->getFactorySingle(5000), SinglePreset());
+		EXPECT_EQ(f.plugin->getStorageName(9999), "");
+		EXPECT_EQ(f.plugin->getSingleNumberAsName(768), "");
+
+		ASSERT_TRUE(f.plugin->getSingle(bytes, 100));
+		EXPECT_EQ(bytes.size(), 97u);
+		EXPECT_FALSE(f.plugin->setSingle(std::vector<uint8_t>{}, 3));
+		EXPECT_FALSE(f.plugin->setSingle(std::vector<uint8_t>{0xf0, 0x40, 0x00, 0x60, 0xf7}, 3));
+		EXPECT_FALSE(f.plugin->isSingleModified(3));
+		EXPECT_TRUE(f.plugin->setSingle(bytes, 3));
+		SinglePreset a, b;
+		f.plugin->getSingle(a, 3);
+		f.plugin->getSingle(b, 100);
+		EXPECT_EQ(a, b);
+
+		// the program chunk loads into whatever single is current
+		f.plugin->setCurrentSingleIndex(8);
+		EXPECT_TRUE(f.plugin->setCurrentSingle(bytes));
+		f.plugin->getSingle(a, 8);
+		EXPECT_EQ(a, b);
+	}
+
+	TEST(Plugin, EventsQueuedDuringABlockWaitForTheNext)
+	{
+		QuietLog quiet;
+		PluginFixture f;
+		f.plugin->setSampleRate(44100.0f);
+		std::vector<float> l(256), r(256);
+		float* out[2] = {l.data(), r.data()};
+		f.plugin->process(out, 256);	// no events: renders silence
+		for (float x : l)
+			ASSERT_EQ(x, 0.0f);
+		f.plugin->addMidiEvent(midi(0x90, 60, 100, 10));
+		f.plugin->process(out, 256);
+		std::lock_guard<std::recursive_mutex> lock(f.plugin->getEngineLock());
+		EXPECT_EQ(f.plugin->getEngine().getVoiceCount(), 1u);
+	}
+
+	TEST(Plugin, StateRoundTripThroughTheFacade)
+	{
+		QuietLog quiet;
+		PluginFixture a, b;
+		a.plugin->setCurrentSingleIndex(42);
+		a.plugin->setParameter(Param_VibratoDepth, 0.75f);
+		std::vector<uint8_t> chunk;
+		ASSERT_TRUE(a.plugin->getState(chunk));
+		EXPECT_FALSE(b.plugin->setState({}));
+		ASSERT_TRUE(b.plugin->setState(chunk));
+		EXPECT_EQ(b.plugin->getCurrentSingleIndex(), 42u);
+		EXPECT_EQ(b.plugin->getParameter(Param_VibratoDepth), 0.75f);
+	}
+
+	// --- the sound of a sine ---
+
+	void fft(std::vector<std::complex<double>>& a)
+	{
+		const size_t n = a.size();
+		for (size_t i = 1, j = 0; i < n; ++i)
+		{
+			size_t bit = n >> 1;
+			for (; j & bit; bit >>= 1)
+				j ^= bit;
+			j ^= bit;
+			if (i < j)
+				std::swap(a[i], a[j]);
+		}
+		for (size_t len = 2; len <= n; len <<= 1)
+		{
+			const double ang = -2.0 * M_PI / static_cast<double>(len);
+			const std::complex<double> wl(std::cos(ang), std::sin(ang));
+			for (size_t i = 0; i < n; i += len)
+			{
+				std::complex<double> w(1.0);
+				for (size_t k = 0; k < len / 2; ++k)
+				{
+					const auto u = a[i + k];
+					const auto v = a[i + k + len / 2] * w;
+					a[i + k] = u + v;
+					a[i + k + len / 2] = u - v;
+					w *= wl;
+				}
+			}
+		}
+	}
+
+	class SineThroughTheChain : public ::testing::TestWithParam<float> {};
+
+	TEST_P(SineThroughTheChain, Key69Plays440HzCleanly)
+	{
+		QuietLog quiet;
+		const float rate = GetParam();
+		PluginFixture f;
+		f.plugin->setSampleRate(rate);
+		SinglePreset s = plainSingle();
+		ASSERT_STREQ(Waveforms::getName(0), "001: Sin 1st");
+		f.plugin->setSingle(f.plugin->getCurrentSingleIndex(), s);
+
+		const unsigned block = 512;
+		std::vector<float> l(block), r(block), all;
+		float* out[2] = {l.data(), r.data()};
+		f.plugin->addMidiEvent(midi(0x90, 69, 100));
+		const size_t total = static_cast<size_t>(rate * 0.3f) + 65536;
+		while (all.size() < total)
+		{
+			f.plugin->process(out, block);
+			all.insert(all.end(), l.begin(), l.end());
+		}
+
+		// frequency from the zero crossings of the last 65,536 samples
+		const size_t start = all.size() - 65536;
+		double first = -1.0, last = -1.0;
+		int crossings = 0;
+		for (size_t i = start + 1; i < all.size(); ++i)
+		{
+			if (all[i - 1] < 0.0f && all[i] >= 0.0f)
+			{
+				const double t = static_cast<double>(i - 1) + all[i - 1] / (all[i - 1] - all[i]);
+				if (first < 0.0)
+					first = t;
+				else
+					++crossings;
+				last = t;
+			}
+		}
+		ASSERT_GT(crossings, 100);
+		const double hz = crossings / ((last - first) / rate);
+		EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 1.0) << hz << " Hz";
+
+		// no other partial above -60 dB (Blackman-Harris window, sidelobes far below that)
+		std::vector<std::complex<double>> spectrum(65536);
+		for (size_t i = 0; i < spectrum.size(); ++i)
+		{
+			const double x = 2.0 * M_PI * static_cast<double>(i) / 65535.0;
+			const double w = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
+			spectrum[i] = all[start + i] * w;
+		}
+		fft(spectrum);
+		double peak = 0.0;
+		size_t peakBin = 0;
+		for (size_t k = 1; k < spectrum.size() / 2; ++k)
+			if (std::abs(spectrum[k]) > peak)
+			{
+				peak = std::abs(spectrum[k]);
+				peakBin = k;
+			}
+		EXPECT_NEAR(peakBin * rate / 65536.0, 440.0, 2.0 * rate / 65536.0);
+		double worst = 0.0;
+		for (size_t k = 1; k < spectrum.size() / 2; ++k)
+			if (k + 8 < peakBin || k > peakBin + 8)
+				worst = std::max(worst, std::abs(spectrum[k]));
+		EXPECT_LT(20.0 * std::log10(worst / peak), -60.0);
+	}
+
+	INSTANTIATE_TEST_SUITE_P(Rates, SineThroughTheChain, ::testing::Values(44100.0f, 48000.0f));
+}

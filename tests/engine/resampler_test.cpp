@@ -1,0 +1,176 @@
+// The output resampler: block sizes, event re-timing, every event exactly once.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engineTestUtil.h"
+#include "k1lib/resampler.h"
+
+using namespace k1lib;
+using namespace enginetest;
+
+namespace
+{
+	// Records what the resampler asks it to render; each event carries its own id in data1.
+	class FakeRenderer : public AudioRenderer
+	{
+	public:
+		void processAudio(float** outputs, int frames, const std::vector<SMidiEvent>& events) override
+		{
+			calls.push_back(frames);
+			for (const auto& e : events)
+			{
+				EXPECT_GE(e.offset, 0);
+				EXPECT_LT(e.offset, frames);
+				delivered.push_back({e.data1, rendered + e.offset});
+			}
+			for (int i = 1; i < static_cast<int>(events.size()); ++i)
+				EXPECT_LE(events[i - 1].offset, events[i].offset);
+			for (int j = 0; j < frames; ++j)
+			{
+				outputs[0][j] = std::sin(0.01f * static_cast<float>(rendered + j));
+				outputs[1][j] = outputs[0][j];
+			}
+			rendered += frames;
+		}
+
+		std::vector<int> calls;
+		std::vector<std::pair<int, long>> delivered;	// (id, engine sample)
+		long rendered = 0;
+	};
+
+	TEST(Resampler, BlockSizesAndFirstEventTiming)
+	{
+		FakeRenderer r;
+		Resampler rs(r, 49920.0f, 44100.0f, 2);
+		EXPECT_EQ(rs.neededInput(512), 580);
+
+		std::vector<float> l(512), rr(512);
+		float* out[2] = {l.data(), rr.data()};
+		std::vector<SMidiEvent> events{midi(0x90, 1, 100, 100)};
+		rs.process(out, 512, events);
+		ASSERT_FALSE(r.calls.empty());
+		EXPECT_EQ(r.calls[0], 580);
+		ASSERT_EQ(r.delivered.size(), 1u);
+		EXPECT_EQ(r.delivered[0].second, 113);
+		EXPECT_TRUE(events.empty());
+	}
+
+	TEST(Resampler, EveryEventReachesTheEngineExactlyOnceInOrder)
+	{
+		for (const float hostRate : {44100.0f, 48000.0f, 96000.0f, 22050.0f})
+		{
+			for (const int block : {1, 7, 64, 512, 4096})
+			{
+				FakeRenderer r;
+				Resampler rs(r, 49920.0f, hostRate, 2);
+				std::vector<float> l(static_cast<size_t>(block)), rr(static_cast<size_t>(block));
+				float* out[2] = {l.data(), rr.data()};
+
+				int id = 0;
+				long hostStart = 0;
+				std::vector<long> hostTimes;
+				for (int b = 0; b < 40; ++b)
+				{
+					// events at the first, the last and a middle sample of every block
+					std::vector<SMidiEvent> events;
+					for (const int off : {0, block / 2, block - 1})
+					{
+						events.push_back(midi(0x90, static_cast<uint8_t>(id++ & 0x7f), 100, off));
+						hostTimes.push_back(hostStart + off);
+					}
+					rs.process(out, block, events);
+					hostStart += block;
+				}
+				// a block may end before the engine has rendered anything for its last events:
+				// those come first in the following block
+				for (int b = 0; b < 4; ++b)
+				{
+					std::vector<SMidiEvent> none;
+					rs.process(out, block, none);
+				}
+
+				ASSERT_EQ(r.delivered.size(), hostTimes.size()) << hostRate << " " << block;
+				const double ratio = 49920.0 / hostRate;
+				for (size_t i = 0; i < r.delivered.size(); ++i)
+				{
+					ASSERT_EQ(r.delivered[i].first, static_cast<int>(i & 0x7f)) << "order, " << hostRate << " " << block;
+					if (i > 0)
+					{
+						ASSERT_GE(r.delivered[i].second, r.delivered[i - 1].second);
+					}
+					// engine time follows host time (up to the converter's buffering)
+					EXPECT_NEAR(static_cast<double>(r.delivered[i].second), hostTimes[i] * ratio, 64.0 + 2.0 * ratio * block)
+						<< hostRate << " " << block << " event " << i;
+				}
+			}
+		}
+	}
+
+	TEST(Resampler, EqualRatesPassStraightThrough)
+	{
+		FakeRenderer r;
+		Resampler rs(r, 49920.0f, 49920.0f, 2);
+		std::vector<float> l(100), rr(100);
+		float* out[2] = {l.data(), rr.data()};
+		std::vector<SMidiEvent> events{midi(0x90, 1, 100, 42)};
+		rs.process(out, 100, events);
+		EXPECT_EQ(r.calls, (std::vector<int>{100}));
+		ASSERT_EQ(r.delivered.size(), 1u);
+		EXPECT_EQ(r.delivered[0].second, 42);
+		EXPECT_EQ(l[5], std::sin(0.01f * 5.0f));
+	}
+
+	TEST(Resampler, ClearMidiEvents)
+	{
+		auto offsets = [](const std::vector<SMidiEvent>& ev) {
+			std::vector<int> o;
+			for (const auto& e : ev)
+				o.push_back(e.offset);
+			return o;
+		};
+		std::vector<SMidiEvent> ev{midi(0x90, 1, 1, 3), midi(0x90, 1, 1, 10), midi(0x90, 1, 1, 20)};
+		auto copy = ev;
+		Resampler::clearMidiEvents(ev, 64, 10);
+		EXPECT_EQ(offsets(ev), (std::vector<int>{0, 10}));
+		Resampler::clearMidiEvents(copy, 64, 64);
+		EXPECT_TRUE(copy.empty());
+	}
+
+	TEST(Resampler, OutputIsContinuousAcrossBlocks)
+	{
+		FakeRenderer r;
+		Resampler rs(r, 49920.0f, 44100.0f, 2);
+		std::vector<float> all;
+		std::vector<float> l(256), rr(256);
+		float* out[2] = {l.data(), rr.data()};
+		for (int b = 0; b < 40; ++b)
+		{
+			std::vector<SMidiEvent> none;
+			rs.process(out, 256, none);
+			all.insert(all.end(), l.begin(), l.end());
+		}
+		// a slow sine stays a slow sine: no jumps between samples after the start-up
+		for (size_t i = 2000; i < all.size(); ++i)
+			ASSERT_LT(std::fabs(all[i] - all[i - 1]), 0.02f) << i;
+	}
+
+	TEST(Resampler, EngineRatesAndReplacement)
+	{
+		QuietLog quiet;
+		EngineFixture f;
+		EXPECT_EQ(f.engine->getResampler(), nullptr);
+		f.engine->setSamplerate(44100.0f);
+		const Resampler* first = f.engine->getResampler();
+		ASSERT_NE(first, nullptr);
+		EXPECT_EQ(f.engine->getProcessingSamplerate(), 49920.0f);
+		f.engine->setSamplerate(44100.0f);
+		EXPECT_EQ(f.engine->getResampler(), first);
+		f.engine->setSamplerate(0.0f);	// refused: keeps the working converter
+		EXPECT_EQ(f.engine->getSamplerate(), 44100.0f);
+		f.engine->setSamplerate(48000.0f);
+		EXPECT_EQ(f.engine->getResampler()->getHostRate(), 48000.0f);
+	}
+}
