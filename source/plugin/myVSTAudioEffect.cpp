@@ -164,11 +164,6 @@ int32_t MyVSTAudioEffect::processEvents(VstEvents* events)
 
 void MyVSTAudioEffect::setParameter(int32_t index, float value)
 {
-	// A host may send anything; the facade gets a normalised number.
-	if (!(value >= 0.0f))
-		value = 0.0f;
-	else if (value > 1.0f)
-		value = 1.0f;
 	m_plugin.setParameter(static_cast<k1lib::EParam>(index), value);
 }
 

@@ -27,6 +27,16 @@ namespace
 			b[offset + i] = static_cast<uint8_t>(v >> (8 * i));
 	}
 
+	// Offset of the first differing byte (or the shorter size), -1 when equal: readable failures.
+	long firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+	{
+		const size_t n = std::min(a.size(), b.size());
+		for (size_t i = 0; i < n; ++i)
+			if (a[i] != b[i])
+				return static_cast<long>(i);
+		return a.size() == b.size() ? -1 : static_cast<long>(n);
+	}
+
 	std::vector<float> parameters(const Instance& p)
 	{
 		std::vector<float> v;
@@ -93,7 +103,11 @@ TEST(VstChunk, BankChunkRoundTripReproducesEverything)
 	EXPECT_EQ(parameters(b), parameters(a));
 	EXPECT_EQ(programNames(b), programNames(a));
 	EXPECT_NE(b.text(effGetProgramNameIndexed, 3).find("CHUNKTEST"), std::string::npos);
-	EXPECT_EQ(b.chunk(false), bank);
+	EXPECT_EQ(firstDifference(b.chunk(false), bank), -1);
+	// Playing on does not change what was loaded (no leftover parameter ramps into the singles).
+	b.render(8192);
+	EXPECT_EQ(firstDifference(b.chunk(false), bank), -1);
+	EXPECT_EQ(parameters(b), parameters(a));
 
 	// And into an instance sitting on another program.
 	Instance c;
@@ -101,7 +115,7 @@ TEST(VstChunk, BankChunkRoundTripReproducesEverything)
 	c.call(effSetProgram, 0, 5);
 	EXPECT_EQ(c.setChunk(bank, false), static_cast<intptr_t>(bank.size()));
 	EXPECT_EQ(c.call(effGetProgram), 300);
-	EXPECT_EQ(c.chunk(false), bank);
+	EXPECT_EQ(firstDifference(c.chunk(false), bank), -1);
 }
 
 TEST(VstChunk, ProgramChunkRoundTrip)
@@ -122,13 +136,13 @@ TEST(VstChunk, ProgramChunkRoundTrip)
 	EXPECT_EQ(b.setChunk(program, true), 97);
 	EXPECT_EQ(b.call(effGetProgram), 100);
 	EXPECT_NE(b.text(effGetProgramNameIndexed, 100).find("CHUNKTEST"), std::string::npos);
-	EXPECT_EQ(b.chunk(true), program);
+	EXPECT_EQ(firstDifference(b.chunk(true), program), -1);
 
 	// Bytes without a single are refused.
 	const std::vector<uint8_t> junk = {0xF0, 0x40, 0x00, 0x61, 0x00, 0x03, 0xF7};
 	EXPECT_EQ(b.setChunk(junk, true), 0);
 	EXPECT_EQ(b.setChunk({}, true), 0);
-	EXPECT_EQ(b.chunk(true), program);
+	EXPECT_EQ(firstDifference(b.chunk(true), program), -1);
 }
 
 TEST(VstChunk, VersionOneLoadsAndVersionThreeIsRefused)
@@ -148,7 +162,7 @@ TEST(VstChunk, VersionOneLoadsAndVersionThreeIsRefused)
 	EXPECT_EQ(b.setChunk(v1, false), static_cast<intptr_t>(v1.size()));
 	EXPECT_EQ(b.call(effGetProgram), 300);
 	EXPECT_EQ(parameters(b), parameters(a));
-	EXPECT_EQ(b.chunk(false), bank);
+	EXPECT_EQ(firstDifference(b.chunk(false), bank), -1);
 
 	// Version 3: refused, nothing changes.
 	Instance c;
@@ -160,7 +174,7 @@ TEST(VstChunk, VersionOneLoadsAndVersionThreeIsRefused)
 	EXPECT_EQ(c.setChunk(v3, false), 0);
 	fflush(stdout);
 	EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to restore state, unknown version number 3"), std::string::npos);
-	EXPECT_EQ(c.chunk(false), before);
+	EXPECT_EQ(firstDifference(c.chunk(false), before), -1);
 }
 
 TEST(VstChunk, TruncatedChunksOfEveryLength)
@@ -202,8 +216,9 @@ TEST(VstChunk, TruncatedChunksOfEveryLength)
 			ASSERT_FALSE(b.chunk(false).empty()) << length;
 		}
 	}
-	// The full chunk is the last one loaded.
-	EXPECT_EQ(b.chunk(false), bank);
+	// And the full chunk still loads completely afterwards.
+	ASSERT_EQ(b.setChunk(bank, false), static_cast<intptr_t>(bank.size()));
+	EXPECT_EQ(firstDifference(b.chunk(false), bank), -1);
 }
 
 TEST(VstChunk, DamagedDumpKeepsTheOtherSinglesInPlace)

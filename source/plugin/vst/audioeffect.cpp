@@ -291,9 +291,15 @@ void AudioEffect::processDoubleReplacingEffect(AEffect* e, double** inputs, doub
 
 void AudioEffect::setParameterEffect(AEffect* e, int32_t index, float value)
 {
+	// A host may send anything; the effect gets a normalised number.
 	AudioEffect* effect = toEffect(e);
-	if (effect && index >= 0 && index < effect->m_numParams)
-		effect->setParameter(index, value);
+	if (!effect || index < 0 || index >= effect->m_numParams)
+		return;
+	if (!(value >= 0.0f))
+		value = 0.0f;
+	else if (value > 1.0f)
+		value = 1.0f;
+	effect->setParameter(index, value);
 }
 
 float AudioEffect::getParameterEffect(AEffect* e, int32_t index)
