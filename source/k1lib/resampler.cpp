@@ -115,23 +115,46 @@ namespace k1lib
 			m_engineEvents.clear();
 		}
 
+		// While both channels have carried the same signal since the start (a centred pan), the
+		// second converter would repeat the first one's work exactly: convert once and copy.
+		// When they first differ, the second converter takes a copy of the first one's state,
+		// which is the state it would have reached itself.
+		const unsigned channels = std::min<uint32_t>(m_channelCount, 2);
+		if (m_channelsShared && channels == 2 &&
+			!std::equal(m_inputBuffers[0].begin(), m_inputBuffers[0].begin() + needed, m_inputBuffers[1].begin()))
+		{
+			m_channelsShared = false;
+			if (m_resamplers[0])
+			{
+				if (m_resamplers[1])
+					resample_close(m_resamplers[1]);
+				m_resamplers[1] = resample_dup(m_resamplers[0]);
+			}
+		}
+
 		int produced = 0;
-		for (uint32_t i = 0; i < m_channelCount && i < 2; ++i)
+		int used = 0;
+		for (unsigned i = 0; i < channels; ++i)
 		{
 			auto& buffer = m_inputBuffers[i];
-			int used = 0;
-			int result = 0;
-			if (m_resamplers[i])
-				result = resample_process(m_resamplers[i], static_cast<double>(m_factor), buffer.data(), needed, 0, &used, outputs[i], count);
-			if (result < 0)
-				result = 0;
-			used = std::min(std::max(used, 0), needed);
+			if (i == 1 && m_channelsShared)
+			{
+				std::copy(outputs[0], outputs[0] + produced, outputs[1]);
+			}
+			else
+			{
+				used = 0;
+				int result = 0;
+				if (m_resamplers[i])
+					result = resample_process(m_resamplers[i], static_cast<double>(m_factor), buffer.data(), needed, 0, &used, outputs[i], count);
+				produced = std::max(result, 0);
+				used = std::min(std::max(used, 0), needed);
+			}
 
 			if (used >= static_cast<int>(buffer.size()))
 				buffer.clear();
 			else
 				buffer.erase(buffer.begin(), buffer.begin() + used);
-			produced = result;
 		}
 
 		// events still waiting (the engine rendered nothing in this pass) move on in time

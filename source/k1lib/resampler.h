@@ -48,6 +48,7 @@ namespace k1lib
 		std::vector<void*> m_resamplers;
 		std::vector<std::vector<float>> m_inputBuffers;
 		std::vector<SMidiEvent> m_engineEvents;
-		std::vector<SMidiEvent> m_pendingEvents;	// events of a block in which the engine rendered nothing
+		std::vector<SMidiEvent> m_pendingEvents;
+		bool m_channelsShared = true;	// both channels carried the same signal so far	// events of a block in which the engine rendered nothing
 	};
 }

@@ -174,3 +174,45 @@ namespace
 		EXPECT_EQ(f.engine->getResampler()->getHostRate(), 48000.0f);
 	}
 }
+
+namespace
+{
+	// Left is a sine; right follows it until `split` engine samples, then is scaled by `scale`.
+	class SplitRenderer : public AudioRenderer
+	{
+	public:
+		SplitRenderer(long split, bool rightOnly) : m_split(split), m_rightOnly(rightOnly) {}
+		void processAudio(float** outputs, int frames, const std::vector<SMidiEvent>&) override
+		{
+			for (int j = 0; j < frames; ++j, ++m_n)
+			{
+				const float x = std::sin(0.003f * static_cast<float>(m_n));
+				const float right = m_n < m_split ? x : 0.5f * x;
+				outputs[0][j] = m_rightOnly ? right : x;
+				outputs[1][j] = right;
+			}
+		}
+
+	private:
+		long m_split;
+		bool m_rightOnly;
+		long m_n = 0;
+	};
+
+	TEST(Resampler, ChannelsThatPartCompanyConvertLikeSeparateChannels)
+	{
+		SplitRenderer a(5000, false), b(5000, true);
+		Resampler ra(a, 49920.0f, 44100.0f, 2), rb(b, 49920.0f, 44100.0f, 2);
+		std::vector<float> al(300), ar(300), bl(300), br(300);
+		float* outA[2] = {al.data(), ar.data()};
+		float* outB[2] = {bl.data(), br.data()};
+		for (int block = 0; block < 60; ++block)
+		{
+			std::vector<SMidiEvent> none;
+			ra.process(outA, 300, none);
+			rb.process(outB, 300, none);
+			for (int i = 0; i < 300; ++i)
+				ASSERT_EQ(ar[static_cast<size_t>(i)], bl[static_cast<size_t>(i)]) << block << " " << i;
+		}
+	}
+}
