@@ -352,3 +352,33 @@ TEST(WaveRom, BrokenImagesLeaveEverythingUndefined)
 	EXPECT_FALSE(isDefined((*t)[0]));
 	EXPECT_FALSE(isDefined((*t)[1]));
 }
+
+TEST(WaveRom, PitchedSamplesSoundAtTheRootFrequency)
+{
+	// the strongest component between 350 and 480 Hz is the fundamental at 415.29 Hz (within 3 cents)
+	for (uint8_t index : {224, 234, 235, 237, 241, 213, 227})	// Piano, String/Shakuhachi/Voice/Pull Bass Loop, Strat, Trumpet
+	{
+		const SWaveformKey& key = rom()[index].keys[60];
+		const uint32_t n = std::min<uint32_t>(key.length, 8192);
+		auto power = [&](double f) {
+			const double w = 2.0 * Pi * f / 50000.0;
+			double s = 0.0, c = 0.0;
+			for (uint32_t j = 0; j < n; ++j)
+			{
+				const double window = 0.5 - 0.5 * std::cos(2.0 * Pi * j / n);
+				s += key.data[j] * window * std::sin(w * j);
+				c += key.data[j] * window * std::cos(w * j);
+			}
+			return s * s + c * c;
+		};
+		double bestFrequency = 0.0, bestPower = 0.0;
+		for (double f = 350.0; f <= 480.0; f += 2.0)	// coarse, then fine around the peak
+			if (power(f) > bestPower)
+				bestPower = power(f), bestFrequency = f;
+		const double coarse = bestFrequency;
+		for (double f = coarse - 2.0; f <= coarse + 2.0; f += 0.05)
+			if (power(f) > bestPower)
+				bestPower = power(f), bestFrequency = f;
+		EXPECT_NEAR(1200.0 * std::log2(bestFrequency / key.rootFrequency), 0.0, 3.0) << Waveforms::getName(index);
+	}
+}

@@ -366,11 +366,12 @@ namespace wavegen
 				const double f = n * SampledRoot;
 				return 0.3 / n + bandPass(f, 700.0, 130.0) + 0.5 * bandPass(f, 1220.0, 150.0) + 0.2 * bandPass(f, 2600.0, 250.0);
 			});
-			// a second voice a little apart, as a small choir
-			p.addTone(k0 + 1, [&](double n) {
-				const double f = n * SampledRoot;
-				return 0.5 * (0.3 / n + bandPass(f, 730.0, 130.0) + 0.5 * bandPass(f, 1090.0, 150.0));
-			});
+			// two more voices a little apart on either side, as a small choir
+			for (size_t k : {k0 - 1, k0 + 1})
+				p.addTone(k, [&](double n) {
+					const double f = n * SampledRoot;
+					return 0.35 * (0.3 / n + bandPass(f, 730.0, 130.0) + 0.5 * bandPass(f, 1090.0, 150.0));
+				});
 			return p.render();
 		}
 
