@@ -132,11 +132,10 @@ namespace k1lib
 				return true;
 			}
 
-			const uint8_t sub1 = message[PosSub1];
-			const uint8_t sub2 = message[PosSub2];
-
 			if (function == OneBlockRequest)
 			{
+				const uint8_t sub1 = message[PosSub1];
+				const uint8_t sub2 = message[PosSub2];
 				if (sub2 < 64)
 					result.singleRequests.push_back(sub1 * 64u + sub2);
 				else
@@ -150,6 +149,8 @@ namespace k1lib
 				return false;
 			}
 
+			const uint8_t sub1 = message[PosSub1];
+			const uint8_t sub2 = message[PosSub2];
 			if (sub1 > 1)
 			{
 				K1_LOG("Expected subcommand 1 to be 0=intern or 1=extern but got " << static_cast<int>(sub1));

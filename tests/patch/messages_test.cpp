@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -88,7 +89,7 @@ TEST(ReadSysex, RejectionsAreLoggedAndAddNothing)
 		r.channel = 9;
 		LogCapture log;
 		// an exact-size copy lets the address sanitizer catch any read past the end
-		std::unique_ptr<uint8_t[]> exact(new uint8_t[c.message.size() + 1]);
+		std::unique_ptr<uint8_t[]> exact(new uint8_t[std::max<size_t>(c.message.size(), 1)]);
 		std::copy(c.message.begin(), c.message.end(), exact.get());
 		EXPECT_FALSE(Sysex::readSysex(r, exact.get(), static_cast<unsigned>(c.message.size()), c.channel)) << c.log;
 		EXPECT_EQ(log.texts(), std::vector<std::string>{c.log});
