@@ -247,3 +247,44 @@ TEST(VstChunk, DamagedDumpKeepsTheOtherSinglesInPlace)
 	EXPECT_GE(program, 0);
 	EXPECT_LT(program, 768);
 }
+
+TEST(VstChunk, EditorRectangleTravelsWithTheBank)
+{
+	Instance a;
+	ASSERT_TRUE(a);
+	const std::vector<uint8_t> bank = a.chunk(false);
+	ASSERT_EQ(bank.size(), FullBankSize);
+	// A fresh instance saves version 1 and the default 0, 0, 1024, 576.
+	const uint32_t fresh[] = {1, 0, 0, 1024, 576};
+	for (int i = 0; i < 5; ++i)
+		EXPECT_EQ(readU32(bank, 496 + 4 * i), fresh[i]) << i;
+
+	// A stored rectangle comes back on the next save.
+	std::vector<uint8_t> zoomed = bank;
+	writeU32(zoomed, 508, 1280);
+	writeU32(zoomed, 512, 720);
+	Instance b;
+	ASSERT_TRUE(b);
+	ASSERT_EQ(b.setChunk(zoomed, false), static_cast<intptr_t>(zoomed.size()));
+	EXPECT_EQ(firstDifference(b.chunk(false), zoomed), -1);
+
+	// A record of another version is ignored: the rectangle stays 1280 x 720.
+	std::vector<uint8_t> other = bank;
+	writeU32(other, 496, 2);
+	writeU32(other, 508, 99);
+	ASSERT_EQ(b.setChunk(other, false), static_cast<intptr_t>(other.size()));
+	const std::vector<uint8_t> after = b.chunk(false);
+	EXPECT_EQ(readU32(after, 508), 1280u);
+	EXPECT_EQ(readU32(after, 512), 720u);
+
+	// So is a record of another size (16 bytes); the rest of the chunk still loads.
+	std::vector<uint8_t> shorter(bank.begin(), bank.begin() + 492);
+	const uint8_t size16[] = {16, 0, 0, 0};
+	shorter.insert(shorter.end(), std::begin(size16), std::end(size16));
+	shorter.insert(shorter.end(), bank.begin() + 496, bank.begin() + 512);
+	shorter.insert(shorter.end(), bank.begin() + 516, bank.end());
+	writeU32(shorter, 516 - 4, 5);	// current single 5
+	EXPECT_EQ(b.setChunk(shorter, false), static_cast<intptr_t>(shorter.size()));
+	EXPECT_EQ(b.call(effGetProgram), 5);
+	EXPECT_EQ(readU32(b.chunk(false), 508), 1280u);
+}
