@@ -483,8 +483,10 @@ TEST_F(VsthostTest, CrashingHangingAndRefusingPluginsAreReported)
 TEST_F(VsthostTest, ShowsOurPluginInfo)
 {
     SKIP_WITHOUT(kOurPlugin, "the plug-in target Q7r is not built yet");
-    const HostRun r = run({"info", kOurPlugin});
+    const HostRun r = run({"info", kOurPlugin, "--programs"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("   767: "), std::string::npos);
+    EXPECT_EQ(r.out.find("no name given"), std::string::npos);
     for (const char* expected : {"unique ID:       'vQ7r'", "parameters:      109", "programs:        768",
                                  "outputs:         2", "category:        2 (synth)", "ProgramChunks", "IsSynth"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
@@ -499,8 +501,12 @@ TEST_F(VsthostTest, OurPluginAnswersASingleRequestAndPlays)
     writeBytes(path("a4.mid"), oneNote(69));
     const HostRun r = run({"render", kOurPlugin, "--midi", path("a4.mid"), "--out", path("q.wav"), "--rate", "48000",
                        "--sysex-in", path("request.syx"), "--sysex-out", path("reply.syx"), "--state-out",
-                       path("bank.bin"), "--preset-out", path("program.bin")});
+                       path("bank.bin"), "--preset-out", path("program.bin"), "--plugin-log", path("plugin.log")});
     ASSERT_EQ(r.status, 0) << r.err;
+    // The plug-in's log lines went to the log file, the host's report to standard output.
+    EXPECT_NE(readText(path("plugin.log")).find("Initializing plugin"), std::string::npos);
+    EXPECT_EQ(r.out.find("Initializing plugin"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sysex out: 1 messages, 97 bytes"), std::string::npos) << r.out;
     const auto reply = readBytes(path("reply.syx"));
     ASSERT_EQ(reply.size(), 97u);
     EXPECT_EQ(reply[0], 0xF0);
