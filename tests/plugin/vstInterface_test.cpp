@@ -335,6 +335,16 @@ TEST(VstBinary, ProgramChangesFromHostAndFromMidi)
 	p.start();
 	AEffect* e = p.effect();
 
+	// Every program reports only normalised values to the host.
+	for (int32_t program = 0; program < 768; ++program)
+	{
+		host().clear();
+		p.call(effSetProgram, 0, program);
+		std::lock_guard<std::mutex> l(host().lock);
+		for (const auto& a : host().automations)
+			ASSERT_TRUE(a.second >= 0.0f && a.second <= 1.0f) << "program " << program << ": " << a.first << " = " << a.second;
+	}
+
 	// From the host.
 	host().clear();
 	p.call(effSetProgram, 0, 100);
@@ -344,9 +354,12 @@ TEST(VstBinary, ProgramChangesFromHostAndFromMidi)
 		std::lock_guard<std::mutex> l(host().lock);
 		EXPECT_GE(host().updateDisplays, 1);
 		EXPECT_FALSE(host().automations.empty());
-		// Every automated value is what the host now reads.
+		// Every automated value is normalised and is what the host now reads.
 		for (const auto& a : host().automations)
+		{
+			EXPECT_TRUE(a.second >= 0.0f && a.second <= 1.0f) << a.first << " = " << a.second;
 			EXPECT_FLOAT_EQ(e->getParameter(e, a.first), a.second) << a.first;
+		}
 	}
 	p.call(effSetProgram, 0, 768);	// out of range: ignored
 	p.call(effSetProgram, 0, -3);
@@ -367,7 +380,7 @@ TEST(VstBinary, ProgramChangesFromHostAndFromMidi)
 		EXPECT_GE(host().updateDisplays, 2);
 		EXPECT_FALSE(host().automations.empty());
 		for (const auto& a : host().automations)
-			EXPECT_GE(a.second, 0.0f);
+			EXPECT_TRUE(a.second >= 0.0f && a.second <= 1.0f) << a.first << " = " << a.second;
 	}
 	for (int32_t i = 0; i < 109; ++i)
 	{
