@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "logging.h"
+#include "sysex.h"
 
 namespace k1lib
 {
@@ -180,13 +181,18 @@ namespace k1lib
 		std::vector<uint8_t> bytes;
 		uint8_t block[16384];
 		size_t n;
-		while ((n = std::fread(block, 1, sizeof(block), file)) > 0)
+		while ((n = std::fread(block, 1, sizeof(block), file)) > 0 && bytes.size() <= Sysex::MaxFileSize)
 			bytes.insert(bytes.end(), block, block + n);
 		const bool failed = std::ferror(file) != 0;
 		std::fclose(file);
 		if (failed)
 		{
 			K1_LOG("Failed to read file " << path);
+			return false;
+		}
+		if (bytes.size() > Sysex::MaxFileSize)
+		{
+			K1_LOG("File too large " << path);
 			return false;
 		}
 		return readMemory(out, bytes.data(), bytes.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ namespace k1lib
 		bool verifySingleNumberAgainstStorageLocation(StorageLocation location, uint8_t singleNumber);
 
 		// --- files ---
+		// Larger files are refused by the readers: no dump collection comes near this size.
+		constexpr size_t MaxFileSize = 64u * 1024u * 1024u;
+
 		bool readFile(std::vector<uint8_t>& out, const std::string& path);
 		bool readFile(SysexResult& result, const std::string& path, uint8_t channel);
 		bool convertPhmPreset(std::vector<uint8_t>& out, uint8_t channel, uint8_t singleNumber, const std::string& name, const uint8_t* data, unsigned size);

@@ -2,6 +2,7 @@
 #include "sysex.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "logging.h"
 
@@ -17,9 +18,22 @@ namespace k1lib
 				K1_LOG("Failed to open file " << path);
 				return false;
 			}
+			struct stat info;
+			if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+			{
+				std::fclose(file);
+				K1_LOG("Not a regular file " << path);
+				return false;
+			}
 			long size = -1;
 			if (std::fseek(file, 0, SEEK_END) == 0)
 				size = std::ftell(file);
+			if (size > static_cast<long>(MaxFileSize))
+			{
+				std::fclose(file);
+				K1_LOG("File too large " << path << ", " << size << " bytes");
+				return false;
+			}
 			if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0)
 			{
 				std::fclose(file);

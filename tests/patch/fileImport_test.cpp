@@ -129,6 +129,14 @@ TEST(SysexFile, ReadsTheWholeFileOrReportsTheFailure)
 	EXPECT_FALSE(Sysex::readFile(out, "/nonexistent/q7r.syx"));
 	EXPECT_FALSE(Sysex::readFile(r, "/nonexistent/q7r.syx", 255));
 	EXPECT_EQ(log.texts(), (std::vector<std::string>{"Failed to open file /nonexistent/q7r.syx", "Failed to open file /nonexistent/q7r.syx"}));
+
+	// a directory opens, but is refused instead of being sized
+	log.clear();
+	EXPECT_FALSE(Sysex::readFile(out, "/tmp"));
+	EXPECT_EQ(log.texts(), std::vector<std::string>{"Not a regular file /tmp"});
+	Bytes midi;
+	EXPECT_FALSE(MidiToSysex::readFile(midi, "/tmp"));
+	EXPECT_TRUE(midi.empty());
 }
 
 TEST(MidiFile, VariableLengthQuantities)
