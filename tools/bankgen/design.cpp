@@ -150,6 +150,11 @@ namespace bankgen
 
 	// ---------------------------------------------------------------- checks
 
+	bool isLooped(int waveNumber)
+	{
+		return !((waveNumber >= 205 && waveNumber <= 234) || (waveNumber >= 251 && waveNumber <= 253));
+	}
+
 	namespace
 	{
 		// Velocity gain of curve c at velocity v, as the engine's velocity curves define it.
@@ -235,10 +240,11 @@ namespace bankgen
 		}
 
 		// At least one source must carry the sound of a note on key 60: sounding, loud enough, starting
-		// early and still there after a third of a second.
+		// early and still there after a third of a second; and one source (it may be another) must keep
+		// sounding while the key is held: a waveform that plays once may end before that.
 		const int count = p.sourceMode ? 4 : 2;
-		bool audible = false;
-		for (int i = 0; i < count && !audible; ++i)
+		bool audible = false, lasting = false;
+		for (int i = 0; i < count; ++i)
 		{
 			const auto& s = p.sources[i];
 			if (p.sourceMute[i])
@@ -248,11 +254,16 @@ namespace bankgen
 				continue;	// the modulator would silence it at the start
 			const int pitch = s.keyTrack ? s.coarse + 60 - 84 : s.coarse - 24;
 			const int attack = s.envAttack + std::max(0, s.timeModVel - 50) + std::max(0, s.timeModKeyScale - 50);
-			audible = s.envLevel >= 70 && levelAtMiddle(p, s) >= 0.55 && s.envDelay <= 20 && attack <= 45 &&
-				(s.envSustain >= 40 || s.envDecay >= 34) && s.levelModPressure >= 50 && in(pitch, 24, 108);
+			const bool sounds = s.envDelay <= 20 && attack <= 45 && (s.envSustain >= 40 || s.envDecay >= 34) &&
+				s.levelModPressure >= 50 && in(pitch, 24, 108);
+			const bool modulated = carrier && !isLooped(p.sources[i - 1].wave + 1);
+			audible = audible || (sounds && s.envLevel >= 70 && levelAtMiddle(p, s) >= 0.55);
+			lasting = lasting || (sounds && !modulated && s.envLevel >= 60 && isLooped(s.wave + 1));
 		}
 		if (!audible)
 			why << "no clearly audible source; ";
+		if (!lasting)
+			why << "nothing keeps sounding while the key is held; ";
 		return why.str();
 	}
 }

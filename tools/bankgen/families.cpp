@@ -34,10 +34,10 @@ namespace bankgen
 		Pool padMain{join(span(14, 39), {73, 44, 185, 204, 75, 144, 145, 186, 146, 187, 188, 189, 190})};
 		Pool padLayer{join({235, 238}, span(243, 250))};
 		Pool sines{span(1, 13)};
-		Pool stringMain{{42, 43, 85, 84, 149, 44, 223, 235}};
-		Pool stringAttack{{222, 221, 224}};
-		Pool choirMain{{131, 132, 233, 238}};
-		Pool pianoMain{{45, 86, 87, 88, 89, 90, 91, 92, 150, 151, 46, 93, 226}};
+		Pool stringMain{{42, 43, 85, 84, 149, 44, 235}};
+		Pool stringAttack{{222, 221, 224, 223}};
+		Pool choirMain{{131, 132, 238}};
+		Pool pianoMain{{45, 86, 87, 88, 89, 90, 91, 92, 150, 151, 46, 93}};
 		Pool pianoHammer{{227, 225, 256, 226}};
 		Pool epMain{{47, 48, 49, 94, 95, 96, 152, 153, 154, 155}};
 		Pool epTine{{67, 166, 167, 168}};
@@ -45,18 +45,20 @@ namespace bankgen
 		Pool malletMain{{51, 99, 159, 69, 203, 172, 173, 66, 164, 165, 178, 179, 180, 129, 130, 182, 71, 127, 128, 181}};
 		Pool bellMain{{121, 122, 123, 169, 170, 171}};
 		Pool organMain{{72, 135, 136, 137, 138, 141, 139, 140, 183, 184, 133, 134}};
-		Pool brassMain{{41, 76, 77, 78, 79, 80, 81, 147, 148, 82, 83, 228}};
+		Pool brassMain{{41, 76, 77, 78, 79, 80, 81, 147, 148, 82, 83}};
 		Pool saws{span(14, 32)};
-		Pool windMain{{63, 64, 116, 117, 118, 119, 120, 65, 115, 198, 199, 230, 232, 236, 237}};
-		Pool windChiff{{229, 231, 239}};
+		Pool windMain{{63, 64, 116, 117, 118, 119, 120, 65, 115, 198, 199, 236, 237}};
+		Pool windChiff{{229, 231, 239, 230, 232}};
 		Pool guitarMain{{52, 100, 53, 54, 101, 102, 103, 214, 215, 216, 217, 218, 241}};
-		Pool pluckMain{{68, 174, 200, 124, 175, 201, 125, 176, 177, 202, 224}};
+		Pool guitarBody{{52, 100, 53, 54, 101, 102, 103, 241}};
+		Pool pluckMain{{68, 174, 200, 124, 175, 201, 125, 176, 177, 202}};
 		Pool bassMain{{55, 56, 104, 57, 59, 160, 161, 162, 192, 193, 58, 163, 194, 195, 60, 107, 196, 197, 61, 62, 111,
-			112, 105, 106, 108, 109, 110, 113, 114, 219, 242}};
+			112, 105, 106, 108, 109, 110, 113, 114, 242}};
 		Pool bassAttack{{220, 219, 209}};
 		Pool leadMain{{74, 142, 143, 14, 33, 15, 34, 16, 35, 36, 37, 39, 38, 185, 189, 204}};
-		Pool drumPiece{{205, 206, 207, 208, 209, 210, 211, 212, 213, 70, 126, 240, 251, 252, 254, 255, 234}};
-		Pool fxMain{{40, 234, 239, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, 256, 13}};
+		Pool drumPiece{{205, 206, 207, 208, 209, 210, 211, 212, 213, 70, 126, 251, 252, 254, 234}};
+		Pool fxMain{{40, 239, 243, 244, 245, 246, 247, 248, 249, 250, 254, 255, 256, 13}};
+		Pool fxShot{{234, 251, 252, 253}};
 
 		// --- names: stems per family; repeats get a number
 		std::map<Family, std::vector<const char*>> stems{
@@ -78,37 +80,75 @@ namespace bankgen
 				"Log Talk", "Wood Keys", "Bamboo", "Toy Mallet", "Pan Island", "Soft Malet"}},
 			{Family::Bell, {"Temple", "Glass Bell", "Bell Tower", "Tube Chime", "Gamelan", "Ring Bell", "Chime Tree",
 				"Ice Bells", "Gong Mist", "Brass Bell", "Star Chime", "Prayer"}},
-			{Family::Organ, {"Drawbar 8", "Perc Organ", "Gospel Org", "Rock Organ", "Church Org", "Pipe Loft",
-				"Musette", "Squeeze", "Chapel Org", "Full Stops", "Tonewheel", "Click Org", "Reed Organ",
-				"Nave Pipes"}},
-			{Family::Brass, {"Horn Sect", "Brass Hit", "Fanfare", "Bright Tpt", "Soft Horns", "Synbrass",
-				"Brass Pad", "Muted Tpt", "Flugel", "Big Band", "Tuba Low", "Horn Call"}},
+			{Family::Organ, {"Drawbar 8", "Perc Organ", "Bar Organ", "Sine Organ", "Chapel Org", "Reed Organ"}},
+			{Family::Brass, {"Synbrass", "Brass Pad", "Fanfare", "Poly Brass", "Saw Brass", "Stab Brass"}},
 			{Family::Wind, {"Wood Flute", "Pan Pipes", "Clarinet", "Oboe Solo", "Shaku", "Blues Harp", "Reed Duo",
 				"Breathy", "Bamboo Fl", "Ocarina", "Piccolo", "Alto Fl"}},
-			{Family::Guitar, {"Nylon Str", "Steel Str", "Clean Gtr", "Mute Gtr", "Fuzz Lead", "Jazz Gtr",
-				"12 String", "Harmonics", "Chorus Gtr", "Power Gtr", "Slide Gtr", "Twang"}},
+			{Family::Guitar, {"Fuzz Lead", "Power Gtr", "Slide Gtr", "Twang", "Crunch Ld"}},
 			{Family::Pluck, {"Harp Glide", "Koto Yard", "Sitar Drn", "Pizz Sect", "Zither", "Dulcimer", "Lute",
 				"Shamisen", "Oud Lines", "Bouzouki", "Guzheng", "Tanpura"}},
-			{Family::Bass, {"Fingered", "Picked Bs", "Slap Pop", "Fretless", "Round Bs", "Upright Bs", "Sub Bass",
-				"Digi Bass", "Pull Bass", "Mono Bass", "Acid Line", "Rubber Bs", "Deep Thump", "Wood Bass",
-				"Funk Bass", "Growl Bs"}},
+			{Family::Bass, {"Mono Bass", "Acid Line", "Rubber Bs", "Growl Bs", "Sub Bass", "Deep Thump", "Funk Bass",
+				"Saw Bass"}},
 			{Family::Lead, {"Solo Saw", "Square Ld", "Whistle", "Sync Lead", "Mono Lead", "Brassy Ld", "Soft Lead",
 				"Chiptune", "Fifth Lead", "Portal", "Sine Ld", "Wire Lead"}},
-			{Family::Drum, {"Kick Room", "Snare Crk", "Tight Snr", "E Snare", "Rim Click", "Tom Roll", "Hat Tick",
-				"Crash Cym", "Ride Bell", "Kit Hit", "Rev Snare", "Noise Hat", "Brush Loop", "Tom Set",
-				"Clap Noise", "Big Hit"}},
+			{Family::Drum, {"Kit Hit", "Tom Set", "Brush Loop", "Big Hit", "Perc Keys", "Snare Roll", "Groove Box",
+				"Full Kit"}},
 			{Family::Fx, {"Wind Howl", "Robots", "Sci Lab", "Ghost Ring", "Glitch", "Storm", "Sonar", "Laser",
 				"Static", "Swarm", "Space Door", "Alarm", "Rain Stick", "Metal Box", "Time Warp", "Drip Cave"}},
 		};
+		// Instrument names by waveform: a single built on one of these is named after it.
+		struct NameGroup
+		{
+			std::vector<int> waves;
+			std::vector<const char*> stems;
+		};
+		const std::vector<NameGroup> waveNames{
+			{{63}, {"Wood Flute", "Alto Fl"}}, {{64, 237}, {"Pan Pipes", "Pan Breath"}}, {{116, 117}, {"Clarinet", "Clari Soft"}},
+			{{118, 119}, {"Oboe Solo", "Oboe Reed"}}, {{120, 236}, {"Shaku", "Shaku Air", "Bamboo Fl"}},
+			{{65, 115, 198, 199}, {"Blues Harp", "Mouth Harp", "Harmonica"}},
+			{{55, 56, 104}, {"Upright Bs", "Wood Bass"}}, {{57, 59, 160, 161, 162, 192, 193}, {"Digi Bass", "Chip Bass"}},
+			{{58, 163, 194, 195}, {"Picked Bs", "Plectrum"}}, {{60, 107, 196, 197}, {"Round Bs", "Fingered"}},
+			{{61, 62, 111, 112}, {"Fretless", "Mwah Bass"}}, {{105, 106, 242}, {"Pull Bass", "Pop Pull"}},
+			{{108, 109, 110}, {"Slap Pop", "Thumb Slap"}}, {{113, 114}, {"Synth Bs", "Seq Bass"}},
+			{{52, 100, 216}, {"Nylon Str", "Classic Gt"}}, {{53, 54, 101, 217}, {"Steel Str", "Folk Gtr"}},
+			{{102, 103, 214}, {"Clean Gtr", "Bright Gtr"}}, {{215}, {"Mute Gtr", "Palm Mute"}}, {{218}, {"Harmonics"}},
+			{{241}, {"Gtr Loop", "Strum Bed"}},
+			{{68, 174, 200}, {"Harp Glide", "Lyre"}}, {{124, 175, 201}, {"Koto Yard", "Zither"}},
+			{{125, 176, 177, 202}, {"Sitar Drn", "Tanpura", "Oud Lines"}},
+			{{51, 99, 159}, {"Vibe Room", "Soft Malet"}}, {{69, 203}, {"Marimbula", "Wood Keys"}},
+			{{172, 173}, {"Xylo Pop", "Bamboo"}}, {{66, 164, 165}, {"Glock Star", "Toy Mallet"}},
+			{{178, 179, 180}, {"Thumb Keys", "Kalim Drop"}}, {{129, 130, 182}, {"Steel Pan", "Pan Island"}},
+			{{71, 127, 128, 181}, {"Log Talk", "Slit Drum"}},
+			{{41, 76, 77}, {"Soft Horns", "Horn Call"}}, {{78, 79, 80, 81, 147, 148}, {"Horn Sect", "Big Band", "Brass Hit"}},
+			{{82, 83, 228}, {"Bright Tpt", "Muted Tpt", "Flugel"}},
+			{{72, 135}, {"Jazz Org", "Tonewheel"}}, {{136, 141}, {"Rock Organ", "Click Org"}}, {{137, 138}, {"Gospel Org", "Full Stops"}},
+			{{139, 140, 183, 184}, {"Church Org", "Pipe Loft", "Nave Pipes"}}, {{133, 134}, {"Musette", "Squeeze"}},
+			{{50, 97, 156, 191}, {"Funk Clav", "Snap Clav", "Wah Keys"}}, {{98, 157, 158}, {"Harpsi", "Baroque", "Quill Keys"}},
+			{{205}, {"Kick Room", "Deep Kick"}}, {{206}, {"Snare Crk", "Wood Snare"}}, {{207}, {"Tight Snr"}}, {{208}, {"E Snare"}},
+			{{209}, {"Rim Click", "Side Stick"}}, {{210, 252}, {"Tom Roll", "Floor Tom"}}, {{70, 126}, {"E Tom", "Disco Tom"}},
+			{{211, 254}, {"Hat Tick", "Open Hat"}}, {{212, 255}, {"Crash Cym", "Crash Wash"}}, {{213}, {"Ride Bell", "Ride Ping"}},
+			{{251}, {"Rev Snare"}}, {{234}, {"Clap Noise", "Noise Hit"}},
+		};
+		std::map<const NameGroup*, unsigned> groupUses;
+		int nameWave = 0;	// the waveform the current single is named after, 0 for a family name
+
 		std::map<Family, unsigned> instances;
+		std::map<Family, unsigned> familyNames;
 		std::set<std::string> usedNames;
 		bool usedWave[256] = {};
 
 		std::string nameFor(Family family)
 		{
-			const auto& list = stems[family];
-			const unsigned n = instances[family];
-			const std::string stem = list[n % list.size()];
+			std::string stem;
+			for (const auto& group : waveNames)
+				for (int w : group.waves)
+					if (w == nameWave && stem.empty())
+						stem = group.stems[groupUses[&group]++ % group.stems.size()];
+			if (stem.empty())
+			{
+				const auto& list = stems[family];
+				stem = list[familyNames[family]++ % list.size()];
+			}
 			std::string name = stem;
 			for (int k = 2; usedNames.count(name); ++k)
 			{
@@ -214,7 +254,7 @@ namespace bankgen
 			break;
 		case 1:
 			p.four(Src(w).env(a, 60, 90, 50).vel(1, 15), Src(w).semi(12).fine(3).level(70).env(a + 4, 60, 85, 50),
-				Src(sines.take()).level(70).env(a + 8, 60, 90, 55), Src(choirMain.take()).fine(-4).level(78).env(a, 60, 88, 50));
+				Src(sines.take()).level(70).env(a + 8, 60, 90, 55), Src(233).fine(-4).level(78).env(a, 60, 0, 50));
 			break;
 		default:
 			p.two(Src(w).env(a, 60, 90, 50).vel(1, 15), Src(239).level(40).env(a, 40, 30, 40).noVibrato());
@@ -239,17 +279,20 @@ namespace bankgen
 			break;
 		}
 		case 1:
-			p.two(Src(organMain.take()).env(0, 50, 100, 14), Src(organMain.take()).fine(2).level(80).env(0, 50, 100, 14))
+			nameWave = organMain.take();
+			p.two(Src(nameWave).env(0, 50, 100, 14), Src(organMain.take()).fine(2).level(80).env(0, 50, 100, 14))
 				.vibrato(3, 70).wheelSpeed();
 			break;
 		case 2:
-			p.four(Src(organMain.take()).env(6, 50, 100, 35), Src(organMain.take()).semi(12).level(70).env(8, 50, 100, 35),
+			nameWave = organMain.take();
+			p.four(Src(nameWave).env(6, 50, 100, 35), Src(organMain.take()).semi(12).level(70).env(8, 50, 100, 35),
 				Src(sines.take()).semi(-12).level(75).env(10, 50, 100, 40), Src(organMain.take()).semi(19).level(62).env(8, 50, 100, 35))
 				.vibrato(0, 30);
 			break;
 		default:
 		{
 			const int w = organMain.take();
+			nameWave = w;
 			p.two(Src(w).fine(-6).env(4, 50, 100, 18), Src(w).fine(6).env(4, 50, 100, 18)).vibrato(3, 40);
 			break;
 		}
@@ -260,6 +303,7 @@ namespace bankgen
 	Patch Designer::Impl::brass(Rng& r, unsigned v)
 	{
 		const int w = brassMain.take();
+		nameWave = v % 3 == 1 ? 0 : w;
 		const int a = r.range(14, 24);
 		Patch p;
 		p.volume(r.range(82, 94)).autoBend(-r.range(10, 14), r.range(8, 14), 20).vibrato(r.range(4, 6), 30);
@@ -270,7 +314,7 @@ namespace bankgen
 			break;
 		case 1:
 			p.four(Src(saws.take()).fine(-5).env(a + 4, 45, 70, 25).vel(2, 35), Src(saws.take()).fine(5).env(a + 4, 45, 70, 25).vel(2, 35),
-				Src(w).level(75).env(a, 50, 80, 25).vel(3, 40), Src(brassMain.take()).semi(-12).level(70).env(a, 50, 80, 25));
+				Src(w).level(75).env(a, 50, 80, 25).vel(3, 40), Src(228).level(70).env(a, 45, 0, 25).vel(3, 40));
 			break;
 		default:
 			p.two(Src(w).env(a - 6, 50, 85, 22).vel(2, 30).pressureBend(), Src(w).fine(2).level(64).env(a, 50, 70, 22))
@@ -283,6 +327,7 @@ namespace bankgen
 	Patch Designer::Impl::wind(Rng& r, unsigned v)
 	{
 		const int w = windMain.take();
+		nameWave = w;
 		const int a = r.range(10, 20);
 		Patch p;
 		p.volume(r.range(82, 94)).autoBend(0, r.range(30, 45)).vibrato(r.range(5, 8), r.range(28, 34)).pressure(0, 12);
@@ -378,6 +423,7 @@ namespace bankgen
 	Patch Designer::Impl::clav(Rng& r, unsigned v)
 	{
 		const int w = clavMain.take();
+		nameWave = w;
 		Patch p;
 		p.volume(r.range(82, 92)).vibrato(0, 30);
 		if (v % 2 == 0)
@@ -392,6 +438,7 @@ namespace bankgen
 	Patch Designer::Impl::mallet(Rng& r, unsigned v)
 	{
 		const int w = malletMain.take();
+		nameWave = w;
 		const int dec = r.range(52, 62);
 		Patch p;
 		p.volume(r.range(84, 96)).vibrato(0, 30);
@@ -435,20 +482,22 @@ namespace bankgen
 	Patch Designer::Impl::guitar(Rng& r, unsigned v)
 	{
 		const int w = guitarMain.take();
+		const int body = isLooped(w) ? w : guitarBody.take();
 		const int dec = r.range(58, 66);
+		nameWave = v % 3 == 2 ? 0 : w;
 		Patch p;
 		p.volume(r.range(84, 94)).vibrato(r.range(3, 5), 32);
 		switch (v % 3)
 		{
 		case 0:
-			p.two(Src(w).env(0, dec, r.range(0, 6), 25).vel(1, 35), Src(w).fine(3).level(70).env(0, dec - 4, 0, 25).vel(1, 35));
+			p.two(Src(w).env(0, dec, r.range(0, 6), 25).vel(1, 35), Src(body).fine(3).level(72).env(0, dec - 4, 0, 25).vel(1, 35));
 			break;
 		case 1:
-			p.four(Src(w).env(0, dec, 0, 25).vel(1, 35), Src(w).semi(12).level(62).env(0, dec - 6, 0, 22),
-				Src(guitarMain.take()).fine(-3).level(78).env(0, dec, 0, 25).vel(1, 35), Src(w).semi(12).fine(3).level(58).env(0, dec - 6, 0, 22));
+			p.four(Src(w).env(0, dec, 0, 25).vel(1, 35), Src(body).semi(12).level(62).env(0, dec - 6, 0, 22),
+				Src(guitarBody.take()).fine(-3).level(78).env(0, dec, 0, 25).vel(1, 35), Src(body).semi(12).fine(3).level(58).env(0, dec - 6, 0, 22));
 			break;
 		default:
-			p.two(Src(w).env(0, 50, 70, 20).vel(2, 25).pressureBend(), Src(253).level(50).env(20, 45, 40, 20))
+			p.two(Src(body).env(0, 50, 70, 20).vel(2, 25).pressureBend(), Src(isLooped(w) ? 253 : w).level(60).env(0, 45, 40, 20))
 				.poly(2).bendRange(5).pressure(3, 10).autoBend(0, 30);
 			break;
 		}
@@ -458,6 +507,7 @@ namespace bankgen
 	Patch Designer::Impl::pluck(Rng& r, unsigned v)
 	{
 		const int w = pluckMain.take();
+		nameWave = w;
 		const int dec = r.range(56, 66);
 		Patch p;
 		p.volume(r.range(84, 94)).vibrato(r.range(2, 4), 30);
@@ -471,7 +521,8 @@ namespace bankgen
 
 	Patch Designer::Impl::bass(Rng& r, unsigned v)
 	{
-		const int w = bassMain.take();
+		const int w = v % 3 == 1 ? 0 : bassMain.take();	// the synth voicing needs no bass waveform
+		nameWave = w;
 		const int dec = r.range(54, 62);
 		Patch p;
 		p.volume(r.range(86, 97)).vibrato(0, 30);
@@ -498,24 +549,29 @@ namespace bankgen
 	Patch Designer::Impl::drum(Rng& r, unsigned v)
 	{
 		const int w = drumPiece.take();
+		const bool low = w == 205 || w == 210 || w == 70 || w == 126 || w == 252;
+		nameWave = v % 4 == 0 ? w : 0;
 		Patch p;
 		p.volume(r.range(88, 97)).vibrato(0, 30).bendRange(2);
 		switch (v % 4)
 		{
 		case 0:
-			p.two(Src(w).fixedPitch(84 + r.range(-3, 3)).env(0, r.range(37, 42), 0, 30).vel(1, 40).noVibrato(),
-				Src(234).fixedPitch(84).level(45).env(0, 22, 0, 12).noVibrato());
+		{
+			const Src tail = low ? Src(1).fixedPitch(r.range(58, 64)).level(72).env(0, 38, 0, 25)
+								 : Src(r.chance(50) ? 239 : 240).fixedPitch(84).level(72).env(0, 40, 0, 30);
+			p.two(Src(w).fixedPitch(84 + r.range(-3, 3)).env(0, r.range(37, 42), 0, 30).vel(1, 40).noVibrato(), Src(tail).noVibrato());
 			break;
+		}
 		case 1:
-			// a whole kit struck at once
+			// a whole kit struck at once, the cymbal wash ringing on
 			p.four(Src(205).fixedPitch(84).level(96).env(0, 38, 0, 30).noVibrato(),
-				Src(drumPiece.take()).fixedPitch(84).level(82).env(0, 38, 0, 30).vel(1, 30).noVibrato(),
+				Src(w).fixedPitch(84).level(82).env(0, 38, 0, 30).vel(1, 30).noVibrato(),
 				Src(r.chance(50) ? 211 : 254).fixedPitch(84).level(66).env(0, 34, 0, 20).noVibrato(),
-				Src(r.chance(50) ? 212 : 255).fixedPitch(84).level(60).env(0, 50, 0, 40).noVibrato());
+				Src(255).fixedPitch(84).level(72).env(0, 50, 0, 40).noVibrato());
 			break;
 		case 2:
-			// tuned along the keyboard
-			p.two(Src(w).env(0, 40, 0, 30).vel(1, 35).noVibrato(), Src(drumPiece.take()).semi(7).level(62).env(0, 36, 0, 25).noVibrato());
+			// tuned along the keyboard, with a sine for the pitch
+			p.two(Src(w).env(0, 40, 0, 30).vel(1, 35).noVibrato(), Src(sines.take()).level(70).env(0, 40, 0, 25).noVibrato());
 			break;
 		default:
 			p.two(Src(240).fixedPitch(84).env(0, 50, 75, 30).vel(1, 25).noVibrato(),
@@ -533,7 +589,7 @@ namespace bankgen
 		switch (v % 4)
 		{
 		case 0:
-			p.two(Src(w).env(20, 60, 70, 60).vel(1, 20), Src(fxMain.take()).semi(-12).level(70).env(30, 60, 60, 60))
+			p.two(Src(w).env(20, 60, 70, 60).vel(1, 20), Src(fxShot.take()).semi(-12).level(70).env(30, 60, 60, 60))
 				.autoBend(r.range(30, 50), r.range(55, 70)).vibrato(10, 10, 1);
 			break;
 		case 1:
@@ -547,7 +603,7 @@ namespace bankgen
 				.vibrato(r.range(15, 25), r.range(5, 15), 3);
 			break;
 		default:
-			p.two(Src(w).env(0, 55, 50, 50).vel(1, 20).keyFreq(r.range(-20, 20)), Src(13).semi(12).level(55).env(0, 40, 20, 40))
+			p.two(Src(w).env(0, 55, 50, 50).vel(1, 20).keyFreq(r.range(-20, 20)), Src(13).semi(12).level(62).env(0, 40, 20, 40))
 				.vibrato(8, 80, 1).wheelSpeed();
 			break;
 		}
@@ -563,6 +619,7 @@ namespace bankgen
 	{
 		Impl& d = *m_impl;
 		const unsigned v = d.instances[family];
+		d.nameWave = 0;
 		Patch p;
 		switch (family)
 		{

@@ -1,0 +1,108 @@
+// Every factory single, played on middle C, must be clearly audible and well behaved.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "k1lib/k1engine.h"
+
+using namespace k1lib;
+
+namespace
+{
+	class QuietListener : public IEngineListener
+	{
+	public:
+		void onActiveProgramChanged(unsigned) override {}
+		void onSingleModified(unsigned) override {}
+		void onActiveSingleModified(unsigned) override {}
+		void sendMidi(const SMidiEvent&) override {}
+		void onSinglesModified(unsigned, unsigned) override {}
+		void serializeCustomData(std::vector<uint8_t>&) override {}
+		void deserializeCustomData(const std::vector<uint8_t>&) override {}
+	};
+
+	SMidiEvent channelEvent(uint8_t status, uint8_t data1, uint8_t data2)
+	{
+		SMidiEvent e;
+		e.status = status;
+		e.data1 = data1;
+		e.data2 = data2;
+		return e;
+	}
+
+	struct Measure
+	{
+		double sumSquares = 0.0;
+		float peak = 0.0f;
+		bool finite = true;
+		size_t count = 0;
+
+		void add(const float* samples, int frames)
+		{
+			for (int i = 0; i < frames; ++i)
+			{
+				const float x = samples[i];
+				finite = finite && std::isfinite(x);
+				peak = std::max(peak, std::fabs(x));
+				sumSquares += static_cast<double>(x) * x;
+			}
+			count += static_cast<size_t>(frames);
+		}
+		double rms() const { return count ? std::sqrt(sumSquares / count) : 0.0; }
+	};
+}
+
+// Renders at the engine's own processing rate (no resampler): note on key 60 with velocity 100,
+// held for 0.3 s, then released for 0.05 s. The note must be clearly audible over the 0.3 s and still
+// sound in its last 50 ms: a held key never falls silent that early.
+TEST(FactorySounds, EverySingleIsClearlyAudibleOnMiddleC)
+{
+	constexpr double MinRms = 0.01;		// -40 dB full scale
+	constexpr double MinTailRms = 0.001;	// -60 dB full scale
+	constexpr float MaxPeak = 4.0f;
+
+	QuietListener listener;
+	auto engine = std::make_unique<Engine>(&listener);
+	const float rate = engine->getProcessingSamplerate();
+	const int held = static_cast<int>(rate * 0.3f);
+	const int released = static_cast<int>(rate * 0.05f);
+	const int tail = released;
+
+	std::vector<float> left(held), right(held);
+	float* outputs[2] = {left.data(), right.data()};
+
+	unsigned failures = 0;
+	double quietest = 1e9;
+	for (unsigned p = 0; p < Engine::singleCount(); ++p)
+	{
+		ASSERT_TRUE(engine->setSingle(p));
+		ASSERT_EQ(p, engine->getCurrentSingleIndex());
+		const SinglePreset& single = engine->getCurrentSingle();
+
+		Measure on, end;
+		engine->processAudio(outputs, held, {channelEvent(0x90, 60, 100)});
+		on.add(left.data(), held);
+		on.add(right.data(), held);
+		end.add(left.data() + held - tail, tail);
+		end.add(right.data() + held - tail, tail);
+
+		Measure off;
+		engine->processAudio(outputs, released, {channelEvent(0x80, 60, 64)});
+		off.add(left.data(), released);
+		off.add(right.data(), released);
+
+		quietest = std::min(quietest, on.rms());
+		const bool ok = on.finite && off.finite && on.rms() > MinRms && end.rms() > MinTailRms && on.peak < MaxPeak &&
+			off.peak < MaxPeak;
+		if (!ok && ++failures <= 20)
+			ADD_FAILURE() << "single " << p << " \"" << single.name << "\": rms " << on.rms() << ", last 50 ms "
+						  << end.rms() << ", peak " << on.peak << ", release peak " << off.peak
+						  << (on.finite && off.finite ? "" : ", not finite");
+	}
+	EXPECT_EQ(0u, failures);
+	EXPECT_GT(quietest, MinRms);
+}
