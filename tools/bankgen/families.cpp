@@ -152,10 +152,22 @@ namespace bankgen
 			std::string name = stem;
 			for (int k = 2; usedNames.count(name); ++k)
 			{
+				// "Stem 2"; else the stem closed up ("DigiBass 2"); else cut short ("Bell Tow 2")
 				const std::string suffix = " " + std::to_string(k);
-				name = stem.substr(0, 10 - suffix.size());
-				while (!name.empty() && name.back() == ' ')
-					name.pop_back();
+				std::string closed;
+				for (char c : stem)
+					if (c != ' ')
+						closed += c;
+				if (stem.size() + suffix.size() <= 10)
+					name = stem;
+				else if (closed.size() + suffix.size() <= 10)
+					name = closed;
+				else
+				{
+					name = stem.substr(0, 10 - suffix.size());
+					while (!name.empty() && name.back() == ' ')
+						name.pop_back();
+				}
 				name += suffix;
 			}
 			usedNames.insert(name);
