@@ -7,12 +7,20 @@ namespace k1lib
 {
 	using Lock = std::lock_guard<std::recursive_mutex>;
 
+	namespace
+	{
+		// Hosts and the editor see normalised values only. A single's own value may lie below
+		// its parameter's range (a name padded with NUL characters gives a code below the blank):
+		// such a value is shown at the end of the range, while the engine keeps the exact one.
+		float toHostRange(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+	}
+
 	Plugin::Plugin(IPluginListener* listener) : m_engine(this), m_listener(listener)
 	{
 		m_midiEventsIn.reserve(256);
 		m_midiEventsProcess.reserve(256);
 		for (unsigned p = 0; p < g_paramCount; ++p)
-			m_parameterValues[p] = m_engine.getParameterManager().getVSTParam(p);
+			m_parameterValues[p] = toHostRange(m_engine.getParameterManager().getVSTParam(p));
 	}
 
 	Plugin::~Plugin()
@@ -232,7 +240,7 @@ namespace k1lib
 		const ParameterManager& pm = m_engine.getParameterManager();
 		for (unsigned i = 0; i < g_paramCount; ++i)
 		{
-			const float value = pm.getVSTParam(i);
+			const float value = toHostRange(pm.getVSTParam(i));
 			if (value == m_parameterValues[i])
 				continue;
 			m_parameterValues[i] = value;

@@ -78,10 +78,13 @@ namespace
 		EXPECT_EQ(log[0], "E param");
 		EXPECT_EQ(log[1], "L param");
 
-		// the mirror now holds the engine's values
+		// the mirror now holds the engine's values, within 0..1 for the host
 		std::lock_guard<std::recursive_mutex> lock(f.plugin->getEngineLock());
 		for (unsigned p = 0; p < g_paramCount; ++p)
-			EXPECT_EQ(f.plugin->getParameter(static_cast<EParam>(p)), f.plugin->getEngine().getParameterManager().getVSTParam(p));
+		{
+			const float engineValue = f.plugin->getEngine().getParameterManager().getVSTParam(p);
+			EXPECT_EQ(f.plugin->getParameter(static_cast<EParam>(p)), std::min(std::max(engineValue, 0.0f), 1.0f));
+		}
 	}
 
 	TEST(Plugin, ActiveSingleEditsNotifyEditorBeforeHostAndWithoutEditorStillReachTheHost)
