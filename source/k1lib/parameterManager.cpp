@@ -11,7 +11,8 @@ namespace k1lib
 		// A value no parameter can have: the first setting of every parameter counts as a change.
 		constexpr float Unset = -99999.0f;
 
-		unsigned next(unsigned index) { return index + 1 < g_paramCount ? index + 1 : 0; }
+		unsigned wrap(unsigned index) { return index < g_paramCount ? index : index - g_paramCount; }
+		unsigned next(unsigned index) { return wrap(index + 1); }
 	}
 
 	ParameterManager::ParameterManager()
@@ -107,22 +108,27 @@ namespace k1lib
 	bool ParameterManager::process()
 	{
 		// forget what moved in the previous step
-		for (unsigned n = m_changedCount.load(std::memory_order_relaxed); n > 0; --n)
+		const unsigned moved = m_changedCount.load(std::memory_order_relaxed);
+		for (unsigned n = 0; n < moved; ++n)
 		{
 			m_changed[m_changedList[m_changedRead]] = false;
 			m_changedRead = next(m_changedRead);
-			m_changedCount.fetch_sub(1, std::memory_order_relaxed);
 		}
+		if (moved)
+			m_changedCount.fetch_sub(moved, std::memory_order_relaxed);
 
-		if (m_activeCount.load(std::memory_order_relaxed) == 0)
+		unsigned active = m_activeCount.load(std::memory_order_relaxed);
+		if (active == 0)
 			return false;
 
 		// i is a position relative to the read index; a finished ramp leaves through the front,
 		// so the ramp that follows it moves to position i and is advanced next
+		unsigned added = 0;
+		unsigned removed = 0;
 		unsigned i = 0;
-		while (i < m_activeCount.load(std::memory_order_relaxed))
+		while (i < active)
 		{
-			const unsigned slot = (m_activeRead + i) % g_paramCount;
+			const unsigned slot = wrap(m_activeRead + i);
 			Ramp& ramp = *m_activeList[slot];
 			const unsigned p = ramp.param;
 
@@ -131,7 +137,7 @@ namespace k1lib
 				m_changed[p] = true;
 				m_changedList[m_changedWrite] = p;
 				m_changedWrite = next(m_changedWrite);
-				m_changedCount.fetch_add(1, std::memory_order_relaxed);
+				++added;
 			}
 
 			m_current[p] += m_increment[p];
@@ -145,8 +151,13 @@ namespace k1lib
 			if (slot != m_activeRead)
 				std::swap(m_activeList[slot], m_activeList[m_activeRead]);
 			m_activeRead = next(m_activeRead);
-			m_activeCount.fetch_sub(1, std::memory_order_relaxed);
+			--active;
+			++removed;
 		}
+
+		m_changedCount.fetch_add(added, std::memory_order_relaxed);
+		if (removed)
+			m_activeCount.fetch_sub(removed, std::memory_order_relaxed);
 		return true;
 	}
 
