@@ -32,7 +32,7 @@ std::FILE* g_out = stdout;
 
 const char* const kUsage =
     "usage:\n"
-    "  vsthost info PLUGIN.so [--programs] [--timeout SECONDS]\n"
+    "  vsthost info PLUGIN.so [--programs] [--plugin-log FILE] [--timeout SECONDS]\n"
     "  vsthost render PLUGIN.so --midi IN.mid --out OUT.wav [--rate HZ] [--block N] [--program N]\n"
     "                 [--sysex-in FILE.syx]... [--param INDEX=VALUE]... [--state-in FILE] [--state-out FILE]\n"
     "                 [--preset-in FILE] [--preset-out FILE] [--sysex-out FILE.syx] [--tail SECONDS]\n"
@@ -154,6 +154,29 @@ std::string decibels(double level)
     return text;
 }
 
+// Sends the process's standard output (which the plug-in writes to) to a file and keeps the
+// host's own report on the original standard output.
+bool redirectPluginOutput(const std::string& path, std::string& error)
+{
+    std::FILE* log = std::fopen(path.c_str(), "w");
+    if (!log) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fflush(stdout);
+    const int original = dup(fileno(stdout));
+    std::FILE* report = original >= 0 ? fdopen(original, "w") : nullptr;
+    if (!report || dup2(fileno(log), fileno(stdout)) < 0) {
+        error = "cannot redirect the plug-in's output: " + std::string(std::strerror(errno));
+        std::fclose(log);
+        return false;
+    }
+    std::fclose(log);
+    std::setvbuf(report, nullptr, _IOLBF, 0);
+    g_out = report;
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // info
 
@@ -165,10 +188,12 @@ const char* categoryName(VstIntPtr category)
     return (category >= 0 && category < VstIntPtr(sizeof names / sizeof names[0])) ? names[category] : "?";
 }
 
-int runInfo(const std::string& path, bool listPrograms)
+int runInfo(const std::string& path, bool listPrograms, const std::string& pluginLog)
 {
     PluginHost host;
     std::string error;
+    if (!pluginLog.empty() && !redirectPluginOutput(pluginLog, error))
+        return usageError(error);
     if (!host.load(path, error))
         return pluginError(error);
     AEffect* e = host.effect();
@@ -240,28 +265,7 @@ struct RenderOptions {
     std::string stateIn, stateOut, presetIn, presetOut, sysexOut, pluginLog;
 };
 
-// Sends the process's standard output (which the plug-in writes to) to a file and keeps the
-// host's own report on the original standard output.
-bool redirectPluginOutput(const std::string& path, std::string& error)
-{
-    std::FILE* log = std::fopen(path.c_str(), "w");
-    if (!log) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::fflush(stdout);
-    const int original = dup(fileno(stdout));
-    std::FILE* report = original >= 0 ? fdopen(original, "w") : nullptr;
-    if (!report || dup2(fileno(log), fileno(stdout)) < 0) {
-        error = "cannot redirect the plug-in's output: " + std::string(std::strerror(errno));
-        std::fclose(log);
-        return false;
-    }
-    std::fclose(log);
-    std::setvbuf(report, nullptr, _IOLBF, 0);
-    g_out = report;
-    return true;
-}
+
 
 struct RenderInput {
     MidiSong song;
@@ -622,6 +626,11 @@ int main(int argc, char** argv)
             listPrograms = true;
             continue;
         }
+        if (command == "info" && a == "--plugin-log") {
+            if (!value(o.pluginLog) || o.pluginLog.empty())
+                return usageError("--plugin-log needs a file");
+            continue;
+        }
         if (command == "info")
             return usageError("info: unexpected argument '" + a + "'");
         if (a == "--midi") {
@@ -670,7 +679,7 @@ int main(int argc, char** argv)
     }
 
     if (command == "info")
-        return runSupervised([&] { return runInfo(o.plugin, listPrograms); }, timeout);
+        return runSupervised([&] { return runInfo(o.plugin, listPrograms, o.pluginLog); }, timeout);
 
     if (o.midi.empty())
         return usageError("render: --midi IN.mid is required");

@@ -1,5 +1,6 @@
 #include "supervisor.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,7 +16,7 @@ namespace vsthost {
 namespace {
 
 int g_heartbeatFd = -1;
-double g_lastBeat = 0;
+std::atomic<double> g_lastBeat{0}; // plug-in threads may call back too
 
 double monotonicSeconds()
 {
@@ -44,9 +45,9 @@ void heartbeat()
     if (g_heartbeatFd < 0)
         return;
     const double now = monotonicSeconds();
-    if (now - g_lastBeat < 0.05)
+    if (now - g_lastBeat.load(std::memory_order_relaxed) < 0.05)
         return;
-    g_lastBeat = now;
+    g_lastBeat.store(now, std::memory_order_relaxed);
     const char beat = 1;
     ssize_t r;
     do {
