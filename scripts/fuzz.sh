@@ -37,10 +37,10 @@ if [ "${#targets[@]}" -eq 0 ]; then
 	exit 1
 fi
 
+mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	-DQ7R_FUZZ=ON -DQ7R_TESTS=OFF -DQ7R_BENCH=OFF >"$build.configure.log" 2>&1 \
-	|| { cat "$build.configure.log" >&2; echo "fuzz.sh: configure failed" >&2; exit 1; }
-mv -f "$build.configure.log" "$build/configure.log"
+	-DQ7R_FUZZ=ON -DQ7R_TESTS=OFF -DQ7R_BENCH=OFF >"$build/configure.log" 2>&1 \
+	|| { cat "$build/configure.log" >&2; echo "fuzz.sh: configure failed" >&2; exit 1; }
 
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
