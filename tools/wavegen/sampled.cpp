@@ -65,7 +65,7 @@ namespace wavegen
 			for (size_t i = 0; i < n; i += len)
 				for (size_t k = 0; k < len / 2; ++k)
 				{
-					const double wr = std::cos(angle * k), wi = std::sin(angle * k);
+					const double wr = detmath::cos(angle * k), wi = detmath::sin(angle * k);
 					const size_t a = i + k, b = i + k + len / 2;
 					const double tr = re[b] * wr - im[b] * wi;
 					const double ti = re[b] * wi + im[b] * wr;
@@ -133,10 +133,10 @@ namespace wavegen
 				{
 					const double phase = 2.0 * Pi * random.uniform();
 					const double a = level * shape(k * bin()) * 0.5;
-					m_re[k] += a * std::cos(phase);
-					m_im[k] += a * std::sin(phase);
-					m_re[m_re.size() - k] += a * std::cos(phase);
-					m_im[m_re.size() - k] -= a * std::sin(phase);
+					m_re[k] += a * detmath::cos(phase);
+					m_im[k] += a * detmath::sin(phase);
+					m_re[m_re.size() - k] += a * detmath::cos(phase);
+					m_im[m_re.size() - k] -= a * detmath::sin(phase);
 				}
 			}
 
@@ -157,7 +157,7 @@ namespace wavegen
 		{
 			for (size_t i = 0; i < width && i < x.size() / 2; ++i)
 			{
-				const double w = 0.5 - 0.5 * std::cos(Pi * i / width);
+				const double w = 0.5 - 0.5 * detmath::cos(Pi * i / width);
 				x[i] *= w;
 				x[x.size() - 1 - i] *= w;
 			}
@@ -190,7 +190,7 @@ namespace wavegen
 					const double s = t / RomRate - delay;
 					if (s < 0.0)
 						continue;
-					x[t] += a * std::exp(-r * s) * std::sin(w * t);
+					x[t] += a * detmath::exp(-r * s) * detmath::sin(w * t);
 				}
 			}
 		}
@@ -198,8 +198,8 @@ namespace wavegen
 		// Filtered noise: a two-pole resonator per sample (band around 'centre', bandwidth 'width').
 		std::vector<double> resonantNoise(Random& random, size_t length, double centre, double width)
 		{
-			const double r = std::exp(-Pi * width / RomRate);
-			const double c = 2.0 * r * std::cos(2.0 * Pi * centre / RomRate);
+			const double r = detmath::exp(-Pi * width / RomRate);
+			const double c = 2.0 * r * detmath::cos(2.0 * Pi * centre / RomRate);
 			std::vector<double> y(length);
 			double y1 = 0.0, y2 = 0.0;
 			for (size_t t = 0; t < length; ++t)
@@ -232,7 +232,7 @@ namespace wavegen
 			{
 				const double s = t / RomRate - from;
 				if (s > 0.0)
-					x[t] *= std::exp(-rate * s);
+					x[t] *= detmath::exp(-rate * s);
 			}
 		}
 
@@ -248,11 +248,11 @@ namespace wavegen
 			const size_t n = x.size();
 			attack = std::max<size_t>(attack, 2);
 			for (size_t t = 0; t < attack && t < n; ++t)
-				x[t] *= 0.5 - 0.5 * std::cos(Pi * t / attack);
+				x[t] *= 0.5 - 0.5 * detmath::cos(Pi * t / attack);
 			const size_t fade = std::min<size_t>(n / 8, 2048);
 			for (size_t i = 0; i < fade; ++i)
 			{
-				const double w = 0.5 - 0.5 * std::cos(Pi * i / fade);
+				const double w = 0.5 - 0.5 * detmath::cos(Pi * i / fade);
 				x[n - 1 - i] *= w;
 			}
 			x[0] = 0.0;
@@ -262,7 +262,7 @@ namespace wavegen
 		// Harmonic amplitudes of a plucked string at 'position', brightness 'tilt'.
 		auto pluckAmp(double position, double tilt)
 		{
-			return [=](int n) { return std::fabs(std::sin(Pi * n * position)) / std::pow(n, tilt); };
+			return [=](int n) { return std::fabs(detmath::sin(Pi * n * position)) / detmath::pow(n, tilt); };
 		}
 
 		std::vector<double> pitchedPluck(size_t length, double position, double tilt, double decay, double brightDecay,
@@ -282,9 +282,9 @@ namespace wavegen
 			for (size_t t = 0; t < length; ++t)
 			{
 				const double s = t / RomRate;
-				const double f = f0 * (1.0 + glide * std::exp(-s * 40.0));
+				const double f = f0 * (1.0 + glide * detmath::exp(-s * 40.0));
 				phase += 2.0 * Pi * f / RomRate;
-				x[t] = (std::sin(phase) + 0.25 * std::sin(2.0 * phase * 1.5)) * std::exp(-toneDecay * s);
+				x[t] = (detmath::sin(phase) + 0.25 * detmath::sin(2.0 * phase * 1.5)) * detmath::exp(-toneDecay * s);
 			}
 			if (noiseLevel > 0.0)
 			{
@@ -315,7 +315,7 @@ namespace wavegen
 				const double phase = 2.0 * Pi * random.uniform();
 				const double a = pingLevel / (1.0 + 0.3 * i++);
 				for (size_t t = 0; t < length; ++t)
-					x[t] += a * std::sin(w * t + phase);
+					x[t] += a * detmath::sin(w * t + phase);
 			}
 			applyDecay(x, decay);
 			return x;
@@ -333,7 +333,7 @@ namespace wavegen
 				const size_t k = k0 + static_cast<size_t>(d);
 				p.addTone(k, [&](double n) {
 					const double f = n * SampledRoot;
-					return (d == 0 ? 1.0 : 0.7) / n * (1.0 + 0.7 * bandPass(f, 2500.0, 900.0)) / (1.0 + std::pow(f / 7000.0, 2.0));
+					return (d == 0 ? 1.0 : 0.7) / n * (1.0 + 0.7 * bandPass(f, 2500.0, 900.0)) / (1.0 + detmath::pow(f / 7000.0, 2.0));
 				});
 			}
 			return p.render();
@@ -382,7 +382,7 @@ namespace wavegen
 			p.addTone(k0, [&](double n) {
 				const double f = n * SampledRoot;
 				const double odd = static_cast<long>(n) % 2 ? 1.0 : 0.35;
-				return odd / std::pow(n, 0.8) / (1.0 + std::pow(f / 4500.0, 4.0));
+				return odd / detmath::pow(n, 0.8) / (1.0 + detmath::pow(f / 4500.0, 4.0));
 			});
 			return p.render();
 		}
@@ -393,7 +393,7 @@ namespace wavegen
 			const size_t k0 = p.binOf(SampledRoot);
 			p.addTone(k0, [&](double n) {
 				const double f = n * SampledRoot;
-				return std::fabs(std::sin(Pi * n * 0.13)) / std::pow(n, 1.1) * (1.0 + 1.2 * bandPass(f, 2200.0, 700.0)) +
+				return std::fabs(detmath::sin(Pi * n * 0.13)) / detmath::pow(n, 1.1) * (1.0 + 1.2 * bandPass(f, 2200.0, 700.0)) +
 					   (n == 1 ? 0.8 : 0.0);
 			});
 			return p.render();
@@ -505,7 +505,7 @@ namespace wavegen
 				for (size_t t = 0; t < n; ++t)
 				{
 					const double s = t / RomRate;
-					x[t] = x[t] * (1.0 - std::exp(-s * 25.0)) + chiff[t] * 1.2 / peak;
+					x[t] = x[t] * (1.0 - detmath::exp(-s * 25.0)) + chiff[t] * 1.2 / peak;
 				}
 				shapeOneShot(x, 16);
 			}
@@ -522,7 +522,7 @@ namespace wavegen
 				for (size_t t = 0; t < n; ++t)
 				{
 					const double s = t / RomRate;
-					x[t] = x[t] * (1.0 - std::exp(-s * rise)) * 0.5 + bow[t] / peak * 0.25 * std::exp(-s * 20.0);
+					x[t] = x[t] * (1.0 - detmath::exp(-s * rise)) * 0.5 + bow[t] / peak * 0.25 * detmath::exp(-s * 20.0);
 				}
 				shapeOneShot(x, 32);
 			}
@@ -532,14 +532,14 @@ namespace wavegen
 			for (size_t t = 0; t < n; ++t)
 			{
 				const double s = t / RomRate;
-				const double open = 1.0 - std::exp(-s * 18.0);
+				const double open = 1.0 - detmath::exp(-s * 18.0);
 				double v = 0.0;
 				for (int k = 1; k * SampledRoot <= Highest; ++k)
 				{
 					const double f = k * SampledRoot;
-					const double a = (1.0 / std::pow(k, 0.7)) * (1.0 + bandPass(f, 1300.0, 500.0)) /
-									 (1.0 + std::pow(f / (800.0 + 4000.0 * open), 3.0));
-					v += a * std::sin(2.0 * Pi * f * s);
+					const double a = (1.0 / detmath::pow(k, 0.7)) * (1.0 + bandPass(f, 1300.0, 500.0)) /
+									 (1.0 + detmath::pow(f / (800.0 + 4000.0 * open), 3.0));
+					v += a * detmath::sin(2.0 * Pi * f * s);
 				}
 				x[t] = v * (0.3 + 0.7 * open);
 			}

@@ -29,8 +29,8 @@ namespace wavegen
 		double lowpass(double n, double cutoff, double order, double resonance)
 		{
 			const double r = n / cutoff;
-			const double base = 1.0 / std::sqrt(1.0 + std::pow(r, 2.0 * order));
-			return base * (1.0 + resonance * std::exp(-(r - 1.0) * (r - 1.0) * 8.0));
+			const double base = 1.0 / std::sqrt(1.0 + detmath::pow(r, 2.0 * order));
+			return base * (1.0 + resonance * detmath::exp(-(r - 1.0) * (r - 1.0) * 8.0));
 		}
 
 		// Gaussian formant around frequency 'centre' (Hz), partials taken at a 262 Hz reference note.
@@ -38,14 +38,14 @@ namespace wavegen
 		{
 			const double f = n * 261.63;
 			const double d = (f - centre) / width;
-			return std::exp(-d * d);
+			return detmath::exp(-d * d);
 		}
 
 		Spectrum saw(double tilt = 1.0)
 		{
 			Spectrum s = empty();
 			for (unsigned n = 1; n <= Partials; ++n)
-				s[n] = 1.0 / std::pow(n, tilt);
+				s[n] = 1.0 / detmath::pow(n, tilt);
 			return s;
 		}
 
@@ -53,7 +53,7 @@ namespace wavegen
 		{
 			Spectrum s = empty();
 			for (unsigned n = 1; n <= Partials; n += 2)
-				s[n] = (alternating && ((n - 1) / 2) % 2 ? -1.0 : 1.0) / std::pow(n, tilt);
+				s[n] = (alternating && ((n - 1) / 2) % 2 ? -1.0 : 1.0) / detmath::pow(n, tilt);
 			return s;
 		}
 
@@ -70,7 +70,7 @@ namespace wavegen
 		{
 			Spectrum s = empty();
 			for (unsigned n = 1; n <= Partials; ++n)
-				s[n] = std::fabs(std::sin(Pi * n * position)) / std::pow(n, tilt);
+				s[n] = std::fabs(detmath::sin(Pi * n * position)) / detmath::pow(n, tilt);
 			s[1] = std::max(s[1], 0.6);
 			return s;
 		}
@@ -80,7 +80,7 @@ namespace wavegen
 			Spectrum s = empty();
 			for (unsigned n = 1; n <= Partials; ++n)
 			{
-				double a = 0.15 / std::pow(n, tilt);
+				double a = 0.15 / detmath::pow(n, tilt);
 				for (const auto& [centre, gain] : peaks)
 					a += gain * formant(n, centre, centre * 0.35);
 				s[n] = a;
@@ -97,7 +97,7 @@ namespace wavegen
 			const double ripple = 0.35 * random.uniform();
 			const double phase = 2.0 * Pi * random.uniform();
 			for (unsigned n = 2; n <= Partials; ++n)
-				s[n] *= std::pow(n, -tilt) * (1.0 + ripple * std::sin(phase + 1.7 * n));
+				s[n] *= detmath::pow(n, -tilt) * (1.0 + ripple * detmath::sin(phase + 1.7 * n));
 		}
 
 		Spectrum instrument(const std::string& name, unsigned index)
@@ -241,7 +241,7 @@ namespace wavegen
 			const int k = numberIn(name);
 			if (k == 1)
 				return saw(1.0);
-			const double cutoff = 2.5 * std::pow(1.28, k - 2);
+			const double cutoff = 2.5 * detmath::pow(1.28, k - 2);
 			const double resonance = (k % 2) ? 1.8 : 0.4;
 			Spectrum s = saw(1.0);
 			for (unsigned n = 1; n <= Partials; ++n)
@@ -281,7 +281,7 @@ namespace wavegen
 			Random random(0x5EED0040ull);
 			Spectrum s = empty();
 			for (unsigned n = 1; n <= Partials; ++n)
-				s[n] = random.bipolar() / std::pow(n, 0.8);
+				s[n] = random.bipolar() / detmath::pow(n, 0.8);
 			s[1] = 1.0;
 			return s;
 		}
@@ -304,7 +304,7 @@ namespace wavegen
 			double taper = 1.0;
 			if (limit >= 8 && n > edge)
 			{
-				const double c = std::cos(0.5 * Pi * (n - edge) / (limit - edge + 1.0));
+				const double c = detmath::cos(0.5 * Pi * (n - edge) / (limit - edge + 1.0));
 				taper = c * c;
 			}
 			used[n] = spectrum[n] * taper;
@@ -327,7 +327,7 @@ namespace wavegen
 			if (used[n] == 0.0)
 				continue;
 			for (unsigned j = 0; j < 2 * HalfCycle; ++j)
-				cycle[j] += used[n] * std::sin(2.0 * Pi * n * (j + 0.5) / (2.0 * HalfCycle));
+				cycle[j] += used[n] * detmath::sin(2.0 * Pi * n * (j + 0.5) / (2.0 * HalfCycle));
 		}
 		double peak = 0.0;
 		for (double v : cycle)
@@ -341,7 +341,7 @@ namespace wavegen
 			sine.resize((Partials + 1) * HalfCycle);
 			for (unsigned n = 1; n <= Partials; ++n)
 				for (unsigned j = 0; j < HalfCycle; ++j)
-					sine[n * HalfCycle + j] = std::sin(2.0 * Pi * n * (j + 0.5) / (2.0 * HalfCycle));
+					sine[n * HalfCycle + j] = detmath::sin(2.0 * Pi * n * (j + 0.5) / (2.0 * HalfCycle));
 		}
 
 		std::vector<uint8_t> best;

@@ -4,6 +4,8 @@
 // labels that index the 52 sampled and the 204 single-cycle waveforms.
 
 #include <cmath>
+
+#include "detmath.h"
 #include <cstdint>
 #include <string>
 #include <vector>
