@@ -191,11 +191,9 @@ namespace k1lib
 			return;
 
 		// pitch of this sample
-		double u = m_pitch + m_engine->getPitchBendSemitones() + m_engine->getMasterTune();
-		if (src.vibABend)
-			u += voice.getPitchModulation();
-		if (src.pressureToFreq)
-			u += m_engine->getPressureFreqOffset();
+		const double v = src.vibABend ? voice.getPitchModulation() : 0.0f;
+		const double f = src.pressureToFreq ? m_engine->getPressureFreqOffset() : 0.0f;
+		double u = m_pitch + v + m_engine->getPitchBendSemitones() + f + m_engine->getMasterTune();
 		while (u < m_minPitch)
 			u += 12.0;
 
