@@ -154,6 +154,10 @@ namespace k1lib
 	{
 		if (!std::isfinite(value))
 			return;
+		// Values from outside (a host that sends more than 0..1, a damaged state) are kept to the
+		// parameter's range, so that the single only ever holds values its fields can take.
+		if (param >= 0 && static_cast<unsigned>(param) < g_paramCount)
+			value = std::clamp(value, g_params[param].m_min, g_params[param].m_max);
 		if (param == Param_SourceMix12 || param == Param_SourceMix34)
 		{
 			const unsigned first = param == Param_SourceMix12 ? 0 : 2;
@@ -164,8 +168,7 @@ namespace k1lib
 		if (param < 0 || param > 106)
 			return;
 
-		// (a value far outside every range, from a damaged state, must not overflow the integer)
-		const int rounded = static_cast<int>(std::round(std::min(std::max(value, -1.0e6f), 1.0e6f)));
+		const int rounded = static_cast<int>(std::round(value));
 		SinglePreset& single = m_singles[m_currentSingle];
 		ParameterConverter::toSingle(single, param, rounded);
 		if (param == Param_PitchBendDepth)
