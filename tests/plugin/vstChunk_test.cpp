@@ -288,3 +288,32 @@ TEST(VstChunk, EditorRectangleTravelsWithTheBank)
 	EXPECT_EQ(b.call(effGetProgram), 5);
 	EXPECT_EQ(readU32(b.chunk(false), 508), 1280u);
 }
+
+TEST(VstChunk, ParameterValuesFromAChunkAreKeptNormalised)
+{
+	// A damaged or hostile chunk may hold any float as a parameter value.
+	Instance a;
+	ASSERT_TRUE(a);
+	a.start();
+	std::vector<uint8_t> bank = a.chunk(false);
+	ASSERT_EQ(bank.size(), FullBankSize);
+	const uint32_t values[] = {0x5F000000u /* 9.2e18 */, 0xDF000000u /* -9.2e18 */, 0x7F800000u /* inf */,
+		0x7FC00000u /* NaN */, 0x40000000u /* 2 */, 0xBF800000u /* -1 */};
+	for (int32_t i = 0; i < 109; ++i)
+		writeU32(bank, 56 + 4 * i, values[i % 6]);
+
+	Instance b;
+	ASSERT_TRUE(b);
+	b.start();
+	b.setChunk(bank, false);
+	for (int32_t i = 0; i < 109; ++i)
+	{
+		const float v = b.effect()->getParameter(b.effect(), i);
+		EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << i << " = " << v;
+	}
+	b.sendMidi(0x90, 60, 127);
+	b.sendMidi(0x90, 96, 127);
+	const auto audio = b.render(16384);
+	for (float v : audio)
+		ASSERT_TRUE(std::isfinite(v));
+}
