@@ -20,7 +20,7 @@ namespace k1lib
 		m_midiEventsIn.reserve(256);
 		m_midiEventsProcess.reserve(256);
 		for (unsigned p = 0; p < g_paramCount; ++p)
-			m_parameterValues[p] = toHostRange(m_engine.getParameterManager().getVSTParam(p));
+			m_parameterValues[p].store(toHostRange(m_engine.getParameterManager().getVSTParam(p)), std::memory_order_relaxed);
 	}
 
 	Plugin::~Plugin()
@@ -189,9 +189,9 @@ namespace k1lib
 	{
 		if (static_cast<unsigned>(p) >= g_paramCount)
 			return false;
-		if (normalised == m_parameterValues[p])
+		if (normalised == m_parameterValues[p].load(std::memory_order_relaxed))
 			return false;
-		m_parameterValues[p] = normalised;
+		m_parameterValues[p].store(normalised, std::memory_order_relaxed);
 
 		Lock lock(m_lock);
 		m_engine.getParameterManager().setVSTParam(p, normalised);
@@ -204,7 +204,7 @@ namespace k1lib
 	{
 		if (static_cast<unsigned>(p) >= g_paramCount)
 			return 0.0f;
-		return m_parameterValues[p];
+		return m_parameterValues[p].load(std::memory_order_relaxed);
 	}
 
 	std::string Plugin::getParameterName(EParam p) const
@@ -226,7 +226,7 @@ namespace k1lib
 		if (static_cast<unsigned>(p) >= g_paramCount)
 			return {};
 		const CParam& param = g_params[p];
-		return CParam::formatValue(p, m_parameterValues[p] * (param.m_max - param.m_min) + param.m_min);
+		return CParam::formatValue(p, m_parameterValues[p].load(std::memory_order_relaxed) * (param.m_max - param.m_min) + param.m_min);
 	}
 
 	bool Plugin::sendParameterChangeAsSysex(EParam p, float normalised) const
@@ -241,9 +241,9 @@ namespace k1lib
 		for (unsigned i = 0; i < g_paramCount; ++i)
 		{
 			const float value = toHostRange(pm.getVSTParam(i));
-			if (value == m_parameterValues[i])
+			if (value == m_parameterValues[i].load(std::memory_order_relaxed))
 				continue;
-			m_parameterValues[i] = value;
+			m_parameterValues[i].store(value, std::memory_order_relaxed);
 			const EParam p = static_cast<EParam>(i);
 			if (m_editor)
 				m_editor->onParamChanged(p, value);

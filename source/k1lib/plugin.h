@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -83,7 +84,8 @@ namespace k1lib
 		std::vector<SMidiEvent> m_midiEventsIn;
 		std::vector<SMidiEvent> m_midiEventsProcess;
 		mutable std::recursive_mutex m_midiLock;
-		float m_parameterValues[g_paramCount];
+		// read and written from several threads without the engine lock: each entry is atomic
+		std::atomic<float> m_parameterValues[g_paramCount];
 		IPluginListener* m_listener;
 		IEditor* m_editor = nullptr;
 	};
