@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian machine: set-up, the native build and its unit tests,
-# the 32-bit build compared with the native one, and short runs of the fuzz targets.
+# the 32-bit build compared with the native one, short runs of the fuzz targets, and the
+# sanitizer builds (a dense render under ASan/UBSan, a threading stress test under TSan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,12 @@ step "32-bit build"
 
 step "fuzz targets (smoke run)"
 ./scripts/fuzz.sh 5
+
+step "20 s of dense MIDI under AddressSanitizer and UndefinedBehaviorSanitizer"
+./scripts/sanitize-render.sh
+
+step "20 s of concurrent host calls under ThreadSanitizer"
+./scripts/tsan-stress.sh 20
 
 echo
 echo "all tests passed"
