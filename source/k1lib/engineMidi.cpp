@@ -76,8 +76,10 @@ namespace k1lib
 				break;
 			case 123:
 				m_holdPedal = false;
+				// a voice already fading keeps its own release
 				for (auto& v : m_voices)
-					v.onNoteOff(127);
+					if (!v.isReleased())
+						v.onNoteOff(127);
 				m_noteStack.clear();
 				break;
 			case 124:
@@ -96,9 +98,8 @@ namespace k1lib
 				const unsigned banks = static_cast<unsigned>(m_singles.size()) / SinglesPerBank;
 				if (m_bankSelect < banks)
 				{
-					const unsigned index = m_bankSelect * SinglesPerBank + data1;
+					setSingle(m_bankSelect * SinglesPerBank + data1);
 					m_bankSelect = 255;
-					setSingle(index);
 				}
 				else
 				{

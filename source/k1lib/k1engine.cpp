@@ -175,6 +175,12 @@ namespace k1lib
 			m_pitchBendRange = single.pitchBendDepth;
 	}
 
+	void Engine::loadWaveforms(const unsigned char* image, unsigned size)
+	{
+		clearAllVoices();
+		m_waveforms.loadFromMemory(image, size);
+	}
+
 	bool Engine::swapSources(unsigned a, unsigned b)
 	{
 		if (a == b || a > 3 || b > 3)

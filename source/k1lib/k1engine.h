@@ -114,6 +114,8 @@ namespace k1lib
 		unsigned getSinglesInMemory() const { return static_cast<unsigned>(m_singles.size()); }
 		bool getSingle(SinglePreset& out, unsigned index) const;
 		const Waveforms& getWaveforms() const { return m_waveforms; }
+		// Replaces the wave ROM with another image (tests); sounding voices stop first.
+		void loadWaveforms(const unsigned char* image, unsigned size);
 		float getModWheel() const { return m_modWheel; }
 		float getPitchBend() const { return m_pitchBend; }
 		float getPressure() const { return m_pressure; }

@@ -107,8 +107,9 @@ namespace k1lib
 		// Coefficient of a segment from level 'from' to level 'to' in 'time' seconds.
 		void initCoeff(float from, float to, float time, float sampleRate)
 		{
-			const double samples = static_cast<double>(time) * static_cast<double>(sampleRate);
-			m_coeffExp = static_cast<float>((std::log(static_cast<double>(to)) - std::log(static_cast<double>(from))) / samples);
+			// the logarithms in double precision, the segment length in samples as a float
+			const float samples = time * sampleRate;
+			m_coeffExp = static_cast<float>((std::log(static_cast<double>(to)) - std::log(static_cast<double>(from))) / static_cast<double>(samples));
 			assert(!std::isnan(m_coeffExp) && !std::isinf(m_coeffExp));
 		}
 

@@ -1,4 +1,5 @@
 #include "k1lib/k1envelope.h"
+#include "k1lib/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -192,3 +193,27 @@ TEST(EnvelopeDeathTest, CoefficientMustBeFinite)
 	EXPECT_DEATH(env.initCoeff(1.0f, 0.001f, 0.1f, 0.0f), "isnan");
 }
 #endif
+
+TEST(Envelope, CoefficientUsesDoubleLogarithmsOverASinglePrecisionSampleCount)
+{
+	// Every decay time of the table against several sustain levels: the first decay step must
+	// be exactly 1 + coefficient with the segment length computed as a float product.
+	int differsFromDoubleLength = 0;
+	for (int d = 0; d <= 100; ++d)
+		for (int s : {0, 37, 80, 99})
+		{
+			const float decay = k1lib::envDecayTime(static_cast<uint8_t>(d));
+			const float sustain = k1lib::envSustainLevel(static_cast<uint8_t>(s));
+			Env env;
+			env.start(0, 0.0f);
+			env.process(decay, sustain, Rate);	// attack, full at once
+			env.process(decay, sustain, Rate);	// enters the decay from 1.0
+			env.process(decay, sustain, Rate);	// first decay step
+			const double logs = std::log(static_cast<double>(sustain)) - std::log(1.0);
+			const float coeff = static_cast<float>(logs / static_cast<double>(decay * Rate));
+			const float coeffDoubleLength = static_cast<float>(logs / (static_cast<double>(decay) * static_cast<double>(Rate)));
+			ASSERT_EQ(env.level(), 1.0f + 1.0f * coeff) << d << " " << s;
+			differsFromDoubleLength += coeff != coeffDoubleLength;
+		}
+	EXPECT_GT(differsFromDoubleLength, 0);	// the cases do tell the two apart
+}

@@ -117,6 +117,15 @@ namespace
 		EXPECT_EQ(f.released(), (std::vector<bool>{true, true}));
 		EXPECT_FALSE(f.engine->getHoldPedal());
 		EXPECT_TRUE(f.engine->getNoteStack().empty());
+
+		// a voice already fading keeps its own (here: fast) release
+		MidiFixture solo(2);
+		solo.send(midi(0x90, 60, 100));
+		solo.send(midi(0x90, 64, 100));
+		solo.render(10);
+		solo.send(midi(0xb0, 123, 0));
+		solo.render(static_cast<int>(0.03f * Engine::ProcessingRate));
+		EXPECT_EQ(solo.keys(), std::vector<int>{64});
 	}
 
 	TEST(Midi, ControllersPanVolumeBendAndTuning)

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engineTestUtil.h"
+#include "../dsp/wavImage.h"
 #include "k1lib/source.h"
 #include "k1lib/tables.h"
 
@@ -149,6 +150,41 @@ namespace
 			for (float x : f.left)
 				ASSERT_EQ(x, 0.0f);
 			f.engine->clearAllVoices();
+		}
+	}
+
+	TEST(Source, UndefinedWaveformIsSilentAndTheVoiceStillEnds)
+	{
+		QuietLog quiet;
+		EngineFixture f;
+		// A tiny wave ROM: one 64-sample region defines waveform 2; every other one, waveform 1
+		// among them, stays undefined (no data, length 0).
+		const std::vector<unsigned char> data(128, 200);
+		const auto image = testwav::image(testwav::fmt(1, 1, 50000, 8), testwav::Bytes().raw(data),
+										  {{1, 0, "w2"}, {2, 64, ""}});
+		f.engine->loadWaveforms(image.data(), static_cast<unsigned>(image.size()));
+		ASSERT_EQ(f.engine->getWaveforms()[0].keys[60].length, 0u);
+		ASSERT_EQ(f.engine->getWaveforms()[1].keys[60].length, 64u);
+
+		struct Case { uint8_t wave; bool sounds; };
+		for (const Case c : {Case{0, false}, Case{1, true}, Case{234, false}})
+		{
+			SinglePreset s = plainSingle();
+			s.sources[0].wave = c.wave;
+			f.play(s);
+			f.send(midi(0x90, 60, 100));
+			ASSERT_EQ(f.engine->getVoiceCount(), 1u);
+			f.render(50);
+			bool any = false;
+			for (float x : f.left)
+				any |= x != 0.0f;
+			EXPECT_EQ(any, c.sounds) << int(c.wave);
+			EXPECT_EQ(f.voice().getSourceEntry(0).hasEnded(), !c.sounds) << int(c.wave);
+
+			// the envelope still runs: the note ends after its release
+			f.send(midi(0x80, 60, 0));
+			f.render(static_cast<int>(0.5f * Engine::ProcessingRate));
+			EXPECT_EQ(f.engine->getVoiceCount(), 0u) << int(c.wave);
 		}
 	}
 
