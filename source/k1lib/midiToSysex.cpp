@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "logging.h"
 #include "sysex.h"
@@ -110,31 +111,26 @@ namespace k1lib
 			}
 			getChunkLength(reader);	// events are read up to the end-of-track event instead
 
+			// A track cut short fails on the delta time of its next event; every earlier end of the
+			// data is reported the same way, and a cut sysex event is not appended.
 			bool endOfTrack = false;
-			while (!endOfTrack)
+			bool cut = false;
+			while (!endOfTrack && !cut)
 			{
 				int count = 0;
 				readVarLen(reader, count);
-				if (count == 0)
-				{
-					K1_LOG("Failed to read variable length variable");
-					return false;
-				}
-
 				uint8_t status;
-				if (!reader.read(status))
+				if (count == 0 || !reader.read(status))
 				{
-					K1_LOG("Unexpected end of file, event status missing");
-					return false;
+					cut = true;
 				}
-
-				if (status == SysexStart)
+				else if (status == SysexStart)
 				{
 					const int32_t length = readVarLen(reader, count);
 					if (count == 0 || static_cast<size_t>(length) > reader.remaining())
 					{
-						K1_LOG("Sysex event runs past the end of the file, dropped");
-						return false;
+						cut = true;
+						continue;
 					}
 					out.reserve(out.size() + 1 + length);
 					out.push_back(SysexStart);
@@ -143,27 +139,22 @@ namespace k1lib
 				}
 				else if (status == MetaEvent)
 				{
-					uint8_t type;
-					if (!reader.read(type))
-					{
-						K1_LOG("Unexpected end of file, meta event type missing");
-						return false;
-					}
-					const int32_t length = readVarLen(reader, count);
-					if (count == 0)
-					{
-						K1_LOG("Failed to read variable length variable");
-						return false;
-					}
-					if (type == MetaEndOfTrack)
+					uint8_t type = 0;
+					const bool typeRead = reader.read(type);
+					const int32_t length = typeRead ? readVarLen(reader, count) : -1;
+					if (!typeRead || count == 0)
+						cut = true;
+					else if (type == MetaEndOfTrack)
 						endOfTrack = true;
-					if (!reader.skip(static_cast<size_t>(length)))
-					{
-						K1_LOG("Meta event runs past the end of the file");
-						return false;
-					}
+					else if (!reader.skip(static_cast<size_t>(length)))
+						cut = true;
 				}
 				// any other status is taken as an event without data bytes
+			}
+			if (cut)
+			{
+				K1_LOG("Failed to read variable length variable");
+				return false;
 			}
 		}
 		return true;
@@ -175,6 +166,14 @@ namespace k1lib
 		if (!file)
 		{
 			K1_LOG("Failed to open file " << (path ? path : ""));
+			return false;
+		}
+		// devices, pipes and directories are no files to import (a pipe would block the caller)
+		struct stat info;
+		if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+		{
+			std::fclose(file);
+			K1_LOG("Not a regular file " << path);
 			return false;
 		}
 

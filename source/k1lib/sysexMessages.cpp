@@ -69,33 +69,39 @@ namespace k1lib
 
 		bool readSysex(SysexResult& result, const uint8_t* message, unsigned length, uint8_t channel)
 		{
+			// Each byte of the frame is checked when it is present, so a cut message is reported by
+			// the first check its bytes fail; nothing is read past the end.
 			if (length < 1 || message[0] != SysexStart)
 			{
 				K1_LOG("Not a sysex message");
 				return false;
 			}
-			if (length < 4)
-			{
-				K1_LOG("Sysex message too short, got " << length << " bytes");
-				return false;
-			}
-			if (message[1] != Manufacturer)
+			if (length > 1 && message[1] != Manufacturer)
 			{
 				K1_LOG("Sysex from wrong manufacturer");
 				return false;
 			}
-			const uint8_t msgChannel = message[PosChannel];
-			if (msgChannel > 15)
+			if (length > PosChannel)
 			{
-				K1_LOG("Invalid channel number " << static_cast<int>(msgChannel) << ", expected 0-15");
-				return false;
+				const uint8_t msgChannel = message[PosChannel];
+				if (msgChannel > 15)
+				{
+					K1_LOG("Invalid channel number " << static_cast<int>(msgChannel) << ", expected 0-15");
+					return false;
+				}
+				if (channel <= 15 && channel != msgChannel)
+				{
+					K1_LOG("Skipping read, expected channel " << static_cast<int>(channel) << " but sysex has " << static_cast<int>(msgChannel));
+					return false;
+				}
 			}
-			if (channel <= 15 && channel != msgChannel)
+			if (length <= PosFunction)
 			{
-				K1_LOG("Skipping read, expected channel " << static_cast<int>(channel) << " but sysex has " << static_cast<int>(msgChannel));
+				K1_LOG("Sysex message too short, got " << length << " bytes");
 				return false;
 			}
 
+			const uint8_t msgChannel = message[PosChannel];
 			const uint8_t function = message[PosFunction];
 			if (length < minimumLength(function))
 			{
@@ -207,11 +213,9 @@ namespace k1lib
 				size_t end = i + 1;
 				while (end < size && buffer[end] != SysexEnd)
 					++end;
+				// no F7 after this F0 means none after any later F0 either: the rest holds no message
 				if (end >= size)
-				{
-					++i;
-					continue;
-				}
+					break;
 				const size_t length = end - i + 1;
 				if (readSysex(result, buffer.data() + i, static_cast<unsigned>(length), channel))
 					any = true;

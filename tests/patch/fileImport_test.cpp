@@ -135,8 +135,15 @@ TEST(SysexFile, ReadsTheWholeFileOrReportsTheFailure)
 	EXPECT_FALSE(Sysex::readFile(out, "/tmp"));
 	EXPECT_EQ(log.texts(), std::vector<std::string>{"Not a regular file /tmp"});
 	Bytes midi;
+	log.clear();
 	EXPECT_FALSE(MidiToSysex::readFile(midi, "/tmp"));
 	EXPECT_TRUE(midi.empty());
+	EXPECT_EQ(log.texts(), std::vector<std::string>{"Not a regular file /tmp"});
+	// a device is refused before anything is read from it
+	log.clear();
+	EXPECT_FALSE(Sysex::readFile(out, "/dev/zero"));
+	EXPECT_FALSE(MidiToSysex::readFile(midi, "/dev/zero"));
+	EXPECT_EQ(log.texts(), (std::vector<std::string>{"Not a regular file /dev/zero", "Not a regular file /dev/zero"}));
 }
 
 TEST(MidiFile, VariableLengthQuantities)
@@ -254,13 +261,20 @@ TEST(MidiFile, EveryTruncationYieldsOnlyCompleteMessages)
 	Bytes full;
 	ASSERT_TRUE(MidiToSysex::readMemory(full, file.data(), file.size()));
 
-	LogCapture quiet;
+	const size_t trackStart = 14 + 8;	// header chunk, track id and length
 	for (size_t size = 0; size < file.size(); ++size)
 	{
 		// an exact-size copy lets the address sanitizer see any read past the end
 		std::vector<uint8_t> part(file.begin(), file.begin() + size);
 		Bytes out;
-		MidiToSysex::readMemory(out, part.data(), part.size());
+		LogCapture log;
+		const bool ok = MidiToSysex::readMemory(out, part.data(), part.size());
+		if (size >= trackStart - 4)
+		{
+			// cut inside the track, wherever it is (delta, status, sysex or meta event): one line
+			EXPECT_FALSE(ok) << size;
+			EXPECT_EQ(log.texts(), std::vector<std::string>{"Failed to read variable length variable"}) << size;
+		}
 		ASSERT_LE(out.size(), full.size());
 		EXPECT_TRUE(std::equal(out.begin(), out.end(), full.begin())) << size;
 		EXPECT_TRUE(out.empty() || out.back() == 0xf7) << size;

@@ -80,7 +80,13 @@ TEST(ReadSysex, RejectionsAreLoggedAndAddNothing)
 		{{0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x05, 0xf7}, 255, "Sysex message too short for function 0, got 8 bytes"},
 		{{0xf0, 0x40, 0x00, 0x20, 0x00, 0x03, 0xf7}, 255, "Sysex message too short for function 32, got 7 bytes"},
 		{{0xf0, 0x40, 0x00, 0x60}, 255, "Sysex message too short for function 96, got 4 bytes"},
-		{{0xf0, 0x40, 0xf7}, 255, "Sysex message too short, got 3 bytes"},
+		// a cut frame fails the first check whose byte is present
+		{{0xf0, 0x40, 0xf7}, 255, "Invalid channel number 247, expected 0-15"},
+		{{0xf0, 0x40, 0x03}, 5, "Skipping read, expected channel 5 but sysex has 3"},
+		{{0xf0, 0x40, 0x03}, 3, "Sysex message too short, got 3 bytes"},
+		{{0xf0, 0x41}, 255, "Sysex from wrong manufacturer"},
+		{{0xf0, 0x40}, 255, "Sysex message too short, got 2 bytes"},
+		{{0xf0}, 255, "Sysex message too short, got 1 bytes"},
 		{{}, 255, "Not a sysex message"},
 	};
 	for (const Case& c : cases)
@@ -96,6 +102,7 @@ TEST(ReadSysex, RejectionsAreLoggedAndAddNothing)
 		EXPECT_TRUE(r.singles.empty() && r.multis.empty() && r.parameterChanges.empty());
 		EXPECT_TRUE(r.singleRequests.empty() && r.multiRequests.empty());
 		EXPECT_FALSE(r.machineIdRequest);
+		EXPECT_EQ(r.firstSingle, 0u) << c.log;	// a refused dump never moves the store position
 		const bool channelChecksPassed = std::string(c.log).rfind("Expected", 0) == 0 || std::string(c.log).rfind("Invalid f", 0) == 0 ||
 			std::string(c.log).rfind("Invalid sub", 0) == 0;
 		EXPECT_EQ(r.channel, channelChecksPassed ? 0 : 9) << c.log;

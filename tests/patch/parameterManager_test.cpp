@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <set>
 
 #include "k1lib/parameterManager.h"
@@ -47,8 +49,15 @@ TEST(ParameterManager, StartsAtTheDefaults)
 	for (unsigned p = 0; p < g_paramCount; ++p)
 		EXPECT_EQ(m.getCurrent(p), g_params[p].m_default) << p;
 
-	// the default ramps run out after 5000 steps, then nothing moves
-	EXPECT_EQ(runOut(m), 4999);
+	// every parameter is listed at its default in each step of the 5000-step default ramps
+	for (int step = 2; step <= 5000; ++step)
+	{
+		ASSERT_TRUE(m.process()) << step;
+		ASSERT_EQ(m.getChangedCount(), g_paramCount) << step;
+	}
+	for (unsigned p = 0; p < g_paramCount; ++p)
+		EXPECT_EQ(m.getCurrent(p), g_params[p].m_default) << p;
+	// then nothing moves
 	EXPECT_FALSE(m.process());
 	EXPECT_EQ(m.getChangedCount(), 0u);
 }
@@ -137,7 +146,8 @@ TEST(ParameterManager, EveryRampAdvancesOncePerStepWhileOthersFinish)
 	m.setVSTParamReal(Param_PitchBendDepth, 10.0f, true);
 
 	ASSERT_TRUE(m.process());
-	EXPECT_EQ(changed(m).size(), 5u);
+	EXPECT_EQ(changed(m), (std::vector<unsigned>{Param_LfoSpeed, Param_SourceS1Coarse, Param_SourceS3EnvLevel,
+		Param_SourceS4Coarse, Param_PitchBendDepth}));
 	EXPECT_EQ(m.getCurrent(Param_SourceS1Coarse), 60.0f);
 	EXPECT_EQ(m.getCurrent(Param_SourceS4Coarse), 12.0f);
 	EXPECT_FLOAT_EQ(m.getCurrent(Param_LfoSpeed), 100.0f / 5000.0f);
@@ -145,7 +155,9 @@ TEST(ParameterManager, EveryRampAdvancesOncePerStepWhileOthersFinish)
 	EXPECT_FLOAT_EQ(m.getCurrent(Param_PitchBendDepth), 10.0f / 5000.0f);
 
 	ASSERT_TRUE(m.process());
-	EXPECT_EQ(changed(m).size(), 3u);
+	// a ramp finishing inside the active list changes place with the first entry before that leaves:
+	// S1 coarse and S4 coarse have left, LFO speed took S1 coarse's place
+	EXPECT_EQ(changed(m), (std::vector<unsigned>{Param_SourceS3EnvLevel, Param_LfoSpeed, Param_PitchBendDepth}));
 	EXPECT_FLOAT_EQ(m.getCurrent(Param_LfoSpeed), 2 * 100.0f / 5000.0f);
 	EXPECT_FLOAT_EQ(m.getCurrent(Param_SourceS3EnvLevel), 100.0f - 2 * 50.0f / 5000.0f);
 	EXPECT_FLOAT_EQ(m.getCurrent(Param_PitchBendDepth), 2 * 10.0f / 5000.0f);
