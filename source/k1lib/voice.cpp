@@ -11,7 +11,6 @@ namespace k1lib
 	namespace
 	{
 		inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-		inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 	}
 
 	Voice::Voice(const Engine& engine, uint8_t key, uint8_t velocity, float sampleRate)
@@ -68,49 +67,7 @@ namespace k1lib
 		return m_engine->getCurrentSingle().sourceMode != 0 ? 4 : 2;
 	}
 
-	void Voice::process(float* left, float* right)
-	{
-		if (m_engine->getCurrentSingle().autoBendTime == 0)
-		{
-			m_pitchModulation = m_engine->getVibratoValue();
-		}
-		else
-		{
-			const float t = static_cast<float>(m_sampleCounter) * m_invSampleRate * m_invAutoBendTime;
-			const float a = clamp01(1.0f - t);
-			const float b = clamp01((t - 1.0f) * 0.5f);
-			const float bend = static_cast<float>(static_cast<int>(a * m_autoBendDepth * 128.0f)) / 128.0f;
-			m_pitchModulation = bend + b * m_engine->getVibratoValue();
-		}
 
-		processVoices(left, right);
-		++m_sampleCounter;
-	}
-
-	void Voice::processVoices(float* left, float* right)
-	{
-		for (unsigned i = 0; i < m_sourceCount; ++i)
-		{
-			m_sourceOut[i][0] = 0.0f;
-			m_sourceOut[i][1] = 0.0f;
-			m_sources[i].process(&m_sourceOut[i][0], &m_sourceOut[i][1], m_sourceEnvelope[i], *this);
-		}
-
-		for (unsigned l = 0; l < m_ampModCount; ++l)
-		{
-			const unsigned c = m_ampMods[l].first;
-			const unsigned m = m_ampMods[l].second;
-			m_sourceOut[c][0] *= m_sourceOut[m][0];
-			m_sourceOut[c][1] *= m_sourceOut[m][1];
-		}
-
-		for (unsigned i = 0; i < m_sourceCount; ++i)
-		{
-			const float g = m_engine->getSourceMixGain(static_cast<unsigned>(m_sourceNumber[i]));
-			*left += m_sourceOut[i][0] * g * m_sourceGain[i] * m_sourceEnvelope[i];
-			*right += m_sourceOut[i][1] * g * m_sourceGain[i] * m_sourceEnvelope[i];
-		}
-	}
 
 	void Voice::onNoteOff(uint8_t velocity)
 	{
@@ -126,11 +83,4 @@ namespace k1lib
 			m_sources[i].onNoteOff(velocity, release);
 	}
 
-	bool Voice::isFinished() const
-	{
-		for (unsigned i = 0; i < m_sourceCount; ++i)
-			if (!m_sources[i].isFinished())
-				return false;
-		return true;
-	}
 }
