@@ -39,17 +39,17 @@ namespace k1lib
 			constexpr uint8_t BlockSinglesHigh = 0x20;
 			constexpr uint8_t BlockMultis = 0x40;
 
-			// The fewest bytes a message of this function occupies, F0 and F7 included.
+			// The fewest bytes a message of this function occupies, F0 and F7 included. Other
+			// functions are refused before any byte after the frame is read.
 			unsigned minimumLength(uint8_t function)
 			{
 				switch (function)
 				{
-				case MachineIdRequestFunc: return 5;
 				case ParameterChangeFunc: return 10;
 				case OneBlockRequest: return 9;
 				case OneBlockDump:
 				case AllBlockDump: return 9;
-				default: return 6;
+				default: return 0;
 				}
 			}
 
@@ -101,30 +101,29 @@ namespace k1lib
 				return false;
 			}
 
-			const uint8_t msgChannel = message[PosChannel];
+			result.channel = message[PosChannel];
+
 			const uint8_t function = message[PosFunction];
-			if (length < minimumLength(function))
-			{
-				K1_LOG("Sysex message too short for function " << static_cast<int>(function) << ", got " << length << " bytes");
-				return false;
-			}
-
-			result.channel = msgChannel;
-
 			if (function == MachineIdRequestFunc)
 			{
 				result.machineIdRequest = true;
 				return true;
 			}
 
-			if (message[PosGroup] != SynthGroup)
+			if (length > PosGroup && message[PosGroup] != SynthGroup)
 			{
 				K1_LOG("Expected group to be 0x00 (Synthesizer group) but got " << static_cast<int>(message[PosGroup]));
 				return false;
 			}
-			if (message[PosMachine] != MachineId)
+			if (length > PosMachine && message[PosMachine] != MachineId)
 			{
 				K1_LOG("Expected machine ID to be 0x03 but got " << static_cast<int>(message[PosMachine]));
+				return false;
+			}
+			// a message shorter than its function needs is ignored
+			if (length < minimumLength(function))
+			{
+				K1_LOG("Sysex message too short for function " << static_cast<int>(function) << ", got " << length << " bytes");
 				return false;
 			}
 

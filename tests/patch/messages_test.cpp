@@ -79,7 +79,9 @@ TEST(ReadSysex, RejectionsAreLoggedAndAddNothing)
 		{{0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, 0x23, 0x05, 0xf7}, 255, "Sysex message too short for function 16, got 9 bytes"},
 		{{0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x05, 0xf7}, 255, "Sysex message too short for function 0, got 8 bytes"},
 		{{0xf0, 0x40, 0x00, 0x20, 0x00, 0x03, 0xf7}, 255, "Sysex message too short for function 32, got 7 bytes"},
-		{{0xf0, 0x40, 0x00, 0x60}, 255, "Sysex message too short for function 96, got 4 bytes"},
+		{{0xf0, 0x40, 0x00, 0x20, 0x00, 0x04, 0xf7}, 255, "Expected machine ID to be 0x03 but got 4"},
+		{{0xf0, 0x40, 0x00, 0x10, 0xf7}, 255, "Expected group to be 0x00 (Synthesizer group) but got 247"},
+		{{0xf0, 0x40, 0x00, 0x10}, 255, "Sysex message too short for function 16, got 4 bytes"},
 		// a cut frame fails the first check whose byte is present
 		{{0xf0, 0x40, 0xf7}, 255, "Invalid channel number 247, expected 0-15"},
 		{{0xf0, 0x40, 0x03}, 5, "Skipping read, expected channel 5 but sysex has 3"},
@@ -103,8 +105,9 @@ TEST(ReadSysex, RejectionsAreLoggedAndAddNothing)
 		EXPECT_TRUE(r.singleRequests.empty() && r.multiRequests.empty());
 		EXPECT_FALSE(r.machineIdRequest);
 		EXPECT_EQ(r.firstSingle, 0u) << c.log;	// a refused dump never moves the store position
-		const bool channelChecksPassed = std::string(c.log).rfind("Expected", 0) == 0 || std::string(c.log).rfind("Invalid f", 0) == 0 ||
-			std::string(c.log).rfind("Invalid sub", 0) == 0;
+		const std::string text = c.log;
+		const bool channelChecksPassed = text.rfind("Expected", 0) == 0 || text.rfind("Invalid f", 0) == 0 ||
+			text.rfind("Invalid sub", 0) == 0 || text.rfind("Sysex message too short for", 0) == 0;
 		EXPECT_EQ(r.channel, channelChecksPassed ? 0 : 9) << c.log;
 	}
 }
@@ -141,6 +144,13 @@ TEST(ReadSysex, MachineIdRequestNeedsNoGroupOrMachineBytes)
 	EXPECT_TRUE(read(r, {0xf0, 0x40, 0x07, 0x60, 0xf7}));
 	EXPECT_TRUE(r.machineIdRequest);
 	EXPECT_EQ(r.channel, 7);
+
+	// nothing after the function byte is needed
+	Sysex::SysexResult cut;
+	const uint8_t four[4] = {0xf0, 0x40, 0x02, 0x60};
+	EXPECT_TRUE(Sysex::readSysex(cut, four, 4, Sysex::AnyChannel));
+	EXPECT_TRUE(cut.machineIdRequest);
+	EXPECT_EQ(cut.channel, 2);
 }
 
 TEST(ReadSysex, OneBlockRequestsForSinglesAndMultis)
@@ -209,7 +219,9 @@ TEST(ReadBuffer, SkipsGarbageAndUnterminatedStarts)
 {
 	Bytes one;
 	Sysex::writeSingle(one, namedSingle("Lead"), 0, StorageLocation::InternalUpper, 5);
-	Bytes buffer = {0x00, 0x12, 0xf7, 0xf0, 0x33, 0xf7};	// garbage, then a bad message
+	Bytes buffer;
+	buffer.reserve(200);
+	buffer.insert(buffer.end(), {0x00, 0x12, 0xf7, 0xf0, 0x33, 0xf7});	// garbage, then a bad message
 	buffer.insert(buffer.end(), one.begin(), one.end());
 	buffer.insert(buffer.end(), {0x90, 0x40, 0x7f});
 	buffer.insert(buffer.end(), {0xf0, 0x40, 0x00, 0x60, 0xf7});
