@@ -322,6 +322,7 @@ TEST(VstBinary, SevenHundredSixtyEightProgramNames)
 	EXPECT_EQ(info.midiProgram, 2);
 	EXPECT_EQ(info.flags & kMidiIsOmni, kMidiIsOmni);
 	EXPECT_NE(std::string(p.text(effGetProgramNameIndexed, 130)).find(info.name), std::string::npos);
+	EXPECT_EQ(p.call(effGetMidiProgramName, 0, 0, nullptr), 768);
 	info = MidiProgramName{};
 	info.thisProgramIndex = 768;
 	EXPECT_EQ(p.call(effGetMidiProgramName, 0, 0, &info), 768);
@@ -476,4 +477,21 @@ TEST(VstBinary, DeprecatedAccumulatingProcessAdds)
 	p.effect()->process(p.effect(), nullptr, outputs, 256);
 	for (float v : left)
 		ASSERT_FLOAT_EQ(v, 0.25f);
+
+	// A host that announces a larger block with the combined opcode only (no separate block
+	// size call) still gets the note added to its buffers, over the whole block.
+	p.call(effSetBlockSizeAndSampleRate, 0, 1024, nullptr, 44100.0f);
+	p.sendMidi(0x90, 60, 120);
+	std::vector<float> l2(1024, 0.25f), r2(1024, 0.25f);
+	float* outputs2[2] = {l2.data(), r2.data()};
+	p.effect()->process(p.effect(), nullptr, outputs2, 1024);
+	size_t changed = 0, changedInLastQuarter = 0;
+	for (size_t i = 0; i < l2.size(); ++i)
+		if (l2[i] != 0.25f || r2[i] != 0.25f)
+		{
+			++changed;
+			changedInLastQuarter += i >= 768 ? 1 : 0;
+		}
+	EXPECT_GT(changed, 512u);
+	EXPECT_GT(changedInLastQuarter, 128u);
 }

@@ -88,6 +88,10 @@ protected:
 
 	void setFlag(int32_t flag, bool state);
 
+	// Scratch for the deprecated accumulating process call, sized outside the audio thread
+	// whenever the rate or the block size changes.
+	void prepareAccumulator();
+
 	AEffect m_effect;
 	audioMasterCallback m_audioMaster;
 	AEffEditor* m_editor = nullptr;
@@ -107,8 +111,6 @@ private:
 	static void setParameterEffect(AEffect* e, int32_t index, float value);
 	static float getParameterEffect(AEffect* e, int32_t index);
 
-	// Scratch for the deprecated accumulating process call, sized outside the audio thread.
-	void prepareAccumulator();
 	std::vector<float> m_accumulator;
 	std::vector<float*> m_accumulatorPointers;
 };

@@ -32,6 +32,7 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
 		return getPlugCategory();
 	case effSetBlockSizeAndSampleRate:
 		setBlockSizeAndSampleRate(static_cast<int32_t>(value), opt);
+		prepareAccumulator();
 		return 0;
 	case effSetBypass:
 		return setBypass(value != 0) ? 1 : 0;
@@ -68,7 +69,8 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
 	case effSetEditKnobMode:
 		return m_editor && m_editor->setKnobMode(static_cast<int32_t>(value)) ? 1 : 0;
 	case effGetMidiProgramName:
-		return ptr ? getMidiProgramName(index, static_cast<MidiProgramName*>(ptr)) : 0;
+		// The answer is the number of programs even when there is no record to fill.
+		return getMidiProgramName(index, static_cast<MidiProgramName*>(ptr));
 	case effGetCurrentMidiProgram:
 		return getCurrentMidiProgram(index, static_cast<MidiProgramName*>(ptr));
 	case effGetMidiProgramCategory:
