@@ -346,6 +346,8 @@ TEST_F(VsthostTest, BadArgumentsAndInputFilesEndWithAMessage)
     auto format2 = oneNote(60);
     format2[9] = 2;
     writeBytes(path("format2.mid"), format2);
+    // A note 155 hours in: refused before the plug-in is loaded.
+    writeBytes(path("long.mid"), midiFile(0, 480, {{{0x0FFFFFFF, {0x90, 60, 100}}, {0x0FFFFFFF, {0x80, 60, 0}}}}));
     writeBytes(path("bad.syx"), {0xF0, 0x40, 0x00, 0x90, 0xF7});
     writeBytes(path("open.syx"), {0xF0, 0x40, 0x00});
     const std::string plugin = exists(kAmsynth) ? kAmsynth : path("whatever.so");
@@ -372,6 +374,7 @@ TEST_F(VsthostTest, BadArgumentsAndInputFilesEndWithAMessage)
         {{"render", plugin, "--midi", path("truncated.mid"), "--out", wav}, "past the end of the file"},
         {{"render", plugin, "--midi", path("cut.mid"), "--out", wav}, "cut off"},
         {{"render", plugin, "--midi", path("format2.mid"), "--out", wav}, "format 2"},
+        {{"render", plugin, "--midi", path("long.mid"), "--out", wav}, "more than one hour"},
         {{"render", plugin, "--midi", mid, "--out", wav, "--sysex-in", path("bad.syx")}, "status byte"},
         {{"render", plugin, "--midi", mid, "--out", wav, "--sysex-in", path("open.syx")}, "no closing F7"},
         {{"render", plugin, "--midi", mid, "--out", wav, "--state-in", path("none.bin")}, "cannot read"},

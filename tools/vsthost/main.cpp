@@ -374,7 +374,9 @@ bool setChunk(PluginHost& host, VstInt32 index, std::vector<uint8_t>& data, cons
     if (!(host.effect()->flags & effFlagsProgramChunks))
         std::fprintf(stderr, "vsthost: warning: the plug-in does not announce chunks; sending the %s anyway\n",
                      what.c_str());
-    host.dispatch(effSetChunk, index, VstIntPtr(data.size()), data.data());
+    // Many plug-ins answer 0 even for a chunk they took, so the answer is only shown.
+    const VstIntPtr answer = host.dispatch(effSetChunk, index, VstIntPtr(data.size()), data.data());
+    std::fprintf(g_out, "%s chunk: %zu bytes sent, the plug-in answered %ld\n", what.c_str(), data.size(), long(answer));
     return true;
 }
 
@@ -403,6 +405,9 @@ int runRender(const RenderOptions& o, RenderInput& in)
     AEffect* e = host.effect();
     if (e->numOutputs < 1)
         return pluginError("the plug-in has no audio outputs");
+    if (e->numOutputs > 256 || e->numInputs < 0 || e->numInputs > 256)
+        return pluginError("the plug-in declares " + std::to_string(e->numInputs) + " inputs and " +
+                           std::to_string(e->numOutputs) + " outputs; this host handles at most 256 of each");
     if (!((e->flags & effFlagsCanReplacing) && e->processReplacing) && !e->process)
         return pluginError("the plug-in has no process function");
     if (o.program >= 0 && o.program >= e->numPrograms)
@@ -694,6 +699,8 @@ int main(int argc, char** argv)
         return usageError(error);
     if (!in.song.parse(data, error))
         return usageError(o.midi + ": " + error);
+    if (in.song.secondsAt(in.song.lastTick()) + o.tail > 3600.0L)
+        return usageError(o.midi + " plays for more than one hour (with the tail); the limit is one hour");
     for (const std::string& path : o.sysexIn) {
         std::vector<std::vector<uint8_t>> messages;
         if (!readFile(path, data, error))

@@ -283,7 +283,10 @@ long double MidiSong::secondsAt(uint64_t tick) const
 
 uint64_t MidiSong::sampleAt(uint64_t tick, double sampleRate) const
 {
-    return (uint64_t)std::floor(secondsAt(tick) * (long double)sampleRate + 0.5L);
+    // Far beyond any render length the position saturates instead of overflowing.
+    const long double samples = std::floor(secondsAt(tick) * (long double)sampleRate + 0.5L);
+    constexpr long double kLimit = 9.0e18L;
+    return samples < kLimit ? (uint64_t)samples : (uint64_t)kLimit;
 }
 
 size_t MidiSong::tempoIndexAtSeconds(double seconds) const
