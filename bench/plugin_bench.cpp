@@ -6,12 +6,45 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "k1lib/sysex.h"
 #include "plugin/vst/aeffect.h"
+
+// Every operator new of this program, the plug-in included (it takes the program's), is
+// counted, so the benchmarks can show what instantiation and rendering allocate.
+namespace
+{
+	std::atomic<uint64_t> g_newCalls{0};
+	std::atomic<uint64_t> g_newBytes{0};
+}
+
+void* operator new(std::size_t size)
+{
+	g_newCalls.fetch_add(1, std::memory_order_relaxed);
+	g_newBytes.fetch_add(size, std::memory_order_relaxed);
+	if (void* p = std::malloc(size ? size : 1))
+		return p;
+	throw std::bad_alloc();
+}
+
+// The replaced operator new above takes its memory from malloc, so free is the matching release.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void operator delete(void* p) noexcept
+{
+	std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+	std::free(p);
+}
 
 namespace
 {
@@ -77,8 +110,10 @@ static void BM_PluginInstantiation(benchmark::State& state)
 	}
 	std::vector<float> left(Block), right(Block);
 	float* outputs[2] = {left.data(), right.data()};
+	uint64_t calls = 0, bytes = 0;
 	for (auto _ : state)
 	{
+		const uint64_t calls0 = g_newCalls.load(), bytes0 = g_newBytes.load();
 		AEffect* e = vstMain(&benchHost);
 		call(e, effSetSampleRate, 0, 0, nullptr, Rate);
 		call(e, effSetBlockSize, 0, Block);
@@ -87,10 +122,15 @@ static void BM_PluginInstantiation(benchmark::State& state)
 		e->processReplacing(e, nullptr, outputs, Block);
 		benchmark::DoNotOptimize(left[0]);
 		state.PauseTiming();
+		calls += g_newCalls.load() - calls0;
+		bytes += g_newBytes.load() - bytes0;
 		call(e, effMainsChanged, 0, 0);
 		call(e, effClose);
 		state.ResumeTiming();
 	}
+	// Per instance: operator new calls and kilobytes asked for, entry point to first block.
+	state.counters["news"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+	state.counters["kB"] = benchmark::Counter(static_cast<double>(bytes) / 1024.0, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PluginInstantiation)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
@@ -136,12 +176,19 @@ static void BM_PluginSecondOfAudio(benchmark::State& state)
 	float* outputs[2] = {left.data(), right.data()};
 	// Exactly one second per iteration, so the CPU time shown is CPU time per second of audio.
 	const int frames = static_cast<int>(Rate);
+	// A first second outside the measurement settles the voices' envelopes and the queues.
+	for (int done = 0; done < frames; done += Block)
+		e->processReplacing(e, nullptr, outputs, std::min(Block, frames - done));
+	const uint64_t calls0 = g_newCalls.load();
 	for (auto _ : state)
 	{
 		for (int done = 0; done < frames; done += Block)
 			e->processReplacing(e, nullptr, outputs, std::min(Block, frames - done));
 		benchmark::DoNotOptimize(left[0]);
 	}
+	// Steady state on the audio thread: operator new calls per second of audio (should be 0).
+	state.counters["news/s"] =
+		benchmark::Counter(static_cast<double>(g_newCalls.load() - calls0), benchmark::Counter::kAvgIterations);
 	call(e, effMainsChanged, 0, 0);
 	call(e, effClose);
 }

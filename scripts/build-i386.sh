@@ -22,15 +22,14 @@ fi
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQ7R_I386=ON '-DCMAKE_BUILD_RPATH=$ORIGIN'
 
-targets=(vsthost)
-available=$(cmake --build "$build" --target help)
-if grep -qw Q7r <<<"$available"; then
-  targets+=(Q7r)
-else
-  echo "build-i386: the plug-in target Q7r is not defined yet; building the host only"
-fi
+cmake --build "$build" -j"$jobs" --target vsthost Q7r
 
-cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+# Hosts find the plug-in by these names only; nothing else may leak out of it.
+symbols=$(nm -D --defined-only "$build/Q7r.so" | awk '{print $NF}' | sort | tr '\n' ' ')
+if [ "$symbols" != "VSTPluginMain main main_plugin " ]; then
+  echo "build-i386: build-i386/Q7r.so exports '$symbols' instead of the three entry points" >&2
+  exit 1
+fi
 
 # The generators are deterministic across architectures: both builds embed the same content.
 if [ -e "$native/resources/waverom.wav" ]; then

@@ -4,9 +4,6 @@
 # same audio within float rounding: no sample may differ by more than TOLERANCE (default 1e-5).
 # Exits non-zero when they differ or a render fails.
 #
-# While the plug-in is not built yet, the script checks the native host and the comparison with
-# Debian's amsynth plug-in instead (64-bit only) and says so.
-#
 # Environment: BUILD_DIR (default build), I386_DIR (default build-i386), TOLERANCE (default 1e-5).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,28 +39,15 @@ render_with() {
   fi
 }
 
-if [ -e "$build/Q7r.so" ] || [ -e "$build32/Q7r.so" ]; then
-  for f in "$build/Q7r.so" "$build32/Q7r.so" "$build32/vsthost"; do
-    if [ ! -e "$f" ]; then
-      echo "compare-i386: $f is missing; run scripts/build-i386.sh after the native build" >&2
-      exit 1
-    fi
-  done
-  echo "compare-i386: rendering through the x86_64 build"
-  render_with "$build/vsthost" "$build/Q7r.so" "$out/x86_64.wav"
-  echo "compare-i386: rendering through the i386 build"
-  render_with "$build32/vsthost" "$build32/Q7r.so" "$out/i386.wav"
-  "$build/vsthost" compare "$out/x86_64.wav" "$out/i386.wav" --tolerance "$tolerance"
-  echo "compare-i386: the 32-bit build renders the same audio as the 64-bit build"
-else
-  amsynth=/usr/lib/vst/amsynth_vst.so
-  echo "compare-i386: SKIPPED the 32-bit comparison: the plug-in Q7r.so is not built yet"
-  if [ ! -e "$amsynth" ]; then
-    echo "compare-i386: $amsynth is missing too; nothing to check" >&2
+for f in "$build/Q7r.so" "$build32/Q7r.so" "$build32/vsthost"; do
+  if [ ! -e "$f" ]; then
+    echo "compare-i386: $f is missing; build the native tree, then run scripts/build-i386.sh" >&2
     exit 1
   fi
-  echo "compare-i386: checking the native host and the comparison with amsynth instead"
-  render_with "$build/vsthost" "$amsynth" "$out/amsynth-1.wav"
-  render_with "$build/vsthost" "$amsynth" "$out/amsynth-2.wav"
-  "$build/vsthost" compare "$out/amsynth-1.wav" "$out/amsynth-2.wav" --tolerance "$tolerance"
-fi
+done
+echo "compare-i386: rendering through the x86_64 build"
+render_with "$build/vsthost" "$build/Q7r.so" "$out/x86_64.wav"
+echo "compare-i386: rendering through the i386 build"
+render_with "$build32/vsthost" "$build32/Q7r.so" "$out/i386.wav"
+"$build/vsthost" compare "$out/x86_64.wav" "$out/i386.wav" --tolerance "$tolerance"
+echo "compare-i386: the 32-bit build renders the same audio as the 64-bit build"
