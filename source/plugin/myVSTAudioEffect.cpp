@@ -48,6 +48,14 @@ namespace
 		return *a == *b;
 	}
 
+	// A host's sample offset, kept where the engine's timing arithmetic stays exact: offsets
+	// past a block are late events, negative ones are due at once.
+	int32_t eventOffset(int32_t deltaFrames)
+	{
+		constexpr int32_t Latest = 1 << 24;
+		return deltaFrames < 0 ? 0 : std::min(deltaFrames, Latest);
+	}
+
 	// A VstEvents block for up to InlineCount events lives on the stack, so that sending a
 	// message from the audio thread allocates nothing in the usual case.
 	constexpr size_t InlineCount = 16;
@@ -137,7 +145,7 @@ int32_t MyVSTAudioEffect::processEvents(VstEvents* events)
 			event.status = static_cast<uint8_t>(midi->midiData[0]);
 			event.data1 = static_cast<uint8_t>(midi->midiData[1]);
 			event.data2 = static_cast<uint8_t>(midi->midiData[2]);
-			event.offset = midi->deltaFrames;
+			event.offset = eventOffset(midi->deltaFrames);
 			m_plugin.addMidiEvent(event);
 		}
 		else if (e->type == kVstSysExType)
@@ -149,7 +157,7 @@ int32_t MyVSTAudioEffect::processEvents(VstEvents* events)
 			k1lib::SMidiEvent event;
 			const auto* bytes = reinterpret_cast<const uint8_t*>(sysex->sysexDump);
 			event.sysex.assign(bytes, bytes + sysex->dumpBytes);
-			event.offset = sysex->deltaFrames;
+			event.offset = eventOffset(sysex->deltaFrames);
 			m_plugin.addMidiEvent(event);
 		}
 		else
@@ -281,9 +289,11 @@ int32_t MyVSTAudioEffect::setChunk(void* data, int32_t byteSize, bool isPreset)
 {
 	if (!data || byteSize <= 0)
 		return 0;
-	std::lock_guard<std::mutex> lock(m_chunkLock);
+	// Copied before the buffer is touched: a host may hand back the very buffer getChunk gave it.
 	const auto* bytes = static_cast<const uint8_t*>(data);
-	m_chunk.assign(bytes, bytes + byteSize);
+	std::vector<uint8_t> copy(bytes, bytes + byteSize);
+	std::lock_guard<std::mutex> lock(m_chunkLock);
+	m_chunk.swap(copy);
 	const bool ok = isPreset ? m_plugin.setCurrentSingle(m_chunk) : m_plugin.setState(m_chunk);
 	return ok ? byteSize : 0;
 }

@@ -145,6 +145,27 @@ TEST(VstChunk, ProgramChunkRoundTrip)
 	EXPECT_EQ(firstDifference(b.chunk(true), program), -1);
 }
 
+TEST(VstChunk, HostHandsBackThePluginsOwnBuffer)
+{
+	// Some hosts copy an instance's state by passing the pointer from effGetChunk straight
+	// back to effSetChunk.
+	Instance p;
+	ASSERT_TRUE(p);
+	personalise(p);
+	for (const bool program : {false, true})
+	{
+		const std::vector<uint8_t> before = p.chunk(program);
+		ASSERT_FALSE(before.empty());
+		void* data = nullptr;
+		const intptr_t size = p.call(effGetChunk, program ? 1 : 0, 0, &data);
+		ASSERT_EQ(size, static_cast<intptr_t>(before.size()));
+		EXPECT_EQ(p.call(effSetChunk, program ? 1 : 0, size, data), size) << (program ? "program" : "bank");
+		EXPECT_EQ(firstDifference(p.chunk(program), before), -1) << (program ? "program" : "bank");
+	}
+	EXPECT_EQ(p.call(effGetProgram), 300);
+	EXPECT_NE(p.text(effGetProgramNameIndexed, 3).find("CHUNKTEST"), std::string::npos);
+}
+
 TEST(VstChunk, VersionOneLoadsAndVersionThreeIsRefused)
 {
 	Instance a;

@@ -444,6 +444,14 @@ TEST(VstBinary, SysexInAndRepliesOut)
 	empty.dumpBytes = 10;
 	p.sendEvents({&odd, reinterpret_cast<VstEvent*>(&empty), nullptr});
 	EXPECT_TRUE(finite(p.render(512)));
+
+	// Offsets a broken host might send: before the block and far past it.
+	for (int32_t delta : {-7, INT32_MIN, 1 << 30, INT32_MAX})
+	{
+		p.sendMidi(0x90, 60, 100, delta);
+		p.sendMidi(0x80, 60, 0, delta);
+	}
+	EXPECT_TRUE(finite(p.render(2048)));
 }
 
 TEST(VstBinary, SampleRatesRenderFiniteAudio)
