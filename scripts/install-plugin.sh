@@ -47,4 +47,12 @@ mkdir -p "$dest"
 tmp="$dest/.Q7r.so.$$"
 cp -f "$plugin" "$tmp"
 mv -f "$tmp" "$dest/Q7r.so"
+# The 32-bit build finds its own libresample next to itself ($ORIGIN); it travels with it.
+# Scanners look only at names ending in .so, so the library is not taken for a plug-in.
+companion="$(dirname "$plugin")/libresample.so.1"
+if [ -e "$companion" ] && readelf -d "$plugin" 2>/dev/null | grep -q 'ORIGIN'; then
+  cp -f "$companion" "$dest/.libresample.so.1.$$"
+  mv -f "$dest/.libresample.so.1.$$" "$dest/libresample.so.1"
+  echo "install-plugin: installed $companion next to it"
+fi
 echo "install-plugin: installed $plugin to $dest/Q7r.so"
