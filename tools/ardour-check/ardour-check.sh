@@ -1,0 +1,111 @@
+#!/bin/sh
+# ardour-check.sh [PLUGIN.so] [WORKDIR]
+# Headless check that Ardour 7 (Debian package `ardour`, dummy backend) loads and plays Q7r: builds a
+# session with a MIDI track playing the demo MIDI file through the plug-in, exports it twice (state
+# restored from the session file each time), reloads and re-saves it, switches programs from Lua while
+# the transport rolls, and compares with vsthost's own render.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$here/../../build" && pwd)
+plugin=${1:-$build/Q7r.so}
+work=${2:-/tmp/ardour-check}
+rate=44100
+mkdir -p "$work/vst" "$work/home"
+cp "$plugin" "$work/vst/Q7r.so"
+# Ardour ignores a scan cache file that is not strictly newer (in whole seconds) than the plug-in
+touch -d "@$(($(date +%s) - 2))" "$work/vst/Q7r.so"
+export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config"
+export LXVST_PATH="$work/vst"
+unset VST_PATH || true
+cd "$work"
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -f "$work/vst/Q7r.so"
+"$build/tools/demomidi" demo.mid
+"$build/vsthost" render "$plugin" --midi demo.mid --out ref.wav --rate $rate > vsthost.log 2>&1
+grep -E '^(rendered|peak)' vsthost.log
+
+# the demo file merged into one format-0 track without tempo events (the session's tempo map times it)
+python3 - demo.mid demo0.mid <<'PY'
+import sys, struct
+def vlq_read(d, q):
+    v = 0
+    while True:
+        b = d[q]; q += 1; v = (v << 7) | (b & 0x7f)
+        if not b & 0x80: return v, q
+def vlq(v):
+    out = [v & 0x7f]; v >>= 7
+    while v: out.append(0x80 | (v & 0x7f)); v >>= 7
+    return bytes(reversed(out))
+d = open(sys.argv[1], 'rb').read()
+fmt, ntr, div = struct.unpack('>HHH', d[8:14])
+events = []; endtick = 0; p = 14
+for t in range(ntr):
+    ln = struct.unpack('>I', d[p+4:p+8])[0]; q = p + 8; end = q + ln; p = end
+    tick = 0; rs = 0; seq = 0
+    while q < end:
+        dt, q = vlq_read(d, q); tick += dt; endtick = max(endtick, tick)
+        st = d[q]
+        if st == 0xff:
+            l, q2 = vlq_read(d, q + 2); q = q2 + l; continue
+        if st in (0xf0, 0xf7):
+            l, q2 = vlq_read(d, q + 1); q = q2 + l; continue
+        if st & 0x80: rs = st; q += 1
+        n = 1 if (rs >> 4) in (0xc, 0xd) else 2
+        events.append((tick, t, seq, bytes([rs]) + d[q:q+n])); q += n; seq += 1
+events.sort()
+trk = b''; last = 0
+for tick, _, _, msg in events:
+    trk += vlq(tick - last) + msg; last = tick
+trk += vlq(endtick - last) + b'\xff\x2f\x00'
+open(sys.argv[2], 'wb').write(b'MThd' + struct.pack('>IHHH', 6, 0, 1, div) + b'MTrk' + struct.pack('>I', len(trk)) + trk)
+print('%s: %d channel events, %d ticks at %d ppqn' % (sys.argv[2], len(events), endtick, div))
+PY
+
+# session length = the reference render's length (music + tail)
+seconds=$(sed -n 's/^rendered ref.wav: \([0-9.]*\) s.*/\1/p' vsthost.log)
+rm -rf "$work/q7r"
+ardour7-lua "$here/ardour-check.lua" build "$work/q7r" q7r $rate "$seconds"
+
+# Lua cannot import a MIDI file headless: fill the bounced (empty) source with the demo and give the
+# session its range
+python3 - "$work/q7r" q7r demo0.mid <<'PY'
+import sys, re, shutil, os
+d, name, mid = sys.argv[1:4]
+path = os.path.join(d, name + '.ardour'); x = open(path).read()
+src = re.search(r'<Source name="([^"]+\.mid)"[^>]*type="midi"', x).group(1)
+shutil.copyfile(mid, os.path.join(d, 'interchange', name, 'midifiles', src))
+x = re.sub(r'(<Source name="%s"[^>]*flags=")([^"]*)"' % re.escape(src),
+           lambda m: m.group(1) + ','.join(f for f in m.group(2).split(',') if f != 'Empty') + '"', x)
+length = re.search(r'<Region name="demo"[^>]*length="a(\d+)@a0"', x).group(1)
+x = x.replace('<Locations/>', '<Locations>\n    <Location id="90001" name="session" start="a0" end="a%s" flags="IsSessionRange" locked="0" timestamp="0" cue="0"/>\n  </Locations>' % length)
+open(path, 'w').write(x)
+print('source %s filled, session range a0 - a%s' % (src, length))
+PY
+
+chunk() { grep -o '<chunk program="[0-9]*">[^<]*' "$work/q7r/q7r.ardour" | sed 's/.*">//' | base64 -d | wc -c; }
+echo "plug-in chunk in the session file: $(chunk) bytes"
+ardour7-export -b float -o "$work/ardour1.wav" "$work/q7r" q7r > export1.log 2>&1
+ardour7-export -b float -o "$work/ardour2.wav" "$work/q7r" q7r > export2.log 2>&1
+cp "$work/q7r/q7r.ardour" saved-before.ardour
+ardour7-lua "$here/ardour-check.lua" play "$work/q7r" q7r 2>&1 | grep -E '^(reloaded|SAVED|rolling|preset|  rolling|xruns|PLAY|Error|WARNING|\[)' || true
+if [ "$(grep -o '<chunk[^<]*' saved-before.ardour)" = "$(grep -o '<chunk[^<]*' "$work/q7r/q7r.ardour")" ]; then
+  echo "chunk unchanged after reload and save"
+else
+  echo "chunk CHANGED after reload and save"
+fi
+ardour7-export -b float -o "$work/ardour3.wav" "$work/q7r" q7r > export3.log 2>&1
+grep -hiE 'error|warning|fail' export1.log export2.log export3.log || true
+"$build/vsthost" compare ardour1.wav ardour2.wav
+"$build/vsthost" compare ardour1.wav ardour3.wav
+python3 - ardour1.wav ref.wav <<'PY'
+import sys, struct, array, math
+for path in sys.argv[1:]:
+    d = open(path, 'rb').read(); p = 12
+    while p < len(d):
+        cid = d[p:p+4]; ln = struct.unpack('<I', d[p+4:p+8])[0]
+        if cid == b'fmt ': ch, rate = struct.unpack('<HI', d[p+10:p+16])
+        if cid == b'data': s = array.array('f', d[p+8:p+8+ln]); break
+        p += 8 + ln + (ln & 1)
+    peak = max(abs(x) for x in s); rms = math.sqrt(sum(x * x for x in s) / len(s))
+    print('%s: %d frames (%.3f s) at %d Hz, peak %.6f (%.2f dBFS), RMS %.6f (%.2f dBFS)' % (path, len(s) // ch,
+          len(s) / ch / rate, rate, peak, 20 * math.log10(peak) if peak else -999, rms, 20 * math.log10(rms) if rms else -999))
+PY
