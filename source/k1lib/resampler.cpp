@@ -1,12 +1,26 @@
 #include "resampler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <libresample.h>
 
 #include "k1engine.h"
 
 namespace k1lib
 {
+	namespace
+	{
+		// Engine samples the high-quality converter reads beyond the time of the output sample it
+		// computes: the half width of its filter (18 zero crossings, widened when it reduces the
+		// rate) plus its own margin of 10.
+		int converterReach(double factor)
+		{
+			return static_cast<int>(std::ceil(18.0 * std::max(1.0, 1.0 / factor))) + 10;
+		}
+
+		constexpr int MaxLookahead = 4096;
+	}
+
 	Resampler::Resampler(AudioRenderer& engine, float engineRate, float hostRate, unsigned channelCount)
 		: m_engine(engine)
 		, m_engineRate(engineRate)
@@ -14,6 +28,8 @@ namespace k1lib
 		, m_ratio(engineRate / hostRate)
 		, m_factor(hostRate / engineRate)
 		, m_channelCount(channelCount)
+		, m_inputPerOutput(1.0 / static_cast<double>(m_factor))
+		, m_lookahead(converterReach(static_cast<double>(m_factor)) + 2)
 	{
 		m_resamplers.resize(channelCount, nullptr);
 		m_inputBuffers.resize(channelCount);
@@ -22,6 +38,7 @@ namespace k1lib
 		for (auto& b : m_inputBuffers)
 			b.reserve(8192);
 		m_engineEvents.reserve(256);
+		m_pendingEvents.reserve(256);
 	}
 
 	Resampler::~Resampler()
@@ -36,6 +53,11 @@ namespace k1lib
 		return static_cast<int>(static_cast<float>(static_cast<float>(count) * m_ratio + 0.5f));
 	}
 
+	int64_t Resampler::engineTimeOf(int64_t hostTime) const
+	{
+		return std::llround(static_cast<double>(hostTime) * m_inputPerOutput) + m_lookahead + 1;
+	}
+
 	void Resampler::process(float** outputs, int count, std::vector<SMidiEvent>& events)
 	{
 		if (m_engineRate == m_hostRate)
@@ -43,77 +65,73 @@ namespace k1lib
 			m_engine.processAudio(outputs, count, events);
 			return;
 		}
+		if (count <= 0)
+			return;
 
-		// events of an earlier block that found no engine samples to land in come first
-		if (!m_pendingEvents.empty())
+		// every event gets its engine time now; it is applied when the engine renders that sample
+		for (auto& e : events)
 		{
-			for (auto& e : events)
-				m_pendingEvents.push_back(std::move(e));
-			events.swap(m_pendingEvents);
-			m_pendingEvents.clear();
+			const int64_t time = engineTimeOf(m_hostPosition + std::max(e.offset, 0));
+			auto at = std::upper_bound(m_pendingEvents.begin(), m_pendingEvents.end(), time,
+				[](int64_t t, const TimedEvent& p) { return t < p.time; });
+			m_pendingEvents.insert(at, TimedEvent{time, std::move(e)});
 		}
+		events.clear();
 
 		int done = 0;
-		int remaining = count;
-		while (remaining > 0)
+		while (done < count)
 		{
 			float* out[2] = {outputs[0] + done, outputs[1] + done};
-			const size_t before = getBufferedInput();
-			const int produced = processResample(out, remaining, events);
-			if (produced <= 0 && before > 0 && getBufferedInput() == before)
+			const int produced = processResample(out, count - done);
+			if (produced <= 0)
 			{
-				// the converter neither took input nor gave output: end the block in silence
-				// rather than spin
-				std::fill(out[0], out[0] + remaining, 0.0f);
-				std::fill(out[1], out[1] + remaining, 0.0f);
-				break;
+				// the converter wants more than the look-ahead gave it: read further ahead from now on
+				if (m_lookahead >= MaxLookahead)
+				{
+					std::fill(out[0], out[0] + (count - done), 0.0f);
+					std::fill(out[1], out[1] + (count - done), 0.0f);
+					m_hostPosition += count - done;
+					break;
+				}
+				m_lookahead += 8;
+				continue;
 			}
-			done += std::max(produced, 0);
-			remaining -= std::max(produced, 0);
-		}
-
-		// whatever the engine has not been given yet waits for the next block, at its start
-		if (!events.empty())
-		{
-			for (auto& e : events)
-			{
-				e.offset = 0;
-				m_pendingEvents.push_back(std::move(e));
-			}
-			events.clear();
+			done += produced;
 		}
 	}
 
-	int Resampler::processResample(float** outputs, int count, std::vector<SMidiEvent>& events)
+	int Resampler::processResample(float** outputs, int count)
 	{
-		const int needed = neededInput(count);
-		const int have = static_cast<int>(getBufferedInput());
-
-		if (have < needed)
+		// render up to the engine sample the converter needs for the last host sample of the pass
+		const int64_t target = static_cast<int64_t>(std::ceil(static_cast<double>(m_hostPosition + count) * m_inputPerOutput)) + m_lookahead;
+		if (m_enginePosition < target)
 		{
+			const int frames = static_cast<int>(target - m_enginePosition);
+			const size_t have = getBufferedInput();
 			for (auto& b : m_inputBuffers)
-				b.resize(static_cast<size_t>(needed), 0.0f);
+				b.resize(have + static_cast<size_t>(frames), 0.0f);
 
-			// The stretch rendered now covers engine samples have..needed-1, counted from the
-			// first sample the converter has not taken yet, which lines up with host sample 0
-			// of this pass. Every event of the pass maps into 0..needed-1: one that maps before
-			// `have` (already rendered) is applied at once, the others at their own sample.
-			const int frames = needed - have;
+			// the events due in this stretch; one whose time has passed (the look-ahead grew) is
+			// applied at its first sample
+			size_t due = 0;
+			while (due < m_pendingEvents.size() && m_pendingEvents[due].time < target)
+				++due;
 			m_engineEvents.clear();
-			for (auto& e : events)
+			for (size_t i = 0; i < due; ++i)
 			{
-				const int hostOffset = std::max(e.offset, 0);
-				const int engineOffset = static_cast<int>(static_cast<float>(static_cast<float>(hostOffset) * m_ratio + 0.5f));
-				SMidiEvent moved = std::move(e);
-				moved.offset = std::min(std::max(engineOffset - have, 0), frames - 1);
-				m_engineEvents.push_back(std::move(moved));
+				SMidiEvent& e = m_pendingEvents[i].event;
+				e.offset = static_cast<int32_t>(std::max<int64_t>(m_pendingEvents[i].time - m_enginePosition, 0));
+				m_engineEvents.push_back(std::move(e));
 			}
-			events.clear();
+			m_pendingEvents.erase(m_pendingEvents.begin(), m_pendingEvents.begin() + static_cast<std::ptrdiff_t>(due));
 
 			float* in[2] = {m_inputBuffers[0].data() + have, m_inputBuffers[m_channelCount > 1 ? 1 : 0].data() + have};
 			m_engine.processAudio(in, frames, m_engineEvents);
 			m_engineEvents.clear();
+			m_enginePosition = target;
 		}
+
+		const int available = static_cast<int>(getBufferedInput());
 
 		// While both channels have carried the same signal since the start (a centred pan), the
 		// second converter would repeat the first one's work exactly: convert once and copy.
@@ -121,7 +139,7 @@ namespace k1lib
 		// which is the state it would have reached itself.
 		const unsigned channels = std::min<uint32_t>(m_channelCount, 2);
 		if (m_channelsShared && channels == 2 &&
-			!std::equal(m_inputBuffers[0].begin(), m_inputBuffers[0].begin() + needed, m_inputBuffers[1].begin()))
+			!std::equal(m_inputBuffers[0].begin(), m_inputBuffers[0].begin() + available, m_inputBuffers[1].begin()))
 		{
 			m_channelsShared = false;
 			if (m_resamplers[0])
@@ -146,9 +164,9 @@ namespace k1lib
 				used = 0;
 				int result = 0;
 				if (m_resamplers[i])
-					result = resample_process(m_resamplers[i], static_cast<double>(m_factor), buffer.data(), needed, 0, &used, outputs[i], count);
+					result = resample_process(m_resamplers[i], static_cast<double>(m_factor), buffer.data(), available, 0, &used, outputs[i], count);
 				produced = std::max(result, 0);
-				used = std::min(std::max(used, 0), needed);
+				used = std::min(std::max(used, 0), available);
 			}
 
 			if (used >= static_cast<int>(buffer.size()))
@@ -157,10 +175,7 @@ namespace k1lib
 				buffer.erase(buffer.begin(), buffer.begin() + used);
 		}
 
-		// events still waiting (the engine rendered nothing in this pass) move on in time
-		for (auto& e : events)
-			e.offset = std::max(e.offset - produced, 0);
-
+		m_hostPosition += produced;
 		return produced;
 	}
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -41,24 +42,44 @@ namespace
 		long rendered = 0;
 	};
 
+	// The engine sample at which an event at host time h is applied.
+	long expectedEngineTime(const Resampler& rs, float hostRate, long hostTime)
+	{
+		const double ratio = 1.0 / static_cast<double>(hostRate / 49920.0f);
+		return std::lround(static_cast<double>(hostTime) * ratio) + rs.getLookahead() + 1;
+	}
+
 	TEST(Resampler, BlockSizesAndFirstEventTiming)
 	{
 		FakeRenderer r;
 		Resampler rs(r, 49920.0f, 44100.0f, 2);
 		EXPECT_EQ(rs.neededInput(512), 580);
+		EXPECT_EQ(rs.getLookahead(), 33);	// the converter reads 31 samples ahead at this ratio
 
 		std::vector<float> l(512), rr(512);
 		float* out[2] = {l.data(), rr.data()};
 		std::vector<SMidiEvent> events{midi(0x90, 1, 100, 100)};
 		rs.process(out, 512, events);
-		ASSERT_FALSE(r.calls.empty());
-		EXPECT_EQ(r.calls[0], 580);
-		ASSERT_EQ(r.delivered.size(), 1u);
-		EXPECT_EQ(r.delivered[0].second, 113);
 		EXPECT_TRUE(events.empty());
+
+		// one pass: the 580 engine samples the block spans, plus the look-ahead
+		EXPECT_EQ(r.calls, (std::vector<int>{580 + 33}));
+		ASSERT_EQ(r.delivered.size(), 1u);
+		EXPECT_EQ(r.delivered[0].second, 113 + 33 + 1);
+
+		// afterwards every block renders just what it spans: 512 x 1.1319728 = 579.57 samples
+		for (int b = 1; b < 100; ++b)
+		{
+			std::vector<SMidiEvent> none;
+			rs.process(out, 512, none);
+		}
+		EXPECT_EQ(r.calls.size(), 100u);
+		EXPECT_EQ(r.rendered, static_cast<long>(std::ceil(100 * 512 * (1.0 / static_cast<double>(44100.0f / 49920.0f)))) + 33);
+		for (size_t b = 1; b < r.calls.size(); ++b)
+			EXPECT_TRUE(r.calls[b] == 579 || r.calls[b] == 580) << b << ": " << r.calls[b];
 	}
 
-	TEST(Resampler, EveryEventReachesTheEngineExactlyOnceInOrder)
+	TEST(Resampler, EveryEventReachesTheEngineExactlyOnceAtItsOwnSample)
 	{
 		for (const float hostRate : {44100.0f, 48000.0f, 96000.0f, 22050.0f})
 		{
@@ -84,8 +105,7 @@ namespace
 					rs.process(out, block, events);
 					hostStart += block;
 				}
-				// a block may end before the engine has rendered anything for its last events:
-				// those come first in the following block
+				// the last events of a block may fall into the stretch the next block renders
 				for (int b = 0; b < 4; ++b)
 				{
 					std::vector<SMidiEvent> none;
@@ -93,19 +113,52 @@ namespace
 				}
 
 				ASSERT_EQ(r.delivered.size(), hostTimes.size()) << hostRate << " " << block;
-				const double ratio = 49920.0 / hostRate;
 				for (size_t i = 0; i < r.delivered.size(); ++i)
 				{
 					ASSERT_EQ(r.delivered[i].first, static_cast<int>(i & 0x7f)) << "order, " << hostRate << " " << block;
-					if (i > 0)
-					{
-						ASSERT_GE(r.delivered[i].second, r.delivered[i - 1].second);
-					}
-					// engine time follows host time (up to the converter's buffering)
-					EXPECT_NEAR(static_cast<double>(r.delivered[i].second), hostTimes[i] * ratio, 64.0 + 2.0 * ratio * block)
+					ASSERT_EQ(r.delivered[i].second, expectedEngineTime(rs, hostRate, hostTimes[i]))
 						<< hostRate << " " << block << " event " << i;
 				}
 			}
+		}
+	}
+
+	TEST(Resampler, OutputDoesNotDependOnTheHostBlockSize)
+	{
+		QuietLog quiet;
+		// the same notes, at the same host times, rendered by engines that get different blocks
+		auto render = [](int block) {
+			RecordingListener listener;
+			Engine engine(&listener);
+			engine.setSamplerate(44100.0f);
+			const std::vector<std::pair<long, SMidiEvent>> notes{
+				{1000, midi(0x90, 60, 100)}, {5003, midi(0x90, 67, 90)}, {9100, midi(0x80, 60, 0)}, {12345, midi(0x90, 72, 127)}};
+			const long total = 20000;
+			std::vector<float> left(static_cast<size_t>(total)), right(static_cast<size_t>(total));
+			for (long pos = 0; pos < total; pos += block)
+			{
+				const int n = static_cast<int>(std::min<long>(block, total - pos));
+				std::vector<SMidiEvent> events;
+				for (const auto& [time, e] : notes)
+					if (time >= pos && time < pos + n)
+					{
+						events.push_back(e);
+						events.back().offset = static_cast<int32_t>(time - pos);
+					}
+				float* out[2] = {&left[static_cast<size_t>(pos)], &right[static_cast<size_t>(pos)]};
+				engine.process(out, n, events);
+			}
+			return left;
+		};
+		const auto reference = render(512);
+		for (const int block : {1, 64, 100, 1024})
+		{
+			const auto other = render(block);
+			float maxDiff = 0.0f;
+			for (size_t i = 0; i < reference.size(); ++i)
+				maxDiff = std::max(maxDiff, std::fabs(reference[i] - other[i]));
+			// the same audio; only the converter's own rounding differs with the cuts (about -75 dB)
+			EXPECT_LT(maxDiff, 1e-3f) << "block " << block;
 		}
 	}
 
