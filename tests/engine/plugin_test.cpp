@@ -257,6 +257,7 @@ namespace
 		ASSERT_GT(crossings, 100);
 		const double hz = crossings / ((last - first) / rate);
 		EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 1.0) << hz << " Hz";
+		RecordProperty("cents", std::to_string(1200.0 * std::log2(hz / 440.0)));
 
 		// no other partial above -60 dB (Blackman-Harris window, sidelobes far below that)
 		std::vector<std::complex<double>> spectrum(65536);
@@ -281,6 +282,7 @@ namespace
 			if (k + 8 < peakBin || k > peakBin + 8)
 				worst = std::max(worst, std::abs(spectrum[k]));
 		EXPECT_LT(20.0 * std::log10(worst / peak), -60.0);
+		RecordProperty("strongestOtherPartialDb", std::to_string(20.0 * std::log10(worst / peak)));
 	}
 
 	INSTANTIATE_TEST_SUITE_P(Rates, SineThroughTheChain, ::testing::Values(44100.0f, 48000.0f));
