@@ -162,38 +162,14 @@ namespace k1lib
 
 	bool MidiToSysex::readFile(std::vector<uint8_t>& out, const char* path)
 	{
-		FILE* file = path ? std::fopen(path, "rb") : nullptr;
-		if (!file)
+		if (!path)
 		{
-			K1_LOG("Failed to open file " << (path ? path : ""));
+			K1_LOG("Failed to open file ");
 			return false;
 		}
-		// devices, pipes and directories are no files to import (a pipe would block the caller)
-		struct stat info;
-		if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
-		{
-			std::fclose(file);
-			K1_LOG("Not a regular file " << path);
-			return false;
-		}
-
 		std::vector<uint8_t> bytes;
-		uint8_t block[16384];
-		size_t n;
-		while ((n = std::fread(block, 1, sizeof(block), file)) > 0 && bytes.size() <= Sysex::MaxFileSize)
-			bytes.insert(bytes.end(), block, block + n);
-		const bool failed = std::ferror(file) != 0;
-		std::fclose(file);
-		if (failed)
-		{
-			K1_LOG("Failed to read file " << path);
+		if (!Sysex::readFile(bytes, path))
 			return false;
-		}
-		if (bytes.size() > Sysex::MaxFileSize)
-		{
-			K1_LOG("File too large " << path);
-			return false;
-		}
 		return readMemory(out, bytes.data(), bytes.size());
 	}
 }

@@ -7,33 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "engineTestUtil.h"
 #include "k1lib/k1engine.h"
 
 using namespace k1lib;
+using namespace enginetest;
 
 namespace
 {
-	class QuietListener : public IEngineListener
-	{
-	public:
-		void onActiveProgramChanged(unsigned) override {}
-		void onSingleModified(unsigned) override {}
-		void onActiveSingleModified(unsigned) override {}
-		void sendMidi(const SMidiEvent&) override {}
-		void onSinglesModified(unsigned, unsigned) override {}
-		void serializeCustomData(std::vector<uint8_t>&) override {}
-		void deserializeCustomData(const std::vector<uint8_t>&) override {}
-	};
-
-	SMidiEvent channelEvent(uint8_t status, uint8_t data1, uint8_t data2)
-	{
-		SMidiEvent e;
-		e.status = status;
-		e.data1 = data1;
-		e.data2 = data2;
-		return e;
-	}
-
 	struct Measure
 	{
 		double sumSquares = 0.0;
@@ -65,7 +46,7 @@ TEST(FactorySounds, EverySingleIsClearlyAudibleOnMiddleC)
 	constexpr double MinTailRms = 0.001;	// -60 dB full scale
 	constexpr float MaxPeak = 4.0f;
 
-	QuietListener listener;
+	RecordingListener listener;
 	auto engine = std::make_unique<Engine>(&listener);
 	const float rate = engine->getProcessingSamplerate();
 	const int held = static_cast<int>(rate * 0.3f);
@@ -84,14 +65,14 @@ TEST(FactorySounds, EverySingleIsClearlyAudibleOnMiddleC)
 		const SinglePreset& single = engine->getCurrentSingle();
 
 		Measure on, end;
-		engine->processAudio(outputs, held, {channelEvent(0x90, 60, 100)});
+		engine->processAudio(outputs, held, {midi(0x90, 60, 100)});
 		on.add(left.data(), held);
 		on.add(right.data(), held);
 		end.add(left.data() + held - tail, tail);
 		end.add(right.data() + held - tail, tail);
 
 		Measure off;
-		engine->processAudio(outputs, released, {channelEvent(0x80, 60, 64)});
+		engine->processAudio(outputs, released, {midi(0x80, 60, 64)});
 		off.add(left.data(), released);
 		off.add(right.data(), released);
 
