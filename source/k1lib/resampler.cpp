@@ -178,27 +178,4 @@ namespace k1lib
 		m_hostPosition += produced;
 		return produced;
 	}
-
-	void Resampler::clearMidiEvents(std::vector<SMidiEvent>& events, int total, int consumed)
-	{
-		if (events.empty())
-			return;
-		if (consumed >= total)
-		{
-			events.clear();
-			return;
-		}
-		for (size_t i = events.size(); i-- > 0;)
-		{
-			if (events[i].offset >= consumed)
-			{
-				events[i].offset -= consumed;
-			}
-			else
-			{
-				events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-				return;
-			}
-		}
-	}
 }

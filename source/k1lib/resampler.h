@@ -34,9 +34,6 @@ namespace k1lib
 		// due in that stretch) and converts; returns the number of host samples written.
 		int processResample(float** outputs, int count);
 
-		// Removes the events of the first `consumed` samples and times the rest from there.
-		static void clearMidiEvents(std::vector<SMidiEvent>& events, int total, int consumed);
-
 		float getEngineRate() const { return m_engineRate; }
 		float getHostRate() const { return m_hostRate; }
 		float getRatio() const { return m_ratio; }

@@ -176,22 +176,6 @@ namespace
 		EXPECT_EQ(l[5], std::sin(0.01f * 5.0f));
 	}
 
-	TEST(Resampler, ClearMidiEvents)
-	{
-		auto offsets = [](const std::vector<SMidiEvent>& ev) {
-			std::vector<int> o;
-			for (const auto& e : ev)
-				o.push_back(e.offset);
-			return o;
-		};
-		std::vector<SMidiEvent> ev{midi(0x90, 1, 1, 3), midi(0x90, 1, 1, 10), midi(0x90, 1, 1, 20)};
-		auto copy = ev;
-		Resampler::clearMidiEvents(ev, 64, 10);
-		EXPECT_EQ(offsets(ev), (std::vector<int>{0, 10}));
-		Resampler::clearMidiEvents(copy, 64, 64);
-		EXPECT_TRUE(copy.empty());
-	}
-
 	TEST(Resampler, OutputIsContinuousAcrossBlocks)
 	{
 		FakeRenderer r;
