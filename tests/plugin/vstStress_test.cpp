@@ -70,6 +70,9 @@ TEST(VstStress, AudioParametersProgramsAndChunksConcurrently)
 				nonFinite = true;
 			key = static_cast<uint8_t>(36 + (key - 35) % 48);
 			blocks.fetch_add(1, std::memory_order_relaxed);
+			// a host's audio thread waits for the device between blocks; without a pause the
+			// engine lock is hardly ever free for the other threads
+			std::this_thread::sleep_for(std::chrono::microseconds(300));
 		}
 	});
 
