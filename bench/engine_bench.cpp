@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/engineTestUtil.h"
 #include "k1lib/k1engine.h"
 #include "k1lib/logging.h"
 
@@ -13,65 +14,34 @@ using namespace k1lib;
 
 namespace
 {
-	class NullListener : public IEngineListener
-	{
-	public:
-		void onActiveProgramChanged(unsigned) override {}
-		void onSingleModified(unsigned) override {}
-		void onActiveSingleModified(unsigned) override {}
-		void sendMidi(const SMidiEvent&) override {}
-		void onSinglesModified(unsigned, unsigned) override {}
-		void serializeCustomData(std::vector<uint8_t>&) override {}
-		void deserializeCustomData(const std::vector<uint8_t>&) override {}
-	};
-
-	struct Silence
-	{
-		Silence() { g_logUnix.setCapture([](const std::string&) {}); }
-	};
-
 	// A four-source single that sustains: looped sampled and single-cycle waveforms, vibrato on.
 	SinglePreset fourSourceSingle()
 	{
-		SinglePreset s;
+		SinglePreset s = enginetest::plainSingle();
 		std::strcpy(s.name, "Bench");
 		s.volume = 90;
-		s.polyMode = 1;
 		s.sourceMode = 1;
-		s.pressureToFreq = 50;
 		s.vibratoDepth = 60;
-		s.pressureToVibrato = 50;
-		s.pitchBendDepth = 2;
 		s.lfoSpeed = 60;
-		s.autoBendDepth = 50;
-		s.velToDepth = 50;
-		s.autoBendKeyScaleToTime = 50;
+		s.sourceMute[1] = s.sourceMute[2] = s.sourceMute[3] = false;
 		const uint8_t waves[4] = {0, 40, 234, 120};
 		for (int i = 0; i < 4; ++i)
 		{
 			SingleSource& src = s.sources[i];
 			src.fine = 50 + i;
-			src.coarse = 84;
 			src.wave = waves[i];
-			src.keyTrack = true;
-			src.vibABend = true;
 			src.envLevel = 80;
 			src.envAttack = 10;
 			src.envDecay = 60;
 			src.envSustain = 80;
 			src.envRelease = 40;
 			src.levelModVel = 60;
-			src.levelModPressure = 50;
-			src.levelModKeyScale = 50;
-			src.timeModVel = 50;
-			src.timeModKeyScale = 50;
-			src.freqKeyScaleToFreq = 50;
 		}
 		return s;
 	}
 
 	// An engine holding `voices` sounding notes, past the parameter manager's start-up ramps.
-	std::unique_ptr<Engine> makeEngine(NullListener& listener, int voices)
+	std::unique_ptr<Engine> makeEngine(enginetest::RecordingListener& listener, int voices)
 	{
 		auto engine = std::make_unique<Engine>(&listener);
 		engine->setSingle(engine->getCurrentSingleIndex(), fourSourceSingle());
@@ -86,8 +56,8 @@ namespace
 
 	void BM_SourceSample(benchmark::State& state)
 	{
-		static Silence silence;
-		NullListener listener;
+		static enginetest::QuietLog quiet;
+		enginetest::RecordingListener listener;
 		const int voices = static_cast<int>(state.range(0));
 		auto engine = makeEngine(listener, voices);
 		const int frames = 512;
@@ -108,8 +78,8 @@ namespace
 
 	void BM_EngineConstruction(benchmark::State& state)
 	{
-		static Silence silence;
-		NullListener listener;
+		static enginetest::QuietLog quiet;
+		enginetest::RecordingListener listener;
 		for (auto _ : state)
 		{
 			auto engine = std::make_unique<Engine>(&listener);
@@ -122,8 +92,8 @@ namespace
 	// engine samples, what a 44.1 kHz block needs) and through the resampler at 44.1 kHz.
 	void BM_Block16Voices(benchmark::State& state)
 	{
-		static Silence silence;
-		NullListener listener;
+		static enginetest::QuietLog quiet;
+		enginetest::RecordingListener listener;
 		auto engine = makeEngine(listener, 16);
 		const bool resample = state.range(0) != 0;
 		if (resample)

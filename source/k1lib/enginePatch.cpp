@@ -101,11 +101,7 @@ namespace k1lib
 
 		m_singles[p] = single;
 		if (p == m_currentSingle)
-		{
-			clearAllVoices();
-			applySingleToParameters(m_singles[p]);
-			m_listener->onActiveSingleModified(p);
-		}
+			onCurrentSingleReplaced();
 		m_listener->onSingleModified(p);
 		return true;
 	}
@@ -124,11 +120,7 @@ namespace k1lib
 			m_singles[p] = singles[i];
 			stored = true;
 			if (p == m_currentSingle)
-			{
-				clearAllVoices();
-				applySingleToParameters(m_singles[p]);
-				m_listener->onActiveSingleModified(p);
-			}
+				onCurrentSingleReplaced();
 		}
 
 		if (!stored)
@@ -147,7 +139,7 @@ namespace k1lib
 	void Engine::setCurrentSingleName(const std::string& text)
 	{
 		SinglePreset& single = m_singles[m_currentSingle];
-		const std::string previous(single.name, strnlen(single.name, sizeof(single.name)));
+		const std::string previous = single.getName();
 
 		// only the codes a dump can carry are stored; anything else becomes a blank
 		for (size_t i = 0; i < 10; ++i)
@@ -156,7 +148,7 @@ namespace k1lib
 			single.name[i] = (c >= 32 && c <= 127) ? static_cast<char>(c) : ' ';
 		}
 
-		if (std::string(single.name, strnlen(single.name, sizeof(single.name))) != previous)
+		if (single.getName() != previous)
 			m_listener->onActiveSingleModified(m_currentSingle);
 	}
 
@@ -171,8 +163,7 @@ namespace k1lib
 
 		for (unsigned p = 0; p < m_singles.size() && found.size() < max; ++p)
 		{
-			const SinglePreset& s = m_singles[p];
-			std::string name(s.name, strnlen(s.name, sizeof(s.name)));
+			std::string name = m_singles[p].getName();
 			for (auto& c : name)
 				c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 			if (name.find(needle) != std::string::npos)

@@ -211,8 +211,7 @@ namespace k1lib
 		const bool validIndex = currentSingle < m_singles.size();
 		const unsigned selected = validIndex ? currentSingle : m_currentSingle;
 		K1_LOG("Switching to single " << selected);
-		applyStoredSingle(selected);
-		m_listener->onActiveProgramChanged(selected);
+		selectSingle(selected);
 
 		for (unsigned i = 0; i < valueCount; ++i)
 		{

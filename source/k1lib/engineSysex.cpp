@@ -134,7 +134,7 @@ namespace k1lib
 	void Engine::dumpSingle(const SinglePreset& single) const
 	{
 		std::ostringstream text;
-		text << "Single " << std::string(single.name, strnlen(single.name, sizeof(single.name))) << ":\n";
+		text << "Single " << single.getName() << ":\n";
 		for (int k = 0; k < 4; ++k)
 		{
 			const SingleSource& s = single.sources[k];

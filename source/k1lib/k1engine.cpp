@@ -126,18 +126,25 @@ namespace k1lib
 			return true;
 
 		K1_LOG("Switching to single " << index);
-		applyStoredSingle(index);
-		m_listener->onActiveProgramChanged(index);
+		selectSingle(index);
 		return true;
 	}
 
-	void Engine::applyStoredSingle(unsigned index)
+	void Engine::selectSingle(unsigned index)
 	{
 		m_currentSingle = index;
 		m_pitchBendRange = m_singles[index].pitchBendDepth;
 		clearAllVoices();
 		dumpSingle(m_singles[index]);
 		applySingleToParameters(m_singles[index]);
+		m_listener->onActiveProgramChanged(index);
+	}
+
+	void Engine::onCurrentSingleReplaced()
+	{
+		clearAllVoices();
+		applySingleToParameters(m_singles[m_currentSingle]);
+		m_listener->onActiveSingleModified(m_currentSingle);
 	}
 
 	void Engine::applySingleToParameters(const SinglePreset& single)

@@ -143,7 +143,10 @@ namespace k1lib
 
 	private:
 		void loadFactoryBanks();
-		void applyStoredSingle(unsigned index);
+		// Makes stored single `index` the current one and reports the program change.
+		void selectSingle(unsigned index);
+		// The current single's stored content was replaced: the notes stop, the parameters follow.
+		void onCurrentSingleReplaced();
 
 		IEngineListener* m_listener;
 		std::vector<SinglePreset> m_factorySingles;

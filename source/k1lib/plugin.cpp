@@ -211,7 +211,7 @@ namespace k1lib
 	{
 		if (static_cast<unsigned>(p) >= g_paramCount)
 			return {};
-		return g_params[p].m_group + g_params[p].m_name;
+		return g_params[p].getDisplayName();
 	}
 
 	std::string Plugin::getParameterLabel(EParam p) const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "../base/staticArray.h"
 
@@ -56,6 +58,9 @@ namespace k1lib
 		uint8_t autoBendKeyScaleToTime = 0;
 		bool sourceMute[4] = {};
 		StaticArray<SingleSource, 4> sources;
+
+		// The name up to its terminating NUL.
+		std::string getName() const { return std::string(name, strnlen(name, sizeof(name))); }
 
 		bool operator==(const SinglePreset& o) const;
 		bool operator!=(const SinglePreset& o) const { return !(*this == o); }

@@ -31,11 +31,6 @@ namespace
 		std::strncpy(dst, text, size - 1);
 	}
 
-	std::string singleName(const k1lib::SinglePreset& single)
-	{
-		return std::string(single.name, strnlen(single.name, sizeof(single.name)));
-	}
-
 	bool equalsIgnoringCase(const char* a, const char* b)
 	{
 		for (; *a && *b; ++a, ++b)
@@ -211,7 +206,7 @@ bool MyVSTAudioEffect::formatProgramName(char* text, unsigned index) const
 	if (!m_plugin.getSingle(single, index))
 		return false;
 	char name[32];
-	std::snprintf(name, sizeof(name), "%s %s", m_plugin.getSingleNumberAsName(index).c_str(), singleName(single).c_str());
+	std::snprintf(name, sizeof(name), "%s %s", m_plugin.getSingleNumberAsName(index).c_str(), single.getName().c_str());
 	copyText(text, name, kVstMaxProgNameLen);
 	return true;
 }
@@ -247,7 +242,7 @@ int32_t MyVSTAudioEffect::getMidiProgramName(int32_t channel, MidiProgramName* i
 		info->reserved = 0;
 		info->parentCategoryIndex = -1;
 		info->flags |= kMidiIsOmni;
-		copyText(info->name, singleName(single), sizeof(info->name) - 1);
+		copyText(info->name, single.getName(), sizeof(info->name) - 1);
 	}
 	return static_cast<int32_t>(count);
 }
