@@ -354,7 +354,7 @@ TEST_F(VsthostTest, BadArgumentsAndInputFilesEndWithAMessage)
     const std::string mid = path("ok.mid"), wav = path("x.wav");
 
     const std::vector<std::pair<std::vector<std::string>, const char*>> cases = {
-        {{}, "missing command"},
+        {{}, "missing command (info, render or compare)"},
         {{"play", plugin}, "unknown command"},
         {{"info"}, "missing plug-in"},
         {{"info", plugin, "--rate", "48000"}, "unexpected argument"},
@@ -400,6 +400,86 @@ TEST_F(VsthostTest, RefusalsOfTheLoadedPluginAreReported)
     r = run({"render", kAmsynth, "--midi", path("ok.mid"), "--out", path("nodir/x.wav")});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+}
+
+// Every output is checked before the plug-in renders anything; what cannot be written ends the run
+// with exit 1 and the real cause, and leaves nothing behind.
+TEST_F(VsthostTest, OutputsThatCannotBeWrittenAreRefusedBeforeTheRender)
+{
+    SKIP_WITHOUT(kOurPlugin, "the plug-in target Q7r is not built yet");
+    writeBytes(path("ok.mid"), oneNote(60));
+    writeBytes(path("file"), {1, 2, 3});
+    writeBytes(path("keep.wav"), {7, 7, 7});
+    const std::string wav = path("x.wav");
+    const std::vector<std::string> base{"render", kOurPlugin, "--midi", path("ok.mid"), "--tail", "0"};
+    const std::vector<std::pair<std::vector<std::string>, const char*>> cases = {
+        {{"--out", m_dir}, "it is a directory"},
+        {{"--out", path("nodir/x.wav")}, "No such file or directory"},
+        {{"--out", path("file/x.wav")}, "Not a directory"},
+        {{"--out", "/dev/full"}, "it is a character device, not a regular file"},
+        {{"--out", "/dev/stdout"}, "it is a standard stream, not a regular file"},
+        {{"--out", path("keep.wav"), "--state-out", path("nodir/s.bin")}, "(--state-out)"},
+        {{"--out", path("keep.wav"), "--preset-out", m_dir}, "(--preset-out): it is a directory"},
+        {{"--out", path("keep.wav"), "--sysex-out", "/dev/null"}, "(--sysex-out): it is a character device"},
+        {{"--out", wav, "--state-out", wav}, "already written by another option"},
+    };
+    for (const auto& c : cases) {
+        auto args = base;
+        args.insert(args.end(), c.first.begin(), c.first.end());
+        const HostRun r = run(args);
+        std::string shown;
+        for (const auto& a : c.first)
+            shown += a + " ";
+        EXPECT_EQ(r.status, 1) << shown << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.second), std::string::npos) << shown << "\n" << r.err;
+        // Refused before the plug-in was loaded: it never logged a line.
+        EXPECT_EQ(r.err.find("Initializing plugin"), std::string::npos) << shown << "\n" << r.err;
+        EXPECT_TRUE(r.out.empty()) << shown << "\n" << r.out;
+    }
+    EXPECT_FALSE(exists(wav));
+    EXPECT_EQ(readBytes(path("keep.wav")), (std::vector<uint8_t>{7, 7, 7}));
+    EXPECT_FALSE(exists(path("keep.wav.part")));
+}
+
+// A state or program file the plug-in refuses stops the run: exit 1, a message, no output file.
+// The plug-in's log goes to standard error unless --plugin-log takes it, so standard output holds
+// only the host's report.
+TEST_F(VsthostTest, RefusedStateStopsTheRunAndThePluginLogStaysOffTheReport)
+{
+    SKIP_WITHOUT(kOurPlugin, "the plug-in target Q7r is not built yet");
+    writeBytes(path("ok.mid"), oneNote(60));
+    std::vector<uint8_t> garbage(500);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = uint8_t(i * 37 + 11);
+    writeBytes(path("garbage.bin"), garbage);
+    const std::vector<std::string> base{"render", kOurPlugin, "--midi", path("ok.mid"), "--tail", "0",
+                                        "--out", path("x.wav"), "--state-out", path("s.bin")};
+    for (const char* option : {"--state-in", "--preset-in"}) {
+        auto args = base;
+        args.insert(args.end(), {option, path("garbage.bin")});
+        const HostRun r = run(args);
+        EXPECT_EQ(r.status, 1) << option << "\n" << r.err;
+        EXPECT_NE(r.err.find("the plug-in refused the"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(path("garbage.bin")), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(path("x.wav")));
+        EXPECT_FALSE(exists(path("s.bin")));
+        EXPECT_FALSE(exists(path("x.wav.part")));
+    }
+    // A good state is taken; the log went to standard error.
+    HostRun r = run(base);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto args = base;
+    args.insert(args.end(), {"--state-in", path("s.bin")});
+    r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("bank state chunk: "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Initializing plugin"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Initializing plugin"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("@"), std::string::npos) << r.out;
+    r = run({"info", kOurPlugin});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("Initializing plugin"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Initializing plugin"), std::string::npos) << r.out;
 }
 
 // A misbehaving plug-in, compiled on the spot: it crashes, hangs or refuses on demand.

@@ -2,11 +2,13 @@
 //
 //   vsthost info PLUGIN.so
 //   vsthost render PLUGIN.so --midi IN.mid --out OUT.wav [options]
+//   vsthost compare A.wav B.wav
 //
 // The plug-in runs in a child process watched by the parent, so a plug-in that crashes or
 // hangs is reported instead of taking the host down with it.
 
 #include "midiFile.h"
+#include "outputFiles.h"
 #include "pluginHost.h"
 #include "supervisor.h"
 #include "wavCompare.h"
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -26,9 +29,12 @@ using namespace vsthost;
 
 namespace {
 
-// Where the host writes its own report. The plug-in's standard output can be sent elsewhere
-// (--plugin-log), so its log lines do not bury the report.
+// Where the host writes its own report. What the plug-in writes to standard output (its log) goes
+// to standard error or to the --plugin-log file, so standard output carries only the report.
 std::FILE* g_out = stdout;
+
+// The commands, as the usage and the error messages name them.
+const char* const kCommands = "info, render or compare";
 
 const char* const kUsage =
     "usage:\n"
@@ -38,6 +44,7 @@ const char* const kUsage =
     "                 [--preset-in FILE] [--preset-out FILE] [--sysex-out FILE.syx] [--tail SECONDS]\n"
     "                 [--plugin-log FILE] [--timeout SECONDS]\n"
     "  vsthost compare A.wav B.wav [--tolerance MAXDIFF]\n"
+    "  vsthost --help\n"
     "\n"
     "info     prints the plug-in's identity, capabilities and parameters; with --programs also the name of\n"
     "         every program.\n"
@@ -46,8 +53,12 @@ const char* const kUsage =
     "         Before the MIDI starts: --state-in / --preset-in set the bank / program chunk, each message of\n"
     "         every --sysex-in file is sent as a system-exclusive event, then --program and --param apply.\n"
     "         After the render --state-out / --preset-out store the bank / program chunk and --sysex-out\n"
-    "         stores every system-exclusive message the plug-in sent. --plugin-log sends what the plug-in\n"
-    "         writes to standard output to FILE instead.\n"
+    "         stores every system-exclusive message the plug-in sent. A refused --state-in or --preset-in\n"
+    "         stops the run. Every output is checked before the render and written through FILE.part,\n"
+    "         renamed when the whole run succeeded; standard output and devices are refused.\n"
+    "\n"
+    "info and render send what the plug-in writes (its log) to standard error, or to FILE with\n"
+    "--plugin-log FILE; standard output carries only vsthost's report.\n"
     "\n"
     "compare  checks that two 32-bit float WAV files hold the same audio: same rate, channels and length,\n"
     "         and no sample differing by more than MAXDIFF (default 1e-5).\n"
@@ -58,6 +69,14 @@ const char* const kUsage =
 int usageError(const std::string& message)
 {
     std::fprintf(stderr, "vsthost: %s\n(run vsthost --help for the usage)\n", message.c_str());
+    return kExitUsage;
+}
+
+// An output that cannot be written, or an input the plug-in refused: the run stops before
+// anything is rendered.
+int fileError(const std::string& message)
+{
+    std::fprintf(stderr, "vsthost: %s\n", message.c_str());
     return kExitUsage;
 }
 
@@ -84,22 +103,6 @@ bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& 
     std::fclose(f);
     if (failed) {
         error = "cannot read " + path + ": " + std::strerror(why);
-        return false;
-    }
-    return true;
-}
-
-bool writeFile(const std::string& path, const void* data, size_t size, std::string& error)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool ok = (size == 0 || std::fwrite(data, 1, size, f) == size);
-    if (std::fclose(f) != 0 || !ok) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(path.c_str());
         return false;
     }
     return true;
@@ -154,24 +157,26 @@ std::string decibels(double level)
     return text;
 }
 
-// Sends the process's standard output (which the plug-in writes to) to a file and keeps the
-// host's own report on the original standard output.
+// Sends the process's standard output (which the plug-in writes to) to the log file, or to
+// standard error when path is empty, and keeps the host's own report on the original standard
+// output.
 bool redirectPluginOutput(const std::string& path, std::string& error)
 {
-    std::FILE* log = std::fopen(path.c_str(), "w");
-    if (!log) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    const int target = path.empty() ? dup(STDERR_FILENO) : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (target < 0) {
+        error = (path.empty() ? std::string("cannot use standard error") : "cannot write " + path) + ": " +
+                std::strerror(errno);
         return false;
     }
     std::fflush(stdout);
-    const int original = dup(fileno(stdout));
+    const int original = dup(STDOUT_FILENO);
     std::FILE* report = original >= 0 ? fdopen(original, "w") : nullptr;
-    if (!report || dup2(fileno(log), fileno(stdout)) < 0) {
+    if (!report || dup2(target, STDOUT_FILENO) < 0) {
         error = "cannot redirect the plug-in's output: " + std::string(std::strerror(errno));
-        std::fclose(log);
+        close(target);
         return false;
     }
-    std::fclose(log);
+    close(target);
     std::setvbuf(report, nullptr, _IOLBF, 0);
     g_out = report;
     return true;
@@ -192,7 +197,7 @@ int runInfo(const std::string& path, bool listPrograms, const std::string& plugi
 {
     PluginHost host;
     std::string error;
-    if (!pluginLog.empty() && !redirectPluginOutput(pluginLog, error))
+    if (!redirectPluginOutput(pluginLog, error))
         return usageError(error);
     if (!host.load(path, error))
         return pluginError(error);
@@ -369,14 +374,37 @@ void processBlock(PluginHost& host, AudioBuffers& buffers, EventBlock& events, V
     heartbeat();
 }
 
-bool setChunk(PluginHost& host, VstInt32 index, std::vector<uint8_t>& data, const std::string& what)
+// True when the plug-in answers its own current chunk with something other than 0, so that its
+// answer 0 means a refusal. Many plug-ins answer 0 even for a chunk they took.
+bool answersChunksMeaningfully(PluginHost& host, VstInt32 index)
+{
+    void* data = nullptr;
+    const VstIntPtr size = host.dispatch(effGetChunk, index, 0, &data);
+    if (size <= 0 || !data)
+        return false;
+    std::vector<uint8_t> own(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    return host.dispatch(effSetChunk, index, VstIntPtr(own.size()), own.data()) != 0;
+}
+
+// Hands a chunk file to the plug-in. It refused it when it answers 0 where it answers its own
+// chunk otherwise.
+bool setChunk(PluginHost& host, VstInt32 index, std::vector<uint8_t>& data, const std::string& what,
+              const std::string& path, std::string& error)
 {
     if (!(host.effect()->flags & effFlagsProgramChunks))
         std::fprintf(stderr, "vsthost: warning: the plug-in does not announce chunks; sending the %s anyway\n",
                      what.c_str());
-    // Many plug-ins answer 0 even for a chunk they took, so the answer is only shown.
     const VstIntPtr answer = host.dispatch(effSetChunk, index, VstIntPtr(data.size()), data.data());
-    std::fprintf(g_out, "%s chunk: %zu bytes sent, the plug-in answered %ld\n", what.c_str(), data.size(), long(answer));
+    if (answer == 0 && answersChunksMeaningfully(host, index)) {
+        error = "the plug-in refused the " + what + " in " + path + " (" + std::to_string(data.size()) +
+                " bytes; it answered 0); nothing was rendered";
+        return false;
+    }
+    if (answer == 0)
+        std::fprintf(stderr, "vsthost: note: the plug-in answered 0 for the %s, as it does for a chunk of its own, "
+                     "so whether it took it cannot be told\n", what.c_str());
+    std::fprintf(g_out, "%s chunk: %zu bytes from %s sent (the plug-in answered %ld)\n", what.c_str(), data.size(),
+                 path.c_str(), long(answer));
     return true;
 }
 
@@ -388,17 +416,17 @@ bool getChunk(PluginHost& host, VstInt32 index, const std::string& path, const s
         error = "the plug-in gave no " + what + " chunk";
         return false;
     }
-    if (!writeFile(path, data, size_t(size), error))
+    if (!writePart(path, data, size_t(size), error))
         return false;
     std::fprintf(g_out, "%s chunk: %ld bytes written to %s\n", what.c_str(), long(size), path.c_str());
     return true;
 }
 
-int runRender(const RenderOptions& o, RenderInput& in)
+int runRender(const RenderOptions& o, RenderInput& in, const PendingOutputs& outputs)
 {
     PluginHost host;
     std::string error;
-    if (!o.pluginLog.empty() && !redirectPluginOutput(o.pluginLog, error))
+    if (!redirectPluginOutput(o.pluginLog, error))
         return usageError(error);
     if (!host.load(o.plugin, error))
         return pluginError(error);
@@ -426,10 +454,10 @@ int runRender(const RenderOptions& o, RenderInput& in)
     host.dispatch(effOpen);
     host.dispatch(effSetSampleRate, 0, 0, nullptr, float(rate));
     host.dispatch(effSetBlockSize, 0, block);
-    if (!o.stateIn.empty())
-        setChunk(host, 0, in.stateIn, "bank state");
-    if (!o.presetIn.empty())
-        setChunk(host, 1, in.presetIn, "program state");
+    if (!o.stateIn.empty() && !setChunk(host, 0, in.stateIn, "bank state", o.stateIn, error))
+        return fileError(error);
+    if (!o.presetIn.empty() && !setChunk(host, 1, in.presetIn, "program state", o.presetIn, error))
+        return fileError(error);
 
     WavWriter wav;
     if (!wav.open(o.out, uint32_t(o.rate), error))
@@ -502,22 +530,29 @@ int runRender(const RenderOptions& o, RenderInput& in)
     if (!wav.close(error))
         return pluginError(error);
 
+    // Every output under its temporary name first; all of them move to their names together.
     int status = kExitOk;
     if (!o.stateOut.empty() && !getChunk(host, 0, o.stateOut, "bank state", error))
         status = pluginError(error);
-    if (!o.presetOut.empty() && !getChunk(host, 1, o.presetOut, "program state", error))
+    if (status == kExitOk && !o.presetOut.empty() && !getChunk(host, 1, o.presetOut, "program state", error))
         status = pluginError(error);
-    if (!o.sysexOut.empty()) {
+    if (status == kExitOk && !o.sysexOut.empty()) {
         std::vector<uint8_t> all;
         for (const auto& m : host.sysexOut())
             all.insert(all.end(), m.begin(), m.end());
-        if (!writeFile(o.sysexOut, all.data(), all.size(), error))
+        if (!writePart(o.sysexOut, all.data(), all.size(), error))
             status = pluginError(error);
         else
             std::fprintf(g_out, "sysex out: %zu messages, %zu bytes written to %s\n", host.sysexOut().size(), all.size(),
                         o.sysexOut.c_str());
     }
     host.close();
+    if (status != kExitOk) {
+        outputs.discard();
+        return status;
+    }
+    if (!outputs.commit(error))
+        return pluginError(error);
 
     const double duration = double(wav.frames()) / rate;
     std::fprintf(g_out, "rendered %s: %.3f s at %ld Hz, 2 channels, 32-bit float (%llu frames)\n", o.out.c_str(), duration,
@@ -589,8 +624,10 @@ int runCompare(const std::string& pathA, const std::string& pathB, double tolera
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty())
-        return usageError("missing command (info or render)");
+    if (args.empty()) {
+        std::fputs(kUsage, stderr);
+        return usageError(std::string("missing command (") + kCommands + ")");
+    }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::fputs(kUsage, stdout);
         return kExitOk;
@@ -605,7 +642,7 @@ int main(int argc, char** argv)
         return runCompare(args[1], args[2], tolerance);
     }
     if (command != "info" && command != "render")
-        return usageError("unknown command '" + command + "' (expected info, render or compare)");
+        return usageError("unknown command '" + command + "' (expected " + kCommands + ")");
     if (args.size() < 2 || args[1].empty() || args[1][0] == '-')
         return usageError(command + ": missing plug-in file");
 
@@ -713,9 +750,30 @@ int main(int argc, char** argv)
         return usageError(error);
     if (!o.presetIn.empty() && !readFile(o.presetIn, in.presetIn, error))
         return usageError(error);
+    if (!o.stateIn.empty() && in.stateIn.empty())
+        return usageError(o.stateIn + " is empty; a bank state file holds the plug-in's chunk");
+    if (!o.presetIn.empty() && in.presetIn.empty())
+        return usageError(o.presetIn + " is empty; a program state file holds the plug-in's chunk");
 
-    const int status = runSupervised([&] { return runRender(o, in); }, timeout);
+    // Every output can be written, and no two of them are the same file.
+    PendingOutputs outputs;
+    const std::pair<const char*, const std::string*> outputOptions[] = {
+        {"--out", &o.out}, {"--state-out", &o.stateOut}, {"--preset-out", &o.presetOut}, {"--sysex-out", &o.sysexOut}};
+    for (const auto& output : outputOptions) {
+        if (output.second->empty())
+            continue;
+        if (!checkOutputPath(output.first, *output.second, error))
+            return fileError(error);
+        for (const std::string& earlier : outputs.paths())
+            if (sameFile(earlier, *output.second))
+                return usageError(std::string(output.first) + " " + *output.second + ": already written by another option");
+        if (!o.pluginLog.empty() && sameFile(o.pluginLog, *output.second))
+            return usageError(std::string(output.first) + " " + *output.second + ": also given as --plugin-log");
+        outputs.add(*output.second);
+    }
+
+    const int status = runSupervised([&] { return runRender(o, in, outputs); }, timeout);
     if (status == kExitCrash || status == kExitHang)
-        std::remove(WavWriter::partPath(o.out).c_str());
+        outputs.discard();
     return status;
 }

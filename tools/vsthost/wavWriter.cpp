@@ -1,5 +1,7 @@
 #include "wavWriter.h"
 
+#include "outputFiles.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -41,8 +43,6 @@ void buildHeader(uint8_t* h, uint32_t rate, uint64_t frames)
 
 } // namespace
 
-std::string WavWriter::partPath(const std::string& path) { return path + ".part"; }
-
 WavWriter::~WavWriter()
 {
     if (m_file) {
@@ -60,7 +60,7 @@ bool WavWriter::open(const std::string& path, uint32_t sampleRate, std::string& 
     m_sumSquares = 0;
     m_file = std::fopen(partPath(path).c_str(), "wb");
     if (!m_file) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot write " + partPath(path) + ": " + std::strerror(errno);
         return false;
     }
     uint8_t header[kHeaderSize];
@@ -108,7 +108,7 @@ bool WavWriter::close(std::string& error)
                     std::fwrite(header, 1, kHeaderSize, m_file) == kHeaderSize;
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
-    if (!ok || !closed || std::rename(partPath(m_path).c_str(), m_path.c_str()) != 0) {
+    if (!ok || !closed) {
         error = "cannot write " + m_path + ": " + std::strerror(errno);
         std::remove(partPath(m_path).c_str());
         return false;

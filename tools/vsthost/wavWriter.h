@@ -10,13 +10,12 @@ namespace vsthost {
 class WavWriter {
 public:
     ~WavWriter();
+    // Writes to partPath(path) (outputFiles.h); an existing file of that name stays untouched.
     bool open(const std::string& path, uint32_t sampleRate, std::string& error);
-    // The file being written until close() moves it to its name; an existing file of that
-    // name stays untouched until then.
-    static std::string partPath(const std::string& path);
     // Appends frames of the two channels.
     bool write(const float* left, const float* right, uint32_t frames, std::string& error);
-    // Completes the header; the file is only valid after close returned true.
+    // Completes the header; the temporary file is complete after close returned true, and the
+    // caller moves it to its name (PendingOutputs).
     bool close(std::string& error);
 
     uint64_t frames() const { return m_frames; }
