@@ -9,12 +9,28 @@
 
 namespace k1lib
 {
-	CParam::CParam(const std::string& group, const std::string& name, EType type, float min, float max, float def, float step)
+	namespace
+	{
+		// The group as the long name spells it.
+		std::string longGroup(const std::string& group)
+		{
+			if (group == "Lfo")
+				return "LFO";
+			if (group == "AB")
+				return "Auto Bend";
+			return group;
+		}
+	}
+
+	CParam::CParam(const std::string& group, const std::string& name, EType type, float min, float max, float def, float step,
+		const std::string& longName)
 		: m_group(group), m_name(name), m_type(type), m_min(min), m_max(max), m_default(def),
 		  m_range(max - min), m_rangeInv(0.0f), m_step(step)
 	{
 		assert(m_range != 0.0f && "invalid parameter range");
 		m_rangeInv = 1.0f / m_range;
+		const std::string second = longName.empty() ? name : longName;
+		m_longName = group.empty() ? second : longGroup(group) + " " + second;
 	}
 
 	const char* CParam::getUnitLabel() const
@@ -113,54 +129,54 @@ namespace k1lib
 		return static_cast<unsigned>(param) < g_paramCount ? g_paramEnumStrings[param] : none;
 	}
 
-#define K1_NAME(n) CParam("Name", n, Char, 32, 127, 32, 1)
-#define K1_COMMON(g, n, min, max, def) CParam(g, n, Int, min, max, def, 1)
-#define K1_SOURCES(n, type, min, max, def)                                                               \
-	CParam("S1", n, type, min, max, def, 1), CParam("S2", n, type, min, max, def, 1),                  \
-		CParam("S3", n, type, min, max, def, 1), CParam("S4", n, type, min, max, def, 1)
+#define K1_NAME(n) CParam("Name", n, Char, 32, 127, 32, 1, "Character " n)
+#define K1_COMMON(g, n, min, max, def, longName) CParam(g, n, Int, min, max, def, 1, longName)
+#define K1_SOURCES(n, type, min, max, def, longName)                                                     \
+	CParam("S1", n, type, min, max, def, 1, longName), CParam("S2", n, type, min, max, def, 1, longName),  \
+		CParam("S3", n, type, min, max, def, 1, longName), CParam("S4", n, type, min, max, def, 1, longName)
 
 	const CParam g_params[g_paramCount] = {
 		K1_NAME("01"), K1_NAME("02"), K1_NAME("03"), K1_NAME("04"), K1_NAME("05"),
 		K1_NAME("06"), K1_NAME("07"), K1_NAME("08"), K1_NAME("09"), K1_NAME("10"),
-		CParam("Common", "Volume", Decibel, 1, 100, 100, 1),
-		K1_COMMON("Common", "Poly Mode", 0, 2, 0),
-		K1_COMMON("Common", "Sources 2/4", 0, 1, 1),
-		K1_COMMON("Common", "AM S1/S2", 0, 2, 0),
-		K1_COMMON("Common", "AM S3/S4", 0, 2, 0),
-		K1_COMMON("Common", "Pressure to Freq", -50, 50, 0),
-		K1_COMMON("Common", "Vibrato Depth", -50, 50, 0),
-		K1_COMMON("Common", "Pressure to Vibrato", -50, 50, 0),
-		K1_COMMON("Common", "Pitch Bend Range", 0, 12, 0),
-		K1_COMMON("Lfo", "Speed", 0, 100, 0),
-		K1_COMMON("Lfo", "Shape", 0, 3, 0),
-		K1_COMMON("Common", "KS Curve", 0, 4, 0),
-		K1_COMMON("Common", "Wheel Mode", 0, 1, 0),
-		K1_COMMON("AB", "Depth", -50, 50, 0),
-		K1_COMMON("AB", "Time", 0, 100, 0),
-		K1_COMMON("AB", "Vel=>Depth", -50, 50, 0),
-		K1_COMMON("AB", "KS=>Time", -50, 50, 0),
-		K1_SOURCES("Mute", Bool, 0, 1, 0),
-		K1_SOURCES("Fine", Int, -50, 50, 0),
-		K1_SOURCES("Coarse", Int, 0, 127, 0),
-		K1_SOURCES("Wave", Int, 0, 255, 0),
-		K1_SOURCES("KeyTrack", Bool, 0, 1, 1),
-		K1_SOURCES("Vib/ABend", Bool, 0, 1, 1),
-		K1_SOURCES("Pres>Freq", Bool, 0, 1, 1),
-		K1_SOURCES("Vel Curve", Int, 0, 7, 0),
-		K1_SOURCES("Env Level", Int, 0, 100, 100),
-		K1_SOURCES("Env Delay", Int, 0, 100, 0),
-		K1_SOURCES("Env Attack", Int, 0, 100, 0),
-		K1_SOURCES("Env Decay", Int, 0, 100, 0),
-		K1_SOURCES("Env Sustain", Int, 0, 100, 100),
-		K1_SOURCES("Env Release", Int, 0, 100, 0),
-		K1_SOURCES("Vel>Level", Int, -50, 50, 0),
-		K1_SOURCES("Press>Level", Int, -50, 50, 0),
-		K1_SOURCES("KS>Level", Int, -50, 50, 0),
-		K1_SOURCES("Vel>Time", Int, -50, 50, 0),
-		K1_SOURCES("TimeMod KS", Int, -50, 50, 0),
-		K1_SOURCES("KS>Freq", Int, -50, 50, 0),
-		CParam("", "Mix 1/2", Float, -1, 1, 0, 0),
-		CParam("", "Mix 3/4", Float, -1, 1, 0, 0),
+		CParam("Common", "Volume", Decibel, 1, 100, 100, 1, "Volume"),
+		K1_COMMON("Common", "Poly Mode", 0, 2, 0, "Poly Mode"),
+		K1_COMMON("Common", "Sources 2/4", 0, 1, 1, "Sources (2 or 4)"),
+		K1_COMMON("Common", "AM S1/S2", 0, 2, 0, "Amplitude Mod S1/S2"),
+		K1_COMMON("Common", "AM S3/S4", 0, 2, 0, "Amplitude Mod S3/S4"),
+		K1_COMMON("Common", "Pressure to Freq", -50, 50, 0, "Pressure > Frequency"),
+		K1_COMMON("Common", "Vibrato Depth", -50, 50, 0, "Vibrato Depth"),
+		K1_COMMON("Common", "Pressure to Vibrato", -50, 50, 0, "Pressure > Vibrato"),
+		K1_COMMON("Common", "Pitch Bend Range", 0, 12, 0, "Pitch Bend Range"),
+		K1_COMMON("Lfo", "Speed", 0, 100, 0, "Speed"),
+		K1_COMMON("Lfo", "Shape", 0, 3, 0, "Shape"),
+		K1_COMMON("Common", "KS Curve", 0, 4, 0, "Key Scaling Curve"),
+		K1_COMMON("Common", "Wheel Mode", 0, 1, 0, "Mod Wheel Mode"),
+		K1_COMMON("AB", "Depth", -50, 50, 0, "Depth"),
+		K1_COMMON("AB", "Time", 0, 100, 0, "Time"),
+		K1_COMMON("AB", "Vel=>Depth", -50, 50, 0, "Velocity > Depth"),
+		K1_COMMON("AB", "KS=>Time", -50, 50, 0, "Key Scaling > Time"),
+		K1_SOURCES("Mute", Bool, 0, 1, 0, "Mute"),
+		K1_SOURCES("Fine", Int, -50, 50, 0, "Fine Tune"),
+		K1_SOURCES("Coarse", Int, 0, 127, 0, "Coarse Tune"),
+		K1_SOURCES("Wave", Int, 0, 255, 0, "Waveform"),
+		K1_SOURCES("KeyTrack", Bool, 0, 1, 1, "Key Track"),
+		K1_SOURCES("Vib/ABend", Bool, 0, 1, 1, "Vibrato/Auto Bend"),
+		K1_SOURCES("Pres>Freq", Bool, 0, 1, 1, "Pressure > Frequency"),
+		K1_SOURCES("Vel Curve", Int, 0, 7, 0, "Velocity Curve"),
+		K1_SOURCES("Env Level", Int, 0, 100, 100, "Envelope Level"),
+		K1_SOURCES("Env Delay", Int, 0, 100, 0, "Envelope Delay"),
+		K1_SOURCES("Env Attack", Int, 0, 100, 0, "Envelope Attack"),
+		K1_SOURCES("Env Decay", Int, 0, 100, 0, "Envelope Decay"),
+		K1_SOURCES("Env Sustain", Int, 0, 100, 100, "Envelope Sustain"),
+		K1_SOURCES("Env Release", Int, 0, 100, 0, "Envelope Release"),
+		K1_SOURCES("Vel>Level", Int, -50, 50, 0, "Velocity > Level"),
+		K1_SOURCES("Press>Level", Int, -50, 50, 0, "Pressure > Level"),
+		K1_SOURCES("KS>Level", Int, -50, 50, 0, "Key Scaling > Level"),
+		K1_SOURCES("Vel>Time", Int, -50, 50, 0, "Velocity > Envelope Time"),
+		K1_SOURCES("TimeMod KS", Int, -50, 50, 0, "Key Scaling > Envelope Time"),
+		K1_SOURCES("KS>Freq", Int, -50, 50, 0, "Key Scaling > Frequency"),
+		CParam("", "Mix 1/2", Float, -1, 1, 0, 0, "Mix S1/S2"),
+		CParam("", "Mix 3/4", Float, -1, 1, 0, 0, "Mix S3/S4"),
 	};
 
 #define K1_ENUM_SOURCES(n) "Param_SourceS1" n, "Param_SourceS2" n, "Param_SourceS3" n, "Param_SourceS4" n

@@ -136,7 +136,10 @@ namespace k1lib
 	class CParam
 	{
 	public:
-		CParam(const std::string& group, const std::string& name, EType type, float min, float max, float def, float step);
+		// longName is the readable second part of the long name ("Velocity > Level"); empty means
+		// the short name.
+		CParam(const std::string& group, const std::string& name, EType type, float min, float max, float def, float step,
+			const std::string& longName = std::string());
 
 		std::string m_group;
 		std::string m_name;
@@ -147,6 +150,12 @@ namespace k1lib
 		float m_range;
 		float m_rangeInv;
 		float m_step;
+		// Readable name for hosts that show more than eight characters: the group spelled out,
+		// a blank, then the long second part ("S1 Velocity > Level", "LFO Speed").
+		std::string m_longName;
+
+		// True for the types whose values are whole numbers (everything but Float and the unused ones).
+		bool isInteger() const { return m_type == Decibel || m_type == Bool || m_type == Int || m_type == Char; }
 
 		// Unit label of the entry's type ("dB", "Sec", "Hz", "%%" or empty).
 		const char* getUnitLabel() const;

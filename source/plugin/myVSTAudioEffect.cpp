@@ -9,6 +9,7 @@
 
 #include "k1lib/k1engine.h"
 #include "k1lib/logging.h"
+#include "k1lib/parameter.h"
 #include "k1ui.h"
 
 namespace
@@ -188,6 +189,30 @@ void MyVSTAudioEffect::getParameterLabel(int32_t index, char* text)
 void MyVSTAudioEffect::getParameterDisplay(int32_t index, char* text)
 {
 	copyText(text, m_plugin.getParameterDisplay(static_cast<k1lib::EParam>(index)), kVstMaxParamStrLen);
+}
+
+// Hosts that read parameter properties show the readable name instead of the eight characters,
+// and whole-number parameters as steps (switches as switches).
+bool MyVSTAudioEffect::getParameterProperties(int32_t index, VstParameterProperties* properties)
+{
+	if (index < 0 || index >= ParameterCount || !properties)
+		return false;
+	const k1lib::CParam& param = k1lib::g_params[index];
+	std::memset(properties, 0, sizeof(*properties));
+	copyText(properties->label, param.m_longName, kVstMaxLabelLen - 1);
+	copyText(properties->shortLabel, param.getDisplayName(), kVstMaxShortLabelLen - 1);
+	if (param.isInteger())
+	{
+		const int32_t range = static_cast<int32_t>(param.m_range);
+		properties->flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
+		properties->minInteger = static_cast<int32_t>(param.m_min);
+		properties->maxInteger = static_cast<int32_t>(param.m_max);
+		properties->stepInteger = 1;
+		properties->largeStepInteger = std::max(1, range / 10);
+		if (param.m_type == k1lib::Bool)
+			properties->flags |= kVstParameterIsSwitch;
+	}
+	return true;
 }
 
 // --- programs ---

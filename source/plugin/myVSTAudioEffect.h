@@ -43,6 +43,7 @@ public:
 	// AudioEffectX
 	int32_t processEvents(VstEvents* events) override;
 	bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+	bool getParameterProperties(int32_t index, VstParameterProperties* properties) override;
 	int32_t getMidiProgramName(int32_t channel, MidiProgramName* info) override;
 	int32_t canDo(char* text) override;
 	bool getEffectName(char* name) override;
