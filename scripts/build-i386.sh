@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds the 32-bit (i386) plug-in and command-line host: build-i386/Q7r.so and build-i386/vsthost,
-# with SSE2 floating point (the top CMake file sets the flags for Q7R_I386). The plug-in finds its
-# i386 libresample next to itself ($ORIGIN), so the two files can be copied together.
+# with SSE2 floating point (the top CMake file sets the flags for Q7R_I386). This is a cross build:
+# it runs on any x86_64 machine, also one whose kernel cannot execute 32-bit programs.
 #
-# The generated content (wave ROM image, factory banks) must come out byte for byte as in the
-# native build; the script checks that when a native build exists.
+# The content (wave ROM image, factory banks) is made by the native build's generators and embedded
+# as it is. The generators are deterministic across architectures; where this machine can run
+# 32-bit code, the script also builds them for i386 and checks that they write the same bytes.
+#
+# The plug-in finds its own copy of the i386 libresample beside itself ($ORIGIN only), so
+# build-i386/Q7r.so and build-i386/libresample.so.1 can be installed anywhere together.
 #
 # Environment: I386_DIR (default build-i386), BUILD_DIR (the native build, default build),
 # JOBS (default 2).
@@ -14,14 +18,19 @@ build=${I386_DIR:-$top/build-i386}
 native=${BUILD_DIR:-$top/build}
 jobs=${JOBS:-2}
 lib="$top/.deps/i386/usr/lib/libresample.so.1"
+# shellcheck source=i386-exec.sh
+. "$top/scripts/i386-exec.sh"
 
 if [ ! -e "$lib" ]; then
-  echo "build-i386: $lib is missing; run scripts/install-deps.sh" >&2
+  echo "build-i386: $lib is missing; run scripts/install-deps.sh test" >&2
   exit 1
 fi
 
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQ7R_I386=ON '-DCMAKE_BUILD_RPATH=$ORIGIN'
+# The native generators and embedder.
+cmake --build "$native" -j"$jobs" --target embed wavegen bankgen >/dev/null
 
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQ7R_I386=ON \
+  -DQ7R_HOST_TOOLS_DIR="$native/tools" >/dev/null
 cmake --build "$build" -j"$jobs" --target vsthost Q7r
 
 # Hosts find the plug-in by these names only; nothing else may leak out of it.
@@ -31,13 +40,30 @@ if [ "$symbols" != "VSTPluginMain main main_plugin " ]; then
   exit 1
 fi
 
-# The generators are deterministic across architectures: both builds embed the same content.
-if [ -e "$native/resources/waverom.wav" ]; then
+# Self-contained: the only search path is the plug-in's own folder.
+if readelf -d "$build/Q7r.so" | grep -E 'R(UN)?PATH' | grep -v -F '[$ORIGIN]' >&2; then
+  echo "build-i386: build-i386/Q7r.so searches for libraries outside its own folder" >&2
+  exit 1
+fi
+
+# The i386-built generators write the same content, where 32-bit code can run here.
+i386_exec_mode
+if [ "$I386_MODE" = none ]; then
+  echo "build-i386: skipped the check that the i386-built generators write the same content: $I386_WHY"
+else
+  gen="$build/generators"
+  cmake -S "$top" -B "$gen" -DCMAKE_BUILD_TYPE=Release -DQ7R_I386=ON >/dev/null
+  cmake --build "$gen" -j"$jobs" --target wavegen bankgen >/dev/null
+  out=$(mktemp -d)
+  $I386_RUN "$gen/tools/wavegen" "$out/waverom.wav" >/dev/null
+  $I386_RUN "$gen/tools/bankgen" "$out" >/dev/null
   for f in "$native/resources/waverom.wav" "$native"/resources/sysex_*.syx; do
-    if ! cmp -s "$f" "$build/resources/$(basename "$f")"; then
-      echo "build-i386: $(basename "$f") differs from the native build's" >&2
+    if ! cmp -s "$f" "$out/$(basename "$f")"; then
+      echo "build-i386: the i386-built generators write a different $(basename "$f")" >&2
+      rm -rf "$out"
       exit 1
     fi
   done
-  echo "build-i386: generated content identical to the native build's"
+  rm -rf "$out"
+  echo "build-i386: the i386-built generators write the same content as the native ones ($I386_MODE)"
 fi

@@ -4,8 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)"
+./scripts/install-deps.sh main
+# Only what the user needs: the plug-in, the host and the demo's MIDI writer (the test suite and
+# benchmarks are scripts/test.sh's business).
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQ7R_TESTS=OFF -DQ7R_BENCH=OFF
+cmake --build build -j"$(nproc)" --target Q7r vsthost demomidi
 ./scripts/install-plugin.sh
 ./scripts/render-demo.sh

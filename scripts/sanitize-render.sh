@@ -8,10 +8,14 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ7R_SANITIZE=ad
 cmake --build "$build" -j2 --target test_engine
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-log=$(mktemp)
+log="$build/sanitize-render.log"
 status=0
 "$build/tests/test_engine" --gtest_also_run_disabled_tests --gtest_filter='DenseRender.*' >"$log" 2>&1 || status=$?
-# the engine's single descriptions are left out of the output
-grep -v -e '^dumpSingle@' -e '^ ' -e '^ampMod' -e 'Switching to single' "$log" || true
-rm -f "$log"
-exit $status
+if [ "$status" -ne 0 ]; then
+  # The sanitizer's report and the end of the run; the engine's single descriptions are left out.
+  grep -v -e '^dumpSingle@' -e '^ ' -e '^ampMod' -e 'Switching to single' "$log" | tail -n 200 >&2
+  echo "sanitize-render: FAILED (exit $status); the whole output is in $log" >&2
+  exit "$status"
+fi
+grep -E '^\[( +OK|  PASSED|==========)' "$log" || true
+echo "sanitize-render: passed (the output is in $log)"

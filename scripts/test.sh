@@ -2,23 +2,27 @@
 # The whole test suite on a fresh Debian machine: set-up, the native build and its unit tests,
 # the 32-bit build compared with the native one, short runs of the fuzz targets, and the
 # sanitizer builds (a dense render under ASan/UBSan, a threading stress test under TSan).
+# Test steps keep the plug-in's log in files and show it only when they fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 step() { printf '\n=== %s ===\n' "$*"; }
 
 step "dependencies"
-./scripts/install-deps.sh
+./scripts/install-deps.sh test
 
 step "native build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQ7R_TESTS=ON -DQ7R_BENCH=ON
 cmake --build build -j"$(nproc)"
 
 step "unit tests"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
-step "32-bit build"
+step "32-bit build (cross-built; needs no 32-bit kernel support)"
 ./scripts/build-i386.sh
+./tests/scripts/i386_plugin_test.sh
+
+step "32-bit comparison render (runs 32-bit code: natively, under qemu-i386, or skipped)"
 ./scripts/compare-i386.sh
 
 step "fuzz targets (smoke run)"

@@ -18,4 +18,17 @@ cmake --build "$build" -j2 --target Q7r test_plugin
 # A report makes the run fail; second_deadlock_stack helps when a lock order is reported.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 export Q7R_STRESS_SECONDS="$seconds"
-exec "$build/tests/test_plugin" --gtest_filter='VstStress.*'
+# The plug-in logs every program change; its output is kept in a file and shown only on failure.
+log="$build/tsan-stress.log"
+status=0
+"$build/tests/test_plugin" --gtest_filter='VstStress.*' >"$log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  # The sanitizer's report, then the end of the run.
+  sed -n '/^WARNING: ThreadSanitizer/,/^=================$/p' "$log" | head -n 200 >&2
+  tail -n 60 "$log" >&2
+  echo "tsan-stress: FAILED (exit $status); the whole output is in $log" >&2
+  exit "$status"
+fi
+# The test's own summary lines.
+grep -E '^\[( +OK|  PASSED|==========)|stress:' "$log" || true
+echo "tsan-stress: passed (the output is in $log)"

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# With every package installed, scripts/install-deps.sh needs neither the network nor root: it runs
+# here with an apt-get, apt and sudo that fail whenever they are called, for both jobs.
+# (The test job may try to add the optional qemu-user where the kernel cannot run 32-bit
+# programs; that attempt must fail gracefully.)
+# Exit 77 (skipped) when this machine lacks a package, so the question cannot be asked here.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+mkdir "$work/bin"
+for tool in apt-get apt sudo; do
+  cat >"$work/bin/$tool" <<STUB
+#!/bin/sh
+echo "$tool \$*" >>"$work/calls"
+echo "$tool: the network is switched off in this test" >&2
+exit 100
+STUB
+  chmod +x "$work/bin/$tool"
+done
+
+for job in main test; do
+  # The packages the script asks for, from its own lists.
+  packages=$(bash -c 'source <(sed -n "/^main_packages=(/,/^)/p; /^test_packages=(/,/^)/p" "$1"); \
+    if [ "$2" = main ]; then echo "${main_packages[@]}"; else echo "${test_packages[@]}"; fi' _ \
+    "$top/scripts/install-deps.sh" "$job")
+  for p in $packages; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      echo "install-deps offline test: skipped: $p is not installed on this machine"
+      exit 77
+    fi
+  done
+  if [ "$job" = test ] && [ ! -e "$top/.deps/i386/usr/lib/libresample.so.1" ]; then
+    echo "install-deps offline test: skipped: .deps/i386 has no libresample yet"
+    exit 77
+  fi
+
+  : >"$work/calls"
+  if ! PATH="$work/bin:$PATH" "$top/scripts/install-deps.sh" "$job" >"$work/out" 2>&1; then
+    cat "$work/out"
+    echo "install-deps offline test: FAILED: the $job job needed the network or root"
+    exit 1
+  fi
+  # Only the optional qemu-user may have been asked for.
+  if grep -v -e ' update' -e 'install -y --no-install-recommends qemu-user' "$work/calls" | grep -q .; then
+    cat "$work/calls"
+    echo "install-deps offline test: FAILED: the $job job called the package manager for something it has"
+    exit 1
+  fi
+  if [ "$job" = main ] && [ -s "$work/calls" ]; then
+    cat "$work/calls"
+    echo "install-deps offline test: FAILED: the main job called the package manager"
+    exit 1
+  fi
+  echo "install-deps offline test: the $job job passed without the network ($(wc -l <"$work/calls") package-manager calls)"
+  sed 's/^/  | /' "$work/out"
+done
