@@ -56,14 +56,16 @@ const char* const kUsage =
     "         stores every system-exclusive message the plug-in sent. A refused --state-in or --preset-in\n"
     "         stops the run. Every output is checked before the render and written through FILE.part,\n"
     "         renamed when the whole run succeeded; standard output and devices are refused.\n"
-    "\n"
-    "info and render send what the plug-in writes (its log) to standard error, or to FILE with\n"
-    "--plugin-log FILE; standard output carries only vsthost's report.\n"
+
     "\n"
     "compare  checks that two 32-bit float WAV files hold the same audio: same rate, channels and length,\n"
     "         and no sample differing by more than MAXDIFF (default 1e-5).\n"
     "\n"
-    "exit status: 0 success, 1 bad arguments or input files, 2 plug-in refused or failed,\n"
+    "info and render send what the plug-in writes (its log) to standard error, or to FILE with\n"
+    "--plugin-log FILE; standard output carries only vsthost's report.\n"
+    "\n"
+    "exit status: 0 success, 1 bad arguments, unreadable input, unwritable output or an input file the\n"
+    "             plug-in refused, 2 plug-in cannot be loaded or failed,\n"
     "             3 plug-in crashed, 4 plug-in stopped responding, 5 compared files differ.\n";
 
 int usageError(const std::string& message)
