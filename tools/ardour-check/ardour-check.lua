@@ -21,6 +21,19 @@ assert(tl:size() == 1, "new_midi_track failed")
 local t = tl:front()
 local inst = t:the_instrument():to_insert()
 print("instrument:", inst:name(), "params:", inst:plugin(0):parameter_count(), "unique id:", inst:plugin(0):unique_id())
+-- the parameter names and ranges as Ardour describes them (from the plug-in's parameter properties)
+local plug = inst:plugin(0)
+local names, distinct = {}, 0
+for i = 0, plug:parameter_count() - 1 do
+  local _, t = plug:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())
+  local d = t[2]
+  if not names[d.label] then names[d.label] = true; distinct = distinct + 1 end
+  if i == 13 or i == 14 or i == 15 or i == 17 or i == 27 or i == 63 or i == 71 or i == 83 or i == 107 then
+    print(string.format("param %3d: \"%s\" %g..%g integer %s toggled %s", i, d.label, d.lower, d.upper,
+      tostring(d.integer_step), tostring(d.toggled)))
+  end
+end
+print("parameter names:", plug:parameter_count(), "distinct:", distinct)
 -- an empty MIDI region of the wanted length (bounce of the empty track), placed at 0
 local len = math.floor(seconds * rate + 0.5)
 local r = t:bounce_range(0, len, ARDOUR.InterThreadInfo(), ARDOUR.LuaAPI.nil_proc(), false, "demo", "")

@@ -63,7 +63,9 @@ PY
 # session length = the reference render's length (music + tail)
 seconds=$(sed -n 's/^rendered ref.wav: \([0-9.]*\) s.*/\1/p' vsthost.log)
 rm -rf "$work/q7r"
-ardour7-lua "$here/ardour-check.lua" build "$work/q7r" q7r $rate "$seconds"
+ardour7-lua "$here/ardour-check.lua" build "$work/q7r" q7r $rate "$seconds" 2>&1 |
+  grep -E '^(instrument|param|parameter names|region|session range|BUILD|Error|WARNING|\[)' || true
+[ -f "$work/q7r/q7r.ardour" ] || { echo "ardour-check: the session was not built" >&2; exit 1; }
 
 # Lua cannot import a MIDI file headless: fill the bounced (empty) source with the demo and give the
 # session its range
