@@ -21,11 +21,13 @@ i386_exec_mode() {
     local err
     err=$("$dir/probe" 2>&1 >/dev/null || true)
     err=${err##*: }
-    if command -v qemu-i386 >/dev/null 2>&1 && qemu-i386 "$dir/probe" >/dev/null 2>&1; then
+    if ! command -v qemu-i386 >/dev/null 2>&1; then
+      I386_WHY="this kernel cannot run 32-bit programs (${err:-they fail to start}) and qemu-i386 is not installed"
+    elif qemu-i386 "$dir/probe" >/dev/null 2>&1; then
       I386_MODE=qemu
       I386_RUN=qemu-i386
     else
-      I386_WHY="this kernel cannot run 32-bit programs (${err:-they fail to start}) and qemu-i386 is not installed"
+      I386_WHY="this kernel cannot run 32-bit programs (${err:-they fail to start}) and qemu-i386 fails to run them"
     fi
   fi
   rm -rf "$dir"
