@@ -399,6 +399,12 @@ namespace q7gui
 	{
 		CRect r = rect;
 		m_transform.transform(r);
+		invalidPixels(r);
+	}
+
+	void CFrame::invalidPixels(const CRect& pixels)
+	{
+		CRect r = pixels;
 		r.makeIntegral();
 		r.bound(m_size);
 		if (r.isEmpty())

@@ -134,6 +134,8 @@ namespace q7gui
 		// Repainting: the dirty region in window pixels.
 		void invalidChildRect(const CRect& rect) override;
 		void invalid() override;
+		// Adds a rectangle in window pixels (exposed by the window system).
+		void invalidPixels(const CRect& pixels);
 		bool hasDirtyRegion() const { return !m_dirty.empty(); }
 		std::vector<CRect> takeDirtyRegion();
 		// Draws the part `pixels` of the frame into `context` (whose origin is the window's).
