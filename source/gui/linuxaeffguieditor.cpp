@@ -1,0 +1,101 @@
+#include "linuxaeffguieditor.h"
+
+#include <cstdio>
+
+#include "plugin/vst/audioeffect.h"
+
+namespace q7gui
+{
+	int32_t LinuxAEffGUIEditor::knobMode = 0;
+
+	LinuxAEffGUIEditor::LinuxAEffGUIEditor(void* effect) : AEffEditor(static_cast<AudioEffect*>(effect))
+	{
+		if (m_effect)
+			m_effect->setEditor(this);
+	}
+
+	LinuxAEffGUIEditor::~LinuxAEffGUIEditor() = default;
+
+	intptr_t LinuxAEffGUIEditor::callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+	{
+		if (!m_effect)
+			return 0;
+		audioMasterCallback host = m_effect->getAudioMaster();
+		return host ? host(m_effect->getAeffect(), opcode, index, value, ptr, opt) : 0;
+	}
+
+	bool LinuxAEffGUIEditor::getRect(ERect** r)
+	{
+		*r = &rect;
+		return true;
+	}
+
+	bool LinuxAEffGUIEditor::open(void* ptr)
+	{
+		AEffEditor::open(ptr);
+		return true;
+	}
+
+	void LinuxAEffGUIEditor::close()
+	{
+		frame = nullptr;
+		AEffEditor::close();
+	}
+
+	void LinuxAEffGUIEditor::idle()
+	{
+		if (inIdle)
+		{
+			fprintf(stderr, "%s: Caught recursive idle call\n", __func__);
+			return;
+		}
+		inIdle = true;
+		AEffEditor::idle();
+		if (frame)
+			frame->idle();
+		getRunLoop()->idle();
+		inIdle = false;
+	}
+
+	bool LinuxAEffGUIEditor::onKeyDown(::VstKeyCode& keyCode)
+	{
+		if (!frame)
+			return false;
+		VstKeyCode key;
+		key.character = keyCode.character;
+		key.virt = keyCode.virt;
+		key.modifier = keyCode.modifier;
+		return frame->onKeyDown(key) == 1;
+	}
+
+	bool LinuxAEffGUIEditor::onKeyUp(::VstKeyCode& keyCode)
+	{
+		if (!frame)
+			return false;
+		VstKeyCode key;
+		key.character = keyCode.character;
+		key.virt = keyCode.virt;
+		key.modifier = keyCode.modifier;
+		return frame->onKeyUp(key) == 1;
+	}
+
+	bool LinuxAEffGUIEditor::setKnobMode(int32_t mode)
+	{
+		knobMode = mode;
+		return true;
+	}
+
+	bool LinuxAEffGUIEditor::beforeSizeChange(const CRect& newSize, const CRect& oldSize)
+	{
+		if (!m_effect)
+			return true;
+		// Any non-zero answer counts as yes, as the SDK's own query does.
+		if (callHost(audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow")) == 0)
+			return true;
+		return callHost(audioMasterSizeWindow, int32_t(newSize.getWidth()), int32_t(newSize.getHeight())) != 0;
+	}
+
+	void LinuxAEffGUIEditor::beginEdit(int32_t index) { callHost(audioMasterBeginEdit, index); }
+
+	void LinuxAEffGUIEditor::endEdit(int32_t index) { callHost(audioMasterEndEdit, index); }
+}

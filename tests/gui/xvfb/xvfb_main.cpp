@@ -1,0 +1,343 @@
+// The toolkit on a real X server: starts its own Xvfb, opens an editor frame inside a
+// host-like parent window, presses a kick button and drags a knob with xdotool (real X
+// input events), and checks the window's pixels. Exits 77 (skipped) when Xvfb or
+// xdotool is missing.
+
+#include <cairo.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
+
+#include "gui/ccontrols.h"
+#include "gui/linuxaeffguieditor.h"
+#include "gui/render.h"
+
+using namespace q7gui;
+
+namespace
+{
+	constexpr int kSkip = 77;
+	int g_failures = 0;
+
+	void check(bool ok, const std::string& what)
+	{
+		printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+		if (!ok)
+			++g_failures;
+	}
+
+	std::string findProgram(const char* name)
+	{
+		const char* path = getenv("PATH");
+		std::string dirs = path ? path : "/usr/bin:/bin";
+		size_t start = 0;
+		while (start <= dirs.size())
+		{
+			const size_t end = dirs.find(':', start);
+			const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+			const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+			if (access(candidate.c_str(), X_OK) == 0)
+				return candidate;
+			if (end == std::string::npos)
+				break;
+			start = end + 1;
+		}
+		return "";
+	}
+
+	pid_t spawn(const std::vector<std::string>& args, bool quiet)
+	{
+		const pid_t pid = fork();
+		if (pid == 0)
+		{
+			if (quiet)
+			{
+				freopen("/dev/null", "w", stdout);
+				freopen("/dev/null", "w", stderr);
+			}
+			std::vector<char*> argv;
+			for (const std::string& a : args)
+				argv.push_back(const_cast<char*>(a.c_str()));
+			argv.push_back(nullptr);
+			execv(argv[0], argv.data());
+			_exit(127);
+		}
+		return pid;
+	}
+
+	bool run(const std::vector<std::string>& args)
+	{
+		const pid_t pid = spawn(args, false);
+		int status = 0;
+		waitpid(pid, &status, 0);
+		return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	}
+
+	// The editor of the test: a design of 1280 × 720 shown at zoom 0.5.
+	struct Editor : LinuxAEffGUIEditor, IControlListener
+	{
+		std::vector<float> kickReports;
+		CKickButton* kick = nullptr;
+		CAnimKnob* knob = nullptr;
+
+		Editor() : LinuxAEffGUIEditor(nullptr) {}
+
+		bool open(void* parent) override
+		{
+			LinuxAEffGUIEditor::open(parent);
+			auto* f = new CFrame(CRect(0, 0, 1280, 720), this);
+			auto* page = new CViewContainer(CRect(0, 0, 1280, 720));
+			page->setBackgroundColor(CColor(20, 40, 80, 255));
+			f->addView(page);
+
+			const auto kickPng = makeStrip(200, 100, 2, [](int k) { return k ? CColor(0, 255, 0) : CColor(255, 0, 0); });
+			CBitmap* kickBitmap = CBitmap::createFromPng(kickPng.data(), kickPng.size());
+			kick = new CKickButton(CRect(100, 100, 300, 200), this, 1, 100, kickBitmap);
+			kickBitmap->forget();
+			page->addView(kick);
+
+			const auto knobPng = makeStrip(150, 150, 63, [](int k) { return CColor(uint8_t(k * 4), 128, 255 - uint8_t(k * 4)); });
+			CBitmap* knobBitmap = CBitmap::createFromPng(knobPng.data(), knobPng.size());
+			knob = new CAnimKnob(CRect(700, 300, 850, 450), this, 2, knobBitmap);
+			knobBitmap->forget();
+			knob->setHeightOfOneImage(150);
+			page->addView(knob);
+
+			X11::FrameConfig config;
+			config.runLoop = getRunLoop();
+			if (!f->open(parent, PlatformType::kX11EmbedWindowID, &config))
+			{
+				f->forget();
+				return false;
+			}
+			frame = f;
+			f->setZoom(0.5);
+			return true;
+		}
+
+		void close() override
+		{
+			if (frame)
+				frame->close();
+			LinuxAEffGUIEditor::close();
+		}
+
+		void valueChanged(CControl* c) override
+		{
+			if (c == kick)
+				kickReports.push_back(c->getValue());
+		}
+
+		static std::vector<uint8_t> makeStrip(int w, int h, int frames, CColor (*color)(int))
+		{
+			cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h * frames);
+			cairo_t* cr = cairo_create(s);
+			for (int k = 0; k < frames; ++k)
+			{
+				const CColor c = color(k);
+				cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
+				cairo_rectangle(cr, 0, k * h, w, h);
+				cairo_fill(cr);
+			}
+			cairo_destroy(cr);
+			std::vector<uint8_t> bytes;
+			cairo_surface_write_to_png_stream(
+				s,
+				[](void* closure, const unsigned char* data, unsigned int length) {
+					auto* out = static_cast<std::vector<uint8_t>*>(closure);
+					out->insert(out->end(), data, data + length);
+					return CAIRO_STATUS_SUCCESS;
+				},
+				&bytes);
+			cairo_surface_destroy(s);
+			return bytes;
+		}
+	};
+
+	// Idle as a host does, about every 15 ms.
+	void idleFor(Editor& editor, int ms)
+	{
+		const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+		while (std::chrono::steady_clock::now() < end)
+		{
+			editor.idle();
+			std::this_thread::sleep_for(std::chrono::milliseconds(15));
+		}
+	}
+
+	// The window's pixels, grabbed from the server.
+	cairo_surface_t* grab(xcb_connection_t* c, xcb_window_t window, int w, int h)
+	{
+		xcb_get_image_reply_t* reply = xcb_get_image_reply(
+			c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(w), uint16_t(h), ~0u), nullptr);
+		if (!reply)
+			return nullptr;
+		cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+		const uint8_t* data = xcb_get_image_data(reply);
+		const int length = xcb_get_image_data_length(reply);
+		cairo_surface_flush(s);
+		unsigned char* out = cairo_image_surface_get_data(s);
+		const int stride = cairo_image_surface_get_stride(s);
+		for (int y = 0; y < h && (y + 1) * w * 4 <= length; ++y)
+			memcpy(out + y * stride, data + y * w * 4, size_t(w) * 4);
+		cairo_surface_mark_dirty(s);
+		free(reply);
+		return s;
+	}
+
+	CColor pixel(cairo_surface_t* s, int x, int y)
+	{
+		CColor c = getPixel(s, x, y);
+		c.alpha = 255;
+		return c;
+	}
+}
+
+int main(int argc, char** argv)
+{
+	const std::string xvfb = findProgram("Xvfb");
+	const std::string xdotool = findProgram("xdotool");
+	if (xvfb.empty() || xdotool.empty())
+	{
+		printf("skipped: %s is not installed\n", xvfb.empty() ? "Xvfb" : "xdotool");
+		return kSkip;
+	}
+	const std::string outDir = argc > 1 ? argv[1] : ".";
+
+	// A display number nobody uses.
+	int display = -1;
+	for (int n = 91; n < 160 && display < 0; ++n)
+	{
+		struct stat st;
+		const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+		const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+		if (stat(lock.c_str(), &st) != 0 && stat(socket.c_str(), &st) != 0)
+			display = n;
+	}
+	const std::string name = ":" + std::to_string(display);
+	const pid_t server = spawn({xvfb, name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, true);
+	const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+	struct stat st;
+	for (int i = 0; i < 200 && stat(socket.c_str(), &st) != 0; ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(25));
+	setenv("DISPLAY", name.c_str(), 1);
+
+	// The host: its own connection and a top-level window at the origin.
+	xcb_connection_t* host = xcb_connect(name.c_str(), nullptr);
+	for (int i = 0; i < 40 && xcb_connection_has_error(host); ++i)
+	{
+		xcb_disconnect(host);
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		host = xcb_connect(name.c_str(), nullptr);
+	}
+	if (xcb_connection_has_error(host))
+	{
+		printf("FAILED: Xvfb did not start on %s\n", name.c_str());
+		kill(server, SIGTERM);
+		waitpid(server, nullptr, 0);
+		return 1;
+	}
+	xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(host)).data;
+	const xcb_window_t parent = xcb_generate_id(host);
+	const uint32_t black = screen->black_pixel;
+	xcb_create_window(host, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, 800, 500, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+		screen->root_visual, XCB_CW_BACK_PIXEL, &black);
+	xcb_map_window(host, parent);
+	xcb_flush(host);
+
+	const auto started = std::chrono::steady_clock::now();
+	{
+		Editor editor;
+		editor.setKnobMode(kLinearMode);
+		check(editor.open(reinterpret_cast<void*>(uintptr_t(parent))), "the editor opens in the host window");
+		CFrame* frame = editor.getFrame();
+		if (!frame)
+		{
+			kill(server, SIGTERM);
+			waitpid(server, nullptr, 0);
+			return 1;
+		}
+		const xcb_window_t child = X11::getFrameWindow(frame);
+		CRect size;
+		frame->getSize(size);
+		check(size == CRect(0, 0, 640, 360), "zoom 0.5 gives a 640 x 360 window");
+
+		// The child window: mapped, inside the parent, XEmbed flags "mapped".
+		xcb_get_window_attributes_reply_t* attributes =
+			xcb_get_window_attributes_reply(host, xcb_get_window_attributes(host, child), nullptr);
+		check(attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE, "the child window is viewable");
+		free(attributes);
+		xcb_query_tree_reply_t* tree = xcb_query_tree_reply(host, xcb_query_tree(host, child), nullptr);
+		check(tree && tree->parent == parent, "the child window's parent is the host window");
+		free(tree);
+		xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(host, xcb_intern_atom(host, 1, 12, "_XEMBED_INFO"), nullptr);
+		xcb_get_property_reply_t* info = atom ? xcb_get_property_reply(host,
+			xcb_get_property(host, 0, child, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr) : nullptr;
+		const uint32_t* flags = info && xcb_get_property_value_length(info) == 8
+			? static_cast<const uint32_t*>(xcb_get_property_value(info)) : nullptr;
+		check(flags && flags[1] == 1, "_XEMBED_INFO says mapped");
+		free(info);
+		free(atom);
+
+		idleFor(editor, 100);
+		cairo_surface_t* shot = grab(host, child, 640, 360);
+		check(pixel(shot, 20, 20) == CColor(20, 40, 80), "the page background is painted");
+		check(pixel(shot, 100, 75) == CColor(255, 0, 0), "the kick button shows its upper frame");
+		check(pixel(shot, 387, 187) == CColor(0, 128, 255), "the knob shows its first frame");
+		cairo_surface_destroy(shot);
+
+		// Press the kick button with real input events.
+		run({xdotool, "mousemove", "--sync", "100", "75"});
+		run({xdotool, "mousedown", "1"});
+		idleFor(editor, 100);
+		shot = grab(host, child, 640, 360);
+		check(pixel(shot, 100, 75) == CColor(0, 255, 0), "pressed, the kick button shows its lower frame");
+		cairo_surface_destroy(shot);
+		run({xdotool, "mouseup", "1"});
+		idleFor(editor, 100);
+		check(editor.kickReports == std::vector<float>({1.0f, 0.0f}), "released inside, it reports 1 then 0");
+
+		// Drag the knob up by 50 pixels: 100 units at zoom 0.5, half of the 200-unit range.
+		run({xdotool, "mousemove", "--sync", "387", "187"});
+		run({xdotool, "mousedown", "1"});
+		idleFor(editor, 50);
+		for (int dy = 10; dy <= 50; dy += 10)
+		{
+			run({xdotool, "mousemove", "--sync", "387", std::to_string(187 - dy)});
+			idleFor(editor, 20);
+		}
+		run({xdotool, "mouseup", "1"});
+		idleFor(editor, 100);
+		const float value = editor.knob->getValueNormalized();
+		check(std::abs(value - 0.5f) < 0.01f, "the drag set the knob to " + std::to_string(value));
+		shot = grab(host, child, 640, 360);
+		const int frameIndex = editor.knob->getFrameIndex();
+		check(pixel(shot, 387, 187) == CColor(uint8_t(frameIndex * 4), 128, uint8_t(255 - frameIndex * 4)),
+			"the window shows knob frame " + std::to_string(frameIndex));
+		writePng(shot, outDir + "/xvfb_editor.png");
+		cairo_surface_destroy(shot);
+
+		editor.close();
+		idleFor(editor, 30);
+		xcb_get_window_attributes_reply_t* gone =
+			xcb_get_window_attributes_reply(host, xcb_get_window_attributes(host, child), nullptr);
+		check(gone == nullptr, "closing destroys the child window");
+		free(gone);
+	}
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+	printf("editor part took %.2f s\n", seconds);
+
+	xcb_disconnect(host);
+	kill(server, SIGTERM);
+	waitpid(server, nullptr, 0);
+	return g_failures == 0 ? 0 : 1;
+}
