@@ -305,10 +305,10 @@ namespace artgen
 			text(cr, "4", px + 186, py + 9, 24, HeadingPrint);
 
 			// LCD: a bevelled bezel around the glass; the glass itself is dark until the backlight is on.
-			roundedRect(cr, 728, 322, 896, 384, 22);
-			verticalGradient(cr, 322, 706, hex(0x3A3E45), hex(0x1A1C20));
+			roundedRect(cr, 728, 324, 896, 376, 20);
+			verticalGradient(cr, 324, 700, hex(0x3A3E45), hex(0x1A1C20));
 			cairo_fill(cr);
-			roundedRect(cr, 740, 334, 871, 360, 16);
+			roundedRect(cr, 740, 335, 872, 358, 14);
 			cairo_set_source_rgb(cr, 0.05, 0.055, 0.06);
 			cairo_fill(cr);
 			roundedRect(cr, 752.5, 345.8, 847, 336, 10);
@@ -316,13 +316,13 @@ namespace artgen
 			cairo_fill(cr);
 
 			// Plates behind the page buttons and the four source columns.
-			roundedRect(cr, 728, 694, 472, 140, 14);
+			roundedRect(cr, 728, 705, 472, 133, 14);
 			cairo_set_source_rgba(cr, 1, 1, 1, 0.035);
 			cairo_fill(cr);
-			text(cr, "PAGE", 964, 721, 21, Print);
+			text(cr, "PAGE", 964, 727.5, 21, Print);
 			for (int i = 0; i < 4; ++i)
 			{
-				roundedRect(cr, 1330.5 + 245 * i, 694, 239, 140, 14);
+				roundedRect(cr, 1330.5 + 245 * i, 705, 239, 133, 14);
 				cairo_set_source_rgba(cr, 1, 1, 1, 0.035);
 				cairo_fill(cr);
 			}

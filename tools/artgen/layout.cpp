@@ -251,10 +251,10 @@ namespace artgen
 
 			// Pitch modulation switches.
 			b.print(Print::Group, 1345, 6, 314, 505, "");
-			b.print(Print::Heading, 1365, 100, 274, 26, "FREQ MOD");
-			b.button("Param_SourceS1VibABend", 1353.5, 140, 297, 87, bmp::largeGrey, "Vib & Autobend", "gadugi_26_b",
+			b.print(Print::Heading, 1365, 140, 274, 26, "FREQ MOD");
+			b.button("Param_SourceS1VibABend", 1353.5, 180, 297, 87, bmp::largeGrey, "Vib & Autobend", "gadugi_26_b",
 				"label", "Enable Frequency Modulation by Vibrato && Autobend");
-			b.button("Param_SourceS1PressureToFreq", 1353.5, 260, 297, 87, bmp::largeGreen, "Pressure > Freq", "gadugi_26_b",
+			b.button("Param_SourceS1PressureToFreq", 1353.5, 300, 297, 87, bmp::largeGreen, "Pressure > Freq", "gadugi_26_b",
 				"label", "Enable Pressure to Frequency Modulation");
 		}
 
@@ -283,8 +283,8 @@ namespace artgen
 			b.print(Print::Group, 947, 8, 328, 236, "VIBRATO");
 			b.knob("Param_VibratoDepth", "DEPTH", 960, 74);
 			b.knob("Param_PressureToVibrato", "PRESSURE", 1110, 74);
-			b.print(Print::Group, 1290, 8, 176, 236, "MASTER");
-			b.knob("Param_Volume", "VOLUME", 1303, 74);
+			b.print(Print::Group, 1290, 8, 213, 236, "MASTER");
+			b.knob("Param_Volume", "VOLUME", 1321.5, 74);
 
 			// Row 2: auto bend, pitch.
 			b.print(Print::Group, 532, 264, 628, 245, "AUTO BEND");
@@ -386,7 +386,7 @@ namespace artgen
 		root.add(plainView("btDonate", 346.5, 214, 195, 60, "btn_donate_SM"));
 
 		// The source-mix pad.
-		panel.items.push_back({Print::Heading, 280, 300, 320, 30, "SOURCE MIX"});
+		panel.items.push_back({Print::Heading, 250, 288, 380, 30, "SOURCE MIX"});
 		View& pad = root.add(container("throttleArea", 280, 357, 320, 320));
 		pad.add(plainView("throttle", 246, 246, 74, 74, "sourcemixthrottle"));
 
@@ -399,7 +399,7 @@ namespace artgen
 		for (int i = 0; i < 4; ++i)
 		{
 			const std::string n(1, static_cast<char>('1' + i));
-			panel.items.push_back({Print::Caption, muteX[i], 700, 215, 28, "SOURCE " + n});
+			panel.items.push_back({Print::Caption, muteX[i], 706, 215, 28, "SOURCE " + n});
 			top.button("Param_SourceS" + n + "Mute", muteX[i], 734.7, 215, 87, muteBitmap[i], n);
 		}
 		panel.items.push_back({Print::Caption, 1200, 765, 130, 28, "MUTE"});

@@ -10,6 +10,7 @@
 
 #include "art.h"
 #include "layout.h"
+#include "png.h"
 
 namespace
 {
@@ -59,12 +60,6 @@ namespace
 		return out;
 	}
 
-	cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
-	{
-		static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-		return CAIRO_STATUS_SUCCESS;
-	}
-
 	void writeView(std::string& out, const artgen::View& v, int depth)
 	{
 		const std::string indent(depth, '\t');
@@ -108,7 +103,7 @@ int main(int argc, char** argv)
 	for (const auto& b : bitmaps)
 	{
 		std::string png;
-		if (cairo_surface_write_to_png_stream(b.surface, appendBytes, &png) != CAIRO_STATUS_SUCCESS)
+		if (!artgen::encodePng(b.surface, png))
 		{
 			std::fprintf(stderr, "artgen: cannot encode %s\n", b.name.c_str());
 			return 1;
