@@ -11,6 +11,7 @@
 #include <set>
 
 #include "k1lib/parameter.h"
+#include "ui/lookups.h"
 #include "ui/uiDescriptionDoc.h"
 
 using uitest::Element;
@@ -312,34 +313,11 @@ TEST_F(UiDescription, ViewsReferToKnownBitmapsAndFontsAndFitTheirParents)
 TEST_F(UiDescription, EveryLookedUpNameResolvesToTheRequiredClass)
 {
 	ASSERT_TRUE(s_doc->error.empty()) << s_doc->error;
-	std::vector<std::pair<std::string, std::string>> lookups;
-	for (const char* n : {"mode_play", "mode_edit", "edit_common", "edit_source", "LCDLines", "throttleArea", "fontExport"})
-		lookups.emplace_back(n, "CViewContainer");
-	for (const char* n : {"btModePlay", "btModeEdit", "btEditCommon", "btEditSourceA", "btEditSourceB", "btEditSourceC",
-			 "btEditSourceD", "btWaveDec", "btWaveInc", "btCoarseDec", "btCoarseInc", "Param_SourceS1Mute",
-			 "Param_SourceS2Mute", "Param_SourceS3Mute", "Param_SourceS4Mute"})
-		lookups.emplace_back(n, "CKickButton");
-	for (const char* n : {"btCoarseDecText", "btCoarseIncText", "envdummy", "clickableLogo", "btDonate", "LCDLight",
-			 "resizeHandle", "throttle"})
-		lookups.emplace_back(n, "CView");
-	for (int line = 0; line < 2; ++line)
-		for (int k = 0; k < 16; ++k)
-			lookups.emplace_back("char" + std::to_string(line) + (k < 10 ? "0" : "") + std::to_string(k), "CView");
-	lookups.emplace_back("editSingleName", "CTextEdit");
-	lookups.emplace_back("searchSingle", "CTextEdit");
-	for (const char* n : {"btSingleDec", "btSingleInc", "btSingleReset", "btSingleImport", "btSingleExport", "btBankDec",
-			 "btBankInc", "btBankReset", "btBankImport", "btBankExport"})
-	{
-		lookups.emplace_back(n, "CKickButton");
-		lookups.emplace_back(std::string(n) + "Text", "CTextLabel");
-	}
-	for (char col = 'A'; col <= 'D'; ++col)
-		for (char row = '0'; row <= '7'; ++row)
-			lookups.emplace_back(std::string("single") + col + row, "CTextLabel");
-	lookups.emplace_back("romcardName", "CTextLabel");
-
-	for (const auto& l : lookups)
-		EXPECT_NE(nullptr, lookup(l.first, l.second)) << l.first << " as " << l.second;
+	const std::map<uitest::Kind, std::string> classOf = {{uitest::Kind::Container, "CViewContainer"},
+		{uitest::Kind::Kick, "CKickButton"}, {uitest::Kind::Edit, "CTextEdit"}, {uitest::Kind::Label, "CTextLabel"},
+		{uitest::Kind::AnyView, "CView"}};
+	for (const auto& l : uitest::editorLookups())
+		EXPECT_NE(nullptr, lookup(l.first, classOf.at(l.second))) << l.first << " as " << classOf.at(l.second);
 }
 
 // The description holds the views of the common parameters, of source 1 (the editor re-binds
@@ -354,13 +332,10 @@ TEST_F(UiDescription, ParameterViewsAreControlsOfCommonParametersAndSourceOne)
 		const auto views = named(name);
 		for (const Element* v : views)
 			EXPECT_TRUE(isA(v->attr("class"), "CControl")) << v->attr("class");
-		const bool nameChar = p <= 9, mute = p >= 27 && p <= 30, mix = p >= 107;
-		const bool sourceOne = p >= 31 && p <= 106 && (p - 27) % 4 == 0;
-		const bool common = p >= 10 && p <= 26;
-		if (common || mute || sourceOne)
+		if (uitest::parameterHasViews(p))
 			EXPECT_FALSE(views.empty());
 		else
-			EXPECT_TRUE(views.empty()) << (nameChar ? "name" : mix ? "mix" : "source 2..4");
+			EXPECT_TRUE(views.empty());
 	}
 }
 
