@@ -8,6 +8,10 @@
 
 #include "ui/uiDescriptionDoc.h"
 
+#ifdef Q7R_BENCH_GUI
+#include "gui/uidescription.h"
+#endif
+
 namespace
 {
 	struct PngSource
@@ -51,5 +55,31 @@ namespace
 		state.counters["documentBytes"] = k1editor::getDataSize_uiXml();
 		state.counters["pixels"] = static_cast<double>(pixels);
 	}
-	BENCHMARK(BM_UiDescriptionParseAndDecode)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_UiDescriptionParseAndDecode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+#ifdef Q7R_BENCH_GUI
+	// What the editor pays when it opens: the panel toolkit parses the description and creates the
+	// template's views, which decodes every picture they use.
+	void BM_UiDescriptionOpenWithToolkit(benchmark::State& state)
+	{
+		for (auto _ : state)
+		{
+			q7gui::Xml::MemoryContentProvider provider(k1editor::getData_uiXml(), k1editor::getDataSize_uiXml());
+			q7gui::UIDescription description(&provider);
+			if (!description.parse())
+			{
+				state.SkipWithError(description.getErrorMessage().c_str());
+				return;
+			}
+			q7gui::CView* root = description.createView("Q7r");
+			if (!root)
+			{
+				state.SkipWithError("no template Q7r");
+				return;
+			}
+			root->forget();
+		}
+	}
+	BENCHMARK(BM_UiDescriptionOpenWithToolkit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+#endif
 }

@@ -6,6 +6,6 @@
 
 namespace artgen
 {
-	// The surface as a PNG file (RGB when every pixel is opaque, RGBA otherwise); false on failure.
+	// The surface as an RGBA PNG file; false on failure.
 	bool encodePng(cairo_surface_t* surface, std::string& out);
 }
