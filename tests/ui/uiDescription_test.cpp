@@ -248,7 +248,8 @@ TEST_F(UiDescription, SixBoldFonts)
 {
 	ASSERT_TRUE(s_doc->error.empty()) << s_doc->error;
 	const std::map<std::string, std::pair<std::string, std::string>> expected = {
-		{"gadugi_26_b", {"Gadugi", "26"}}, {"gadugi_33_b", {"Gadugi", "33"}}, {"gadugi_39_b", {"Gadugi", "39"}},
+		{"gadugi_26_b", {"Liberation Sans", "26"}}, {"gadugi_33_b", {"Liberation Sans", "33"}},
+		{"gadugi_39_b", {"Liberation Sans", "39"}},
 		{"arial_24_b", {"Arial", "24"}}, {"arial_28_b", {"Arial", "28"}}, {"arial_36_b", {"Arial", "36"}}};
 	const Element& fonts = *s_doc->root->child("fonts");
 	ASSERT_EQ(expected.size(), fonts.children.size());

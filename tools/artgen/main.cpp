@@ -119,9 +119,12 @@ int main(int argc, char** argv)
 	}
 	doc += "\t</bitmaps>\n";
 
-	// Gadugi is rarely installed on Linux: the alternatives keep the narrow proportions.
-	const Font fonts[] = {{"gadugi_26_b", "Gadugi", 26}, {"gadugi_33_b", "Gadugi", 33}, {"gadugi_39_b", "Gadugi", 39},
-		{"arial_24_b", "Arial", 24}, {"arial_28_b", "Arial", 28}, {"arial_36_b", "Arial", 36}};
+	// The fonts keep the names the editor's views use. The "gadugi" fonts are drawn with Liberation
+	// Sans (Debian's fonts-liberation2), narrow enough for a browser line of 15 characters at 39
+	// pixels; the wider DejaVu Sans, the usual fallback, cuts the longest names.
+	const Font fonts[] = {{"gadugi_26_b", "Liberation Sans", 26}, {"gadugi_33_b", "Liberation Sans", 33},
+		{"gadugi_39_b", "Liberation Sans", 39}, {"arial_24_b", "Arial", 24}, {"arial_28_b", "Arial", 28},
+		{"arial_36_b", "Arial", 36}};
 	doc += "\t<fonts>\n";
 	for (const auto& f : fonts)
 	{
