@@ -490,21 +490,22 @@ namespace artgen
 				const double sink = pressed ? 2 : 0;
 				if (!pressed)
 				{
-					roundedRect(cr, 5, oy + 7, w - 10, h - 10, r);
+					roundedRect(cr, 5, oy + 8, w - 10, h - 9, r);
 					cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
 					cairo_fill(cr);
 				}
-				roundedRect(cr, 4, oy + 4 + sink, w - 8, h - 10, r);
+				// The face sits a little below the middle, where the caption's letters stand.
+				roundedRect(cr, 4, oy + 5 + sink, w - 8, h - 9, r);
 				const Rgb top = mix(colour, {1, 1, 1}, pressed ? 0.0 : 0.14);
 				const Rgb bottom = mix(colour, {0, 0, 0}, pressed ? 0.35 : 0.22);
-				verticalGradient(cr, oy + 4 + sink, oy + h - 6 + sink, top, bottom);
+				verticalGradient(cr, oy + 5 + sink, oy + h - 4 + sink, top, bottom);
 				cairo_fill_preserve(cr);
 				cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
 				cairo_set_line_width(cr, 1.5);
 				cairo_stroke(cr);
 				if (!pressed)
 				{
-					roundedRect(cr, 6, oy + 6, w - 12, h - 14, r - 2);
+					roundedRect(cr, 6, oy + 7, w - 12, h - 13, r - 2);
 					cairo_set_source_rgba(cr, 1, 1, 1, 0.16);
 					cairo_set_line_width(cr, 1.5);
 					cairo_stroke(cr);
@@ -517,7 +518,7 @@ namespace artgen
 		// a pointer notch on the rim. The two lightings differ in where the light falls on the rim.
 		void drawKnobFrame(cairo_t* cr, double oy, double value, bool lightFromTop)
 		{
-			const double cx = 75, cy = oy + 75;
+			const double cx = 75, cy = oy + 77;	// the value text's letters stand a little low
 			const double start = 135.0 * Pi / 180.0, range = 270.0 * Pi / 180.0;
 			const double angle = start + range * value;
 

@@ -341,7 +341,7 @@ namespace artgen
 					const std::string name = std::string("single") + static_cast<char>('A' + col) + static_cast<char>('0' + row);
 					const double x = 550 + 378.25 * col;
 					const double y = 48 + 57.75 * row;
-					b.print(Print::Cell, x + 3, y + 3, 372.25, 51.75);
+					b.print(Print::Cell, x + 3, y + 5.5, 372.25, 50);	// centred on the text, which sits low
 					View& l = page.add(label(name, x, y, 378.25, 57.75, "IA-1 1234567890", "gadugi_39_b", "#000000FF"));
 					l.set("text-alignment", "left");
 					l.set("text-inset", "16, 0");
