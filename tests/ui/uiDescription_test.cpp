@@ -361,6 +361,13 @@ TEST_F(UiDescription, ControlAttributesTheEditorReliesOn)
 			EXPECT_EQ(150, r.w);
 			EXPECT_EQ(150, r.h);
 			EXPECT_EQ(9450, bitmapHeight[v->attr("bitmap")]);
+			// A reset click restores the parameter's default (the coarse knob works in notes).
+			for (unsigned p = 0; p < k1lib::g_paramCount; ++p)
+			{
+				const k1lib::CParam& c = k1lib::g_params[p];
+				if (k1lib::g_paramEnumStrings[p] == v->attr("custom-view-name") && p != k1lib::Param_SourceS1Coarse)
+					EXPECT_NEAR((c.m_default - c.m_min) * c.m_rangeInv, std::stod(v->attr("default-value")), 1e-3);
+			}
 			// The value label lies exactly on its knob.
 			bool labelled = false;
 			for (const Element* l : named(v->attr("custom-view-name")))

@@ -28,8 +28,8 @@ namespace artgen
 		const Rgb PanelTop = hex(0x2D3036);
 		const Rgb PanelBottom = hex(0x222429);
 		const Rgb PagePlate = hex(0x26292E);
-		const Rgb Print = hex(0xC3C9D1);
-		const Rgb HeadingPrint = hex(0xE4E8EC);
+		const Rgb Ink = hex(0xC3C9D1);
+		const Rgb HeadingInk = hex(0xE4E8EC);
 		const Rgb Rule = hex(0x4A5058);
 		const Rgb Outline = hex(0x3C4149);
 		const Rgb Accent = hex(0x27D35F);
@@ -158,13 +158,13 @@ namespace artgen
 			switch (it.kind)
 			{
 				case Print::Caption:
-					text(cr, it.text, it.x + it.w / 2, it.y + it.h / 2 + 7.5, 21, Print);
+					text(cr, it.text, it.x + it.w / 2, it.y + it.h / 2 + 7.5, 21, Ink);
 					break;
 				case Print::Heading:
 				{
 					const double cy = it.y + it.h / 2;
 					const double tw = textWidth(cr, it.text, 22);
-					text(cr, it.text, it.x + it.w / 2, cy + 8, 22, HeadingPrint);
+					text(cr, it.text, it.x + it.w / 2, cy + 8, 22, HeadingInk);
 					setRgb(cr, Rule);
 					cairo_set_line_width(cr, 2);
 					const double gapL = it.x + it.w / 2 - tw / 2 - 12;
@@ -195,7 +195,7 @@ namespace artgen
 						cairo_rectangle(cr, cx - tw / 2 - 12, it.y - 2, tw + 24, 6);
 						setRgb(cr, plate);
 						cairo_fill(cr);
-						text(cr, it.text, cx, it.y + 9, 22, HeadingPrint);
+						text(cr, it.text, cx, it.y + 9, 22, HeadingInk);
 					}
 					break;
 				}
@@ -262,8 +262,8 @@ namespace artgen
 			cairo_rectangle(cr, 0, 157, 2560, 1);
 			setRgb(cr, Accent, 0.35);
 			cairo_fill(cr);
-			text(cr, "MULTI-SOURCE DIGITAL SYNTHESIZER", 92, 100, 30, HeadingPrint, Align::Left);
-			text(cr, "2 / 4 SOURCES  \xC2\xB7  256 WAVEFORMS  \xC2\xB7  768 SINGLES", 2468, 100, 24, Print, Align::Right, true, 0.8);
+			text(cr, "MULTI-SOURCE DIGITAL SYNTHESIZER", 230, 100, 30, HeadingInk, Align::Left);
+			text(cr, "2 / 4 SOURCES  \xC2\xB7  256 WAVEFORMS  \xC2\xB7  768 SINGLES", 2294, 100, 24, Ink, Align::Right, true, 0.8);
 
 			screw(cr, 40, 40);
 			screw(cr, 2520, 40);
@@ -299,10 +299,10 @@ namespace artgen
 			setRgb(cr, Accent, 0.35);
 			cairo_stroke(cr);
 			cairo_set_dash(cr, nullptr, 0, 0);
-			text(cr, "1", px, py - 172, 24, HeadingPrint);
-			text(cr, "2", px, py + 196, 24, HeadingPrint);
-			text(cr, "3", px - 186, py + 9, 24, HeadingPrint);
-			text(cr, "4", px + 186, py + 9, 24, HeadingPrint);
+			text(cr, "1", px, py - 172, 24, HeadingInk);
+			text(cr, "2", px, py + 196, 24, HeadingInk);
+			text(cr, "3", px - 186, py + 9, 24, HeadingInk);
+			text(cr, "4", px + 186, py + 9, 24, HeadingInk);
 
 			// LCD: a bevelled bezel around the glass; the glass itself is dark until the backlight is on.
 			roundedRect(cr, 728, 324, 896, 376, 20);
@@ -319,7 +319,7 @@ namespace artgen
 			roundedRect(cr, 728, 705, 472, 133, 14);
 			cairo_set_source_rgba(cr, 1, 1, 1, 0.035);
 			cairo_fill(cr);
-			text(cr, "PAGE", 964, 727.5, 21, Print);
+			text(cr, "PAGE", 964, 727.5, 21, Ink);
 			for (int i = 0; i < 4; ++i)
 			{
 				roundedRect(cr, 1330.5 + 245 * i, 705, 239, 133, 14);
@@ -350,7 +350,7 @@ namespace artgen
 				verticalGradient(cr, ly + 30, ty, hex(0xF2F4F6), hex(0xA9B0B9));
 				cairo_show_text(cr, "Q7r");
 				cairo_restore(cr);
-				text(cr, "DIGITAL  SYNTHESIZER", lx + lw / 2, ly + 254, 28, HeadingPrint);
+				text(cr, "DIGITAL  SYNTHESIZER", lx + lw / 2, ly + 254, 28, HeadingInk);
 			}
 
 			// The recess the pages sit in.
@@ -430,7 +430,7 @@ namespace artgen
 			heart(cr, 38, 31, 11);
 			setRgb(cr, Accent);
 			cairo_fill(cr);
-			text(cr, "DONATE", 112, 39, 24, HeadingPrint);
+			text(cr, "DONATE", 112, 39, 24, HeadingInk);
 			return c.take("btn_donate_SM");
 		}
 

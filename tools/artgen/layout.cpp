@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "k1lib/parameter.h"
+
 namespace artgen
 {
 	namespace bmp
@@ -118,6 +120,20 @@ namespace artgen
 			return v;
 		}
 
+		// The parameter's default as a knob value (0..1), so that a reset click restores it.
+		std::string defaultValue(const std::string& paramName)
+		{
+			for (unsigned p = 0; p < k1lib::g_paramCount; ++p)
+			{
+				if (k1lib::g_paramEnumStrings[p] == paramName)
+				{
+					const k1lib::CParam& c = k1lib::g_params[p];
+					return num((c.m_default - c.m_min) * c.m_rangeInv);
+				}
+			}
+			return "0.5";
+		}
+
 		View knob(const std::string& name, double x, double y, const std::string& strip)
 		{
 			View v = makeView("CAnimKnob", name, x, y, 150, 150);
@@ -129,7 +145,7 @@ namespace artgen
 			v.set("wheel-inc-value", "0.1");
 			v.set("min-value", "0");
 			v.set("max-value", "1");
-			v.set("default-value", "0.5");
+			v.set("default-value", defaultValue(name));
 			v.set("transparent", "true");
 			return v;
 		}
