@@ -153,6 +153,26 @@ namespace artgen
 			cairo_stroke(cr);
 		}
 
+		// A faint grid of fifths, the segments of the envelope's shape.
+		void envelopeGrid(cairo_t* cr, double x, double y, double w, double h)
+		{
+			cairo_set_line_width(cr, 1);
+			cairo_set_source_rgba(cr, Accent.r, Accent.g, Accent.b, 0.12);
+			for (int i = 1; i < 5; ++i)
+			{
+				const double gx = std::round(x + w * i / 5) + 0.5;
+				cairo_move_to(cr, gx, y + 6);
+				cairo_line_to(cr, gx, y + h - 6);
+			}
+			for (int i = 1; i < 4; ++i)
+			{
+				const double gy = std::round(y + h * i / 4) + 0.5;
+				cairo_move_to(cr, x + 6, gy);
+				cairo_line_to(cr, x + w - 6, gy);
+			}
+			cairo_stroke(cr);
+		}
+
 		void printItem(cairo_t* cr, const Printed& it, Rgb plate)
 		{
 			switch (it.kind)
@@ -205,6 +225,10 @@ namespace artgen
 				case Print::Screen:
 					recess(cr, it.x, it.y, it.w, it.h, 10, hex(0x0C0E10));
 					break;
+				case Print::GridScreen:
+					recess(cr, it.x, it.y, it.w, it.h, 10, hex(0x0C0E10));
+					envelopeGrid(cr, it.x, it.y, it.w, it.h);
+					break;
 				case Print::Cell:
 				{
 					roundedRect(cr, it.x, it.y, it.w, it.h, 6);
@@ -223,26 +247,6 @@ namespace artgen
 			for (const auto& it : plate.items)
 				printItem(c.cr, it, PagePlate);
 			return c.take(plate.bitmap);
-		}
-
-		// The envelope display's screen carries a faint grid of fifths, the segments of the shape.
-		void envelopeGrid(cairo_t* cr, double x, double y, double w, double h)
-		{
-			cairo_set_line_width(cr, 1);
-			cairo_set_source_rgba(cr, Accent.r, Accent.g, Accent.b, 0.12);
-			for (int i = 1; i < 5; ++i)
-			{
-				const double gx = std::round(x + w * i / 5) + 0.5;
-				cairo_move_to(cr, gx, y + 6);
-				cairo_line_to(cr, gx, y + h - 6);
-			}
-			for (int i = 1; i < 4; ++i)
-			{
-				const double gy = std::round(y + h * i / 4) + 0.5;
-				cairo_move_to(cr, x + 6, gy);
-				cairo_line_to(cr, x + w - 6, gy);
-			}
-			cairo_stroke(cr);
 		}
 
 		Bitmap drawBackground(const Plate& plate)
@@ -629,16 +633,7 @@ namespace artgen
 		out.push_back(drawThrottle());
 		out.push_back(drawResizeGrip());
 		for (const auto& page : layout.pages)
-		{
-			Bitmap b = drawPage(page);
-			if (page.bitmap == "bake_edit_source")
-			{
-				cairo_t* cr = cairo_create(b.surface);
-				envelopeGrid(cr, 437.3, 183.3, 585, 184.2);
-				cairo_destroy(cr);
-			}
-			out.push_back(b);
-		}
+			out.push_back(drawPage(page));
 		const Rgb grey = hex(0x5E636B), green = hex(0x2FB35A), red = hex(0xC9433B);
 		out.push_back(drawButton(bmp::smallGrey, 215, 87, grey));
 		out.push_back(drawButton(bmp::smallGreen, 215, 87, green));

@@ -254,7 +254,7 @@ namespace artgen
 				{"Param_SourceS1EnvSustain", "SUSTAIN"}, {"Param_SourceS1EnvRelease", "RELEASE"}};
 			for (int k = 0; k < 6; ++k)
 				b.knob(env[k][0], env[k][1], 432 + 150 * k, 30, bmp::knobBottom);
-			b.print(Print::Screen, 437.3, 183.3, 585, 184.2);
+			b.print(Print::GridScreen, 437.3, 183.3, 585, 184.2);
 			page.add(plainView("envdummy", 437.3, 183.3, 585, 184.2));
 
 			// Modulation of level, time and pitch below the display.

@@ -28,7 +28,8 @@ namespace artgen
 		Heading,	// section heading: text with a rule on both sides
 		Field,		// recessed text field
 		Cell,		// one line of the singles browser
-		Screen,		// recessed dark screen (envelope display, browser grid)
+		Screen,		// recessed dark screen (browser grid)
+		GridScreen,	// recessed dark screen with a faint grid of fifths (envelope display)
 		Group		// rounded outline around related controls
 	};
 
