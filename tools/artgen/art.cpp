@@ -340,10 +340,10 @@ namespace artgen
 				cairo_text_extents_t e;
 				cairo_text_extents(cr, "Q7r", &e);
 				const double tx = lx + (lw - e.width) / 2 - e.x_bearing;
-				const double ty = ly + 170;
+				const double ty = ly + 158;
 				for (int s = 0; s < 3; ++s)
 				{
-					cairo_rectangle(cr, lx + 40, ly + 186 + 12 * s, lw - 80, 5);
+					cairo_rectangle(cr, lx + 40, ly + 196 + 11 * s, lw - 80, 4);
 					setRgb(cr, Accent, 0.9 - 0.3 * s);
 					cairo_fill(cr);
 				}
@@ -354,7 +354,7 @@ namespace artgen
 				verticalGradient(cr, ly + 30, ty, hex(0xF2F4F6), hex(0xA9B0B9));
 				cairo_show_text(cr, "Q7r");
 				cairo_restore(cr);
-				text(cr, "DIGITAL  SYNTHESIZER", lx + lw / 2, ly + 254, 28, HeadingInk);
+				text(cr, "DIGITAL  SYNTHESIZER", lx + lw / 2, ly + 258, 28, HeadingInk);
 			}
 
 			// The recess the pages sit in.
