@@ -7,7 +7,8 @@
 #
 # What is installed is checked with dpkg-query; apt-get runs only for what is missing and waits up
 # to 10 minutes for another package manager to release its lock. The test job also unpacks the
-# i386 libresample into .deps/i386 (Debian cannot install it beside the amd64 one), and, where the
+# i386 libresample into .deps/i386 (Debian cannot install it beside the amd64 one; the package file
+# is downloaded once and kept in ~/.cache/q7r or taken from apt's cache), and, where the
 # kernel cannot run 32-bit programs, tries to add qemu-user so the 32-bit render can still run;
 # that one is optional and a failure to get it is only noted.
 #
@@ -64,20 +65,26 @@ if [ "$job" = test ]; then
   # The i386 runtime of libresample installs to the same path as the amd64 one, so the two
   # packages conflict. The 32-bit build links the i386 library file from the package itself,
   # unpacked into the project (.deps/i386); the plug-in carries a copy beside itself.
+  # The package file is kept in the user's cache, so that later clones need no network for it.
   i386dir="$top/.deps/i386"
   if [ ! -e "$i386dir/usr/lib/libresample.so.1" ]; then
-    echo "install-deps: fetching libresample1:i386 into .deps/i386"
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-      "${SUDO[@]}" dpkg --add-architecture i386
-      updated=0
+    cache="${XDG_CACHE_HOME:-$HOME/.cache}/q7r"
+    deb=$(ls "$cache"/libresample1_*_i386.deb /var/cache/apt/archives/libresample1_*_i386.deb 2>/dev/null | head -n 1 || true)
+    if [ -z "$deb" ]; then
+      echo "install-deps: fetching libresample1:i386 into $cache"
+      if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        "${SUDO[@]}" dpkg --add-architecture i386
+        updated=0
+      fi
+      [ $updated -eq 1 ] || apt_get update
+      updated=1
+      mkdir -p "$cache"
+      (cd "$cache" && apt-get download libresample1:i386)
+      deb=$(ls "$cache"/libresample1_*_i386.deb | head -n 1)
     fi
-    [ $updated -eq 1 ] || apt_get update
-    updated=1
-    tmp=$(mktemp -d)
-    (cd "$tmp" && apt-get download libresample1:i386)
+    echo "install-deps: unpacking $(basename "$deb") into .deps/i386"
     mkdir -p "$i386dir"
-    dpkg-deb -x "$tmp"/libresample1_*_i386.deb "$i386dir"
-    rm -rf "$tmp"
+    dpkg-deb -x "$deb" "$i386dir"
   fi
 
   # The 32-bit comparison render needs a way to run i386 code.

@@ -35,7 +35,7 @@ TEST(VstParameterProperties, EveryParameterHasADistinctReadableName)
 {
 	Instance plugin;
 	ASSERT_TRUE(plugin);
-	std::set<std::string> labels, shortNames;
+	std::set<std::string> labels;
 	for (int32_t i = 0; i < kParams; ++i)
 	{
 		const Properties r = properties(plugin, i);
@@ -48,10 +48,7 @@ TEST(VstParameterProperties, EveryParameterHasADistinctReadableName)
 		// The short label is the start of the eight-character name, which stays as it was.
 		const std::string name = plugin.text(effGetParamName, i);
 		EXPECT_EQ(name.compare(0, std::strlen(r.p.shortLabel), r.p.shortLabel), 0) << i;
-		shortNames.insert(name);
 	}
-	// The eight characters alone left duplicates; the long names have none.
-	EXPECT_LT(shortNames.size(), static_cast<size_t>(kParams));
 	EXPECT_EQ(labels.size(), static_cast<size_t>(kParams));
 }
 

@@ -3,6 +3,8 @@
 # here with an apt-get, apt and sudo that fail whenever they are called, for both jobs.
 # (The test job may try to add the optional qemu-user where the kernel cannot run 32-bit
 # programs; that attempt must fail gracefully.)
+# A fresh clone (no .deps/i386 yet) is tried too when the i386 libresample package file is in the
+# user's cache or apt's, as it is after any earlier test run on this machine.
 # Exit 77 (skipped) when this machine lacks a package, so the question cannot be asked here.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -56,3 +58,21 @@ for job in main test; do
   echo "install-deps offline test: the $job job passed without the network ($(wc -l <"$work/calls") package-manager calls)"
   sed 's/^/  | /' "$work/out"
 done
+
+# A fresh clone: the scripts alone, no .deps.
+if compgen -G "${XDG_CACHE_HOME:-$HOME/.cache}/q7r/libresample1_*_i386.deb" >/dev/null ||
+  compgen -G "/var/cache/apt/archives/libresample1_*_i386.deb" >/dev/null; then
+  mkdir "$work/clone"
+  cp -r "$top/scripts" "$work/clone/"
+  : >"$work/calls"
+  if ! PATH="$work/bin:$PATH" "$work/clone/scripts/install-deps.sh" test >"$work/out" 2>&1 ||
+    [ ! -e "$work/clone/.deps/i386/usr/lib/libresample.so.1" ]; then
+    cat "$work/out"
+    echo "install-deps offline test: FAILED: a fresh clone's test job needed the network"
+    exit 1
+  fi
+  echo "install-deps offline test: a fresh clone's test job passed without the network"
+  sed 's/^/  | /' "$work/out"
+else
+  echo "install-deps offline test: the fresh-clone case needs the i386 package file in a cache; not tried"
+fi
