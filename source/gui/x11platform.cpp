@@ -22,7 +22,10 @@ namespace q7gui
 		class Connection
 		{
 		public:
+			// Opens the connection on first use.
 			static Connection* get();
+			// The connection if a frame has opened it, else null (never connects).
+			static Connection* existing();
 			~Connection();
 
 			xcb_connection_t* conn = nullptr;
@@ -83,6 +86,11 @@ namespace q7gui
 
 		// ---------------------------------------------------------------- connection
 
+		namespace
+		{
+			Connection* g_connection = nullptr;
+		}
+
 		Connection* Connection::get()
 		{
 			static Connection connection;
@@ -92,9 +100,13 @@ namespace q7gui
 				tried = true;
 				if (!connection.open())
 					fprintf(stderr, "q7gui: cannot connect to the X display\n");
+				else
+					g_connection = &connection;
 			}
 			return connection.conn ? &connection : nullptr;
 		}
+
+		Connection* Connection::existing() { return g_connection; }
 
 		bool Connection::open()
 		{
@@ -532,7 +544,7 @@ namespace q7gui
 
 		int RunLoop::processEvents()
 		{
-			Connection* c = Connection::get();
+			Connection* c = Connection::existing();
 			if (!c || c->frames.empty())
 				return 0;
 			if (xcb_connection_has_error(c->conn))
@@ -583,7 +595,7 @@ namespace q7gui
 
 		void RunLoop::redrawFrames()
 		{
-			Connection* c = Connection::get();
+			Connection* c = Connection::existing();
 			if (!c)
 				return;
 			std::vector<Frame*> frames;

@@ -1,0 +1,21 @@
+// Any bytes as a UI description: parsing must refuse or accept without crashing, and every
+// template of an accepted document must build (bitmaps decoded, attributes applied).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gui/uidescription.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	q7gui::Xml::MemoryContentProvider provider(data, size);
+	q7gui::UIDescription description(&provider);
+	if (!description.parse())
+		return 0;
+	for (const std::string& name : description.getTemplateNames())
+	{
+		if (q7gui::CView* view = description.createView(name.c_str()))
+			view->forget();
+	}
+	return 0;
+}
