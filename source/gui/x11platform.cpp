@@ -1,5 +1,7 @@
 #include "x11platform.h"
 
+#include "cfileselector.h"
+
 #include <cairo.h>
 #include <chrono>
 #include <cstdio>
@@ -608,6 +610,7 @@ namespace q7gui
 		void RunLoop::idle()
 		{
 			q7gui::RunLoop::instance().processTimers();
+			CNewFileSelector::processPending();
 			processEvents();
 			redrawFrames();
 		}
