@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "plugin/vst/audioeffect.h"
+#include "threadhandoff.h"
 
 namespace q7gui
 {
@@ -32,6 +33,7 @@ namespace q7gui
 
 	bool LinuxAEffGUIEditor::open(void* ptr)
 	{
+		GuiThread::setCurrent();
 		AEffEditor::open(ptr);
 		return true;
 	}
