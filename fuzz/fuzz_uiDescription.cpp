@@ -6,6 +6,13 @@
 
 #include "gui/uidescription.h"
 
+// Fontconfig keeps a few bytes of its configuration unreachable after loading it once per
+// process (seen as a 288-byte leak at exit); that is the system library, not the reader.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	q7gui::Xml::MemoryContentProvider provider(data, size);
