@@ -149,6 +149,8 @@ namespace q7gui
 		CCoord m_insetValue = 3;
 
 	private:
+		// Ends the edit gesture of wheel turns 500 ms after the last notch.
+		SharedPointer<CVSTGUITimer> m_wheelTimer;
 		bool m_dragging = false;
 		bool m_linear = false;
 		bool m_fine = false;
