@@ -351,14 +351,26 @@ namespace q7gui
 		if (!getMouseEnabled())
 			return false;
 		const float step = distance * m_wheelInc * ((buttons & kShift) ? 0.1f : 1.0f);
-		beginEdit();
+		if (m_wheelTimer)
+			m_wheelTimer->setFireTime(500);
+		else
+		{
+			beginEdit();
+			auto* timer = new CVSTGUITimer(
+				[this](CVSTGUITimer*) {
+					m_wheelTimer = nullptr;
+					endEdit();
+				},
+				500, true);
+			m_wheelTimer = timer;
+			timer->forget();
+		}
 		setValueNormalized(getValueNormalized() + step);
 		if (isDirty())
 		{
 			valueChanged();
 			invalid();
 		}
-		endEdit();
 		return true;
 	}
 

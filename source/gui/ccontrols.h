@@ -89,7 +89,7 @@ namespace q7gui
 			const CPoint& offset = CPoint());
 		CKickButton(const CRect& size, IControlListener* listener, int32_t tag, CCoord heightOfOneImage,
 			CBitmap* background, const CPoint& offset = CPoint());
-		CView* newCopy() const override { return new CKickButton(*this); }
+		CBaseObject* newCopy() const override { return new CKickButton(*this); }
 
 		void setHeightOfOneImage(CCoord h) { m_heightOfOneImage = h; }
 		// The view's height unless set.
@@ -149,6 +149,8 @@ namespace q7gui
 		CCoord m_insetValue = 3;
 
 	private:
+		// Ends the edit gesture of wheel turns 500 ms after the last notch.
+		SharedPointer<CVSTGUITimer> m_wheelTimer;
 		bool m_dragging = false;
 		bool m_linear = false;
 		bool m_fine = false;
@@ -165,7 +167,7 @@ namespace q7gui
 	public:
 		CAnimKnob(const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1, CBitmap* background = nullptr,
 			const CPoint& offset = CPoint());
-		CView* newCopy() const override { return new CAnimKnob(*this); }
+		CBaseObject* newCopy() const override { return new CAnimKnob(*this); }
 
 		void setHeightOfOneImage(CCoord h) { m_heightOfOneImage = h; }
 		CCoord getHeightOfOneImage() const { return m_heightOfOneImage > 0 ? m_heightOfOneImage : m_size.getHeight(); }
@@ -205,7 +207,7 @@ namespace q7gui
 		CParamDisplay(const CRect& size, CBitmap* background = nullptr, int32_t style = 0);
 		CParamDisplay(const CParamDisplay& other);
 		~CParamDisplay() override;
-		CView* newCopy() const override { return new CParamDisplay(*this); }
+		CBaseObject* newCopy() const override { return new CParamDisplay(*this); }
 
 		void setFont(CFontRef font);
 		CFontRef getFont() const { return m_font; }
@@ -269,7 +271,7 @@ namespace q7gui
 		};
 
 		CTextLabel(const CRect& size, const UTF8String& text = "", CBitmap* background = nullptr, int32_t style = 0);
-		CView* newCopy() const override { return new CTextLabel(*this); }
+		CBaseObject* newCopy() const override { return new CTextLabel(*this); }
 
 		// Equal text changes nothing.
 		virtual void setText(const UTF8String& text);
@@ -297,7 +299,7 @@ namespace q7gui
 		CTextEdit(const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1, const UTF8String& text = "",
 			CBitmap* background = nullptr, int32_t style = 0);
 		~CTextEdit() override;
-		CView* newCopy() const override { return new CTextEdit(*this); }
+		CBaseObject* newCopy() const override { return new CTextEdit(*this); }
 
 		void setText(const UTF8String& text) override;
 		void setImmediateTextChange(bool state) { m_immediate = state; }
@@ -409,7 +411,7 @@ namespace q7gui
 			CBitmap* background = nullptr, CBitmap* bgWhenClick = nullptr, int32_t style = 0);
 		COptionMenu(const COptionMenu& other);
 		~COptionMenu() override;
-		CView* newCopy() const override { return new COptionMenu(*this); }
+		CBaseObject* newCopy() const override { return new COptionMenu(*this); }
 
 		// Entries: the menu takes over the caller's reference to `item`.
 		CMenuItem* addEntry(CMenuItem* item, int32_t index = -1);

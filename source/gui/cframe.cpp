@@ -121,11 +121,13 @@ namespace q7gui
 		if (old)
 			old->looseFocus();
 		if (m_focusView == view && view)
-		{
 			view->takeFocus();
-			if (m_platform)
-				m_platform->takeKeyboardFocus();
-		}
+		// Only text fields take the keyboard from the host, so its own keys (the transport's
+		// space bar) keep working while other controls have the focus.
+		const bool wasText = dynamic_cast<CTextEdit*>(old) != nullptr;
+		const bool isText = dynamic_cast<CTextEdit*>(m_focusView) != nullptr;
+		if (m_platform && wasText != isText)
+			m_platform->setKeyboardFocus(isText);
 	}
 
 	bool CFrame::advanceNextFocusView(CView* oldFocus, bool reverse)

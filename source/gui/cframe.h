@@ -58,8 +58,8 @@ namespace q7gui
 		virtual bool setSize(const CRect& pixels) = 0;
 		virtual bool getSize(CRect& pixels) const = 0;
 		virtual void setCursor(CCursorType type) {}
-		// Asks for keyboard input to go to the frame's window.
-		virtual void takeKeyboardFocus() {}
+		// Keyboard input to the frame's window (true) or back to the host's (false).
+		virtual void setKeyboardFocus(bool state) {}
 		// Paints what is dirty now (called from idle).
 		virtual void redraw() {}
 	};

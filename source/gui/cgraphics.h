@@ -125,6 +125,11 @@ namespace q7gui
 			m_ops.push_back({Arc, {}, r, startDeg, endDeg, clockwise});
 		}
 		void closeSubpath() { m_ops.push_back({Close, {}, {}, 0, 0, false}); }
+		// A two-stop gradient for filling this path (the caller owns the reference).
+		CGradient* createGradient(double color1Start, double color2Start, const CColor& color1, const CColor& color2)
+		{
+			return CGradient::create(color1Start, color2Start, color1, color2);
+		}
 		void clear() { m_ops.clear(); }
 		bool isEmpty() const { return m_ops.empty(); }
 

@@ -276,7 +276,7 @@ namespace q7gui
 	{
 		for (CView* child : o.m_children)
 		{
-			if (CView* copy = child->newCopy())
+			if (CView* copy = dynamic_cast<CView*>(child->newCopy()))
 				addView(copy);
 		}
 	}

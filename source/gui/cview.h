@@ -104,7 +104,7 @@ namespace q7gui
 		~CView() override;
 
 		// A copy with all settings but not attached; null for views that cannot be copied.
-		virtual CView* newCopy() const { return new CView(*this); }
+		virtual CBaseObject* newCopy() const { return new CView(*this); }
 
 		// Drawing
 		virtual void draw(CDrawContext* context);
@@ -234,7 +234,7 @@ namespace q7gui
 		explicit CViewContainer(const CRect& size);
 		CViewContainer(const CViewContainer& other);
 		~CViewContainer() override;
-		CView* newCopy() const override { return new CViewContainer(*this); }
+		CBaseObject* newCopy() const override { return new CViewContainer(*this); }
 		CViewContainer* asViewContainer() override { return this; }
 		const CViewContainer* asViewContainer() const override { return this; }
 

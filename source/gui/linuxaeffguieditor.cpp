@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "plugin/vst/audioeffect.h"
+#include "threadhandoff.h"
 
 namespace q7gui
 {
@@ -32,6 +33,7 @@ namespace q7gui
 
 	bool LinuxAEffGUIEditor::open(void* ptr)
 	{
+		GuiThread::setCurrent();
 		AEffEditor::open(ptr);
 		return true;
 	}
@@ -59,24 +61,12 @@ namespace q7gui
 
 	bool LinuxAEffGUIEditor::onKeyDown(::VstKeyCode& keyCode)
 	{
-		if (!frame)
-			return false;
-		VstKeyCode key;
-		key.character = keyCode.character;
-		key.virt = keyCode.virt;
-		key.modifier = keyCode.modifier;
-		return frame->onKeyDown(key) == 1;
+		return frame && frame->onKeyDown(keyCode) == 1;
 	}
 
 	bool LinuxAEffGUIEditor::onKeyUp(::VstKeyCode& keyCode)
 	{
-		if (!frame)
-			return false;
-		VstKeyCode key;
-		key.character = keyCode.character;
-		key.virt = keyCode.virt;
-		key.modifier = keyCode.modifier;
-		return frame->onKeyUp(key) == 1;
+		return frame && frame->onKeyUp(keyCode) == 1;
 	}
 
 	bool LinuxAEffGUIEditor::setKnobMode(int32_t mode)

@@ -1,5 +1,7 @@
 #include "x11platform.h"
 
+#include "cfileselector.h"
+
 #include <cairo.h>
 #include <chrono>
 #include <cstdio>
@@ -22,7 +24,10 @@ namespace q7gui
 		class Connection
 		{
 		public:
+			// Opens the connection on first use.
 			static Connection* get();
+			// The connection if a frame has opened it, else null (never connects).
+			static Connection* existing();
 			~Connection();
 
 			xcb_connection_t* conn = nullptr;
@@ -54,7 +59,7 @@ namespace q7gui
 			bool setSize(const CRect& pixels) override;
 			bool getSize(CRect& pixels) const override;
 			void setCursor(CCursorType type) override;
-			void takeKeyboardFocus() override;
+			void setKeyboardFocus(bool state) override;
 			void redraw() override;
 
 			void handleEvent(xcb_generic_event_t* ev);
@@ -69,6 +74,7 @@ namespace q7gui
 			Connection* m_c;
 			CFrame* m_frame;
 			xcb_window_t m_window = 0;
+			xcb_window_t m_parent = 0;
 			xcb_gcontext_t m_gc = 0;
 			uint8_t m_depth = 24;
 			int m_width;
@@ -83,6 +89,11 @@ namespace q7gui
 
 		// ---------------------------------------------------------------- connection
 
+		namespace
+		{
+			Connection* g_connection = nullptr;
+		}
+
 		Connection* Connection::get()
 		{
 			static Connection connection;
@@ -92,9 +103,13 @@ namespace q7gui
 				tried = true;
 				if (!connection.open())
 					fprintf(stderr, "q7gui: cannot connect to the X display\n");
+				else
+					g_connection = &connection;
 			}
 			return connection.conn ? &connection : nullptr;
 		}
+
+		Connection* Connection::existing() { return g_connection; }
 
 		bool Connection::open()
 		{
@@ -197,7 +212,7 @@ namespace q7gui
 		// ---------------------------------------------------------------- frame window
 
 		Frame::Frame(Connection* c, CFrame* frame, xcb_window_t parent, const CRect& size)
-			: m_c(c), m_frame(frame), m_width(std::max(1, int(size.getWidth()))), m_height(std::max(1, int(size.getHeight())))
+			: m_c(c), m_frame(frame), m_parent(parent), m_width(std::max(1, int(size.getWidth()))), m_height(std::max(1, int(size.getHeight())))
 		{
 			xcb_connection_t* conn = c->conn;
 			xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, parent), nullptr);
@@ -282,14 +297,16 @@ namespace q7gui
 			xcb_flush(m_c->conn);
 		}
 
-		void Frame::takeKeyboardFocus()
+		void Frame::setKeyboardFocus(bool state)
 		{
-			xcb_set_input_focus(m_c->conn, XCB_INPUT_FOCUS_PARENT, m_window, XCB_CURRENT_TIME);
+			xcb_set_input_focus(m_c->conn, XCB_INPUT_FOCUS_PARENT, state ? m_window : m_parent, XCB_CURRENT_TIME);
 			xcb_flush(m_c->conn);
 		}
 
 		void Frame::redraw()
 		{
+			// Views changed by this idle's timers and events show now, not one idle later.
+			m_frame->invalidateDirtyViews();
 			if (!m_frame->hasDirtyRegion())
 				return;
 			const std::vector<CRect> rects = m_frame->takeDirtyRegion();
@@ -496,7 +513,7 @@ namespace q7gui
 				const uint32_t mods = e->state & 0xff;
 				xkb_state_update_mask(m_c->state, mods & ~(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2), 0,
 					mods & (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2), 0, 0, (e->state >> 13) & 3);
-				VstKeyCode key;
+				VstKeyCode key{};
 				if (e->state & XCB_MOD_MASK_SHIFT)
 					key.modifier |= MODIFIER_SHIFT;
 				if (e->state & XCB_MOD_MASK_CONTROL)
@@ -532,7 +549,7 @@ namespace q7gui
 
 		int RunLoop::processEvents()
 		{
-			Connection* c = Connection::get();
+			Connection* c = Connection::existing();
 			if (!c || c->frames.empty())
 				return 0;
 			if (xcb_connection_has_error(c->conn))
@@ -583,7 +600,7 @@ namespace q7gui
 
 		void RunLoop::redrawFrames()
 		{
-			Connection* c = Connection::get();
+			Connection* c = Connection::existing();
 			if (!c)
 				return;
 			std::vector<Frame*> frames;
@@ -596,6 +613,7 @@ namespace q7gui
 		void RunLoop::idle()
 		{
 			q7gui::RunLoop::instance().processTimers();
+			CNewFileSelector::processPending();
 			processEvents();
 			redrawFrames();
 		}

@@ -151,11 +151,20 @@ TEST(AnimKnob, CircularModeFollowsTheAngleAndWheelSteps)
 	EXPECT_EQ(knob->getValue(), 1.0f) << "a jump across the gap holds the end";
 	f.up(10, 90);
 
+	// Wheel notches: one edit gesture, closed 500 ms after the last notch.
+	VirtualClock clock;
 	knob->setValue(0.5f);
+	listener.begins = listener.ends = 0;
 	f.frame->platformOnWheel(CPoint(50, 50), kMouseWheelAxisY, 1.0f, 0);
 	EXPECT_NEAR(knob->getValue(), 0.6f, 1e-5);
+	clock.advance(400);
 	f.frame->platformOnWheel(CPoint(50, 50), kMouseWheelAxisY, -1.0f, kShift);
 	EXPECT_NEAR(knob->getValue(), 0.59f, 1e-5);
+	clock.advance(499);
+	EXPECT_EQ(listener.begins, 1);
+	EXPECT_EQ(listener.ends, 0);
+	clock.advance(1);
+	EXPECT_EQ(listener.ends, 1);
 }
 
 TEST(OptionMenu, ChoiceInASubmenuIsReportedThroughTheRootWithGetLastItemMenu)

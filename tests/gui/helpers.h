@@ -132,7 +132,7 @@ namespace guitest
 		}
 		int32_t key(int32_t character, unsigned char virt = 0, unsigned char modifier = 0, const std::string& text = "")
 		{
-			VstKeyCode k;
+			VstKeyCode k{};
 			k.character = character;
 			k.virt = virt;
 			k.modifier = modifier;

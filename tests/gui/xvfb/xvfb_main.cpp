@@ -86,8 +86,11 @@ namespace
 	struct Editor : LinuxAEffGUIEditor, IControlListener
 	{
 		std::vector<float> kickReports;
+		std::vector<std::string> texts;
 		CKickButton* kick = nullptr;
 		CAnimKnob* knob = nullptr;
+		CTextEdit* edit = nullptr;
+		CFontDesc font{"Arial", 30, kBoldFace};
 
 		Editor() : LinuxAEffGUIEditor(nullptr) {}
 
@@ -112,6 +115,10 @@ namespace
 			knob->setHeightOfOneImage(150);
 			page->addView(knob);
 
+			edit = new CTextEdit(CRect(100, 400, 500, 460), this, 3, "Voice");
+			edit->setFont(&font);
+			page->addView(edit);
+
 			X11::FrameConfig config;
 			config.runLoop = getRunLoop();
 			if (!f->open(parent, PlatformType::kX11EmbedWindowID, &config))
@@ -135,6 +142,8 @@ namespace
 		{
 			if (c == kick)
 				kickReports.push_back(c->getValue());
+			if (c == edit)
+				texts.push_back(edit->getText());
 		}
 
 		static std::vector<uint8_t> makeStrip(int w, int h, int frames, CColor (*color)(int))
@@ -325,6 +334,24 @@ int main(int argc, char** argv)
 			"the window shows knob frame " + std::to_string(frameIndex));
 		writePng(shot, outDir + "/xvfb_editor.png");
 		cairo_surface_destroy(shot);
+
+		// Type into the name field: keyboard focus, xkbcommon text with Shift, Return commits.
+		run({xdotool, "mousemove", "--sync", "150", "215"});
+		run({xdotool, "click", "1"});
+		idleFor(editor, 60);
+		check(editor.edit->isEditing(), "a click starts editing the field");
+		xcb_get_input_focus_reply_t* taken = xcb_get_input_focus_reply(host, xcb_get_input_focus(host), nullptr);
+		check(taken && taken->focus == child, "the field takes the keyboard");
+		free(taken);
+		run({xdotool, "type", "--delay", "15", "Ab1!"});
+		idleFor(editor, 60);
+		run({xdotool, "key", "Return"});
+		idleFor(editor, 60);
+		check(editor.texts == std::vector<std::string>{"Ab1!"}, "typed text arrives: \"" + editor.edit->getText() + "\"");
+		check(!editor.edit->isEditing(), "Return ends editing");
+		xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(host, xcb_get_input_focus(host), nullptr);
+		check(focus && focus->focus == parent, "the keyboard goes back to the host window");
+		free(focus);
 
 		editor.close();
 		idleFor(editor, 30);
