@@ -7,6 +7,13 @@
 
 using namespace guitest;
 
+// Fontconfig keeps a few bytes of its configuration unreachable after loading it once per
+// process; sanitizer builds of these tests should not count that system library's leak.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\n";
+}
+
 namespace
 {
 	struct Canvas
