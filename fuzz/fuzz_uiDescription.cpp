@@ -8,7 +8,7 @@
 
 // Fontconfig keeps a few bytes of its configuration unreachable after loading it once per
 // process (seen as a 288-byte leak at exit); that is the system library, not the reader.
-extern "C" const char* __lsan_default_suppressions()
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
 {
 	return "leak:libfontconfig.so\n";
 }

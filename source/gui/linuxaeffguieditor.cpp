@@ -52,6 +52,7 @@ namespace q7gui
 			return;
 		}
 		inIdle = true;
+		GuiThread::setCurrent();
 		AEffEditor::idle();
 		if (frame)
 			frame->idle();

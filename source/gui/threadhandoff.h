@@ -71,7 +71,8 @@ namespace q7gui
 		std::atomic<bool> m_pending{false};
 	};
 
-	// Which thread is the GUI thread: the one that opened the editor (set by the editor base).
+	// Which thread is the GUI thread: the one that opens the editor and calls its idle (the
+	// editor base records it). No thread counts as the GUI thread before that.
 	class GuiThread
 	{
 	public:
@@ -81,7 +82,7 @@ namespace q7gui
 	private:
 		static std::atomic<std::thread::id>& id()
 		{
-			static std::atomic<std::thread::id> value{std::this_thread::get_id()};
+			static std::atomic<std::thread::id> value{std::thread::id()};
 			return value;
 		}
 	};

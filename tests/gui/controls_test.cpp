@@ -363,9 +363,9 @@ TEST(TextEdit, EditingKeysAndImmediateTextChange)
 
 TEST(TextEdit, PlaceholderDrawsAtHalfAlphaWhenEmpty)
 {
+	CFontDesc font("Arial", 40, kBoldFace); // outlives the frame, which holds it through the field
 	HeadlessFrame f(300, 60);
 	auto* edit = new CTextEdit(CRect(0, 0, 300, 60), nullptr, 1, "");
-	CFontDesc font("Arial", 40, kBoldFace);
 	edit->setFont(&font);
 	edit->setFontColor(kWhiteCColor);
 	edit->setBackColor(kBlackCColor);

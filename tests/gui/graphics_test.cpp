@@ -7,6 +7,13 @@
 
 using namespace guitest;
 
+// Fontconfig keeps a few bytes of its configuration unreachable after loading it once per
+// process; sanitizer builds of these tests should not count that system library's leak.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\n";
+}
+
 namespace
 {
 	struct Canvas
@@ -152,4 +159,30 @@ TEST(Graphics, BitmapsComeFromPngBytesInMemory)
 	std::vector<uint8_t> huge = png;
 	huge[16] = 0x7f; // width in the header: far beyond any picture we draw
 	EXPECT_EQ(CBitmap::createFromPng(huge.data(), huge.size()), nullptr);
+}
+
+TEST(Graphics, LabelsTruncateAtTheHeadOrTailToFitTheirWidth)
+{
+	CFontDesc font("Arial", 20, kBoldFace);
+	auto* label = new CTextLabel(CRect(0, 0, 120, 30), "");
+	label->setFont(&font);
+	label->setTextInset(CPoint(5, 0));
+	const std::string name = "IA-1  A very long single name";
+	for (auto mode : {CTextLabel::kTruncateTail, CTextLabel::kTruncateHead})
+	{
+		label->setTextTruncateMode(mode);
+		label->setText(name + (mode == CTextLabel::kTruncateHead ? " " : ""));
+		const std::string shown = label->getTruncatedText();
+		Canvas c(10, 10);
+		c.context.setFont(&font);
+		EXPECT_LE(c.context.getStringWidth(shown), 110) << shown;
+		EXPECT_GT(c.context.getStringWidth(shown), 80) << "as much as fits: " << shown;
+		if (mode == CTextLabel::kTruncateTail)
+			EXPECT_EQ(shown.substr(0, 4) + shown.substr(shown.size() - 2), "IA-1..");
+		else
+			EXPECT_EQ(shown.substr(0, 2), "..");
+	}
+	label->setTextTruncateMode(CTextLabel::kTruncateNone);
+	EXPECT_EQ(label->getTruncatedText(), label->getText());
+	label->forget();
 }

@@ -60,3 +60,12 @@ TEST(ThreadHandOff, LatestValuesArriveOnTheGuiThreadWithoutAllocationWhilePostin
 	EXPECT_LE(applied, size_t(2000 * 109)) << "posts before a drain are applied once";
 	EXPECT_EQ(handOff.drain([](size_t, float) {}), 0u);
 }
+
+TEST(GuiThread, IsTheThreadThatMarkedItself)
+{
+	q7gui::GuiThread::setCurrent();
+	EXPECT_TRUE(q7gui::GuiThread::isCurrent());
+	bool other = true;
+	std::thread([&] { other = q7gui::GuiThread::isCurrent(); }).join();
+	EXPECT_FALSE(other);
+}

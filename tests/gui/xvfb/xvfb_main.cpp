@@ -23,6 +23,13 @@
 
 using namespace q7gui;
 
+// Fontconfig keeps a few bytes of its configuration unreachable after loading it once per
+// process; sanitizer builds should not count that system library's leak.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\n";
+}
+
 namespace
 {
 	constexpr int kSkip = 77;
