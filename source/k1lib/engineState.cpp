@@ -173,13 +173,15 @@ namespace k1lib
 			}
 		}
 
+		// the saved single count is read and not used: the memory's size decides the dumps
 		uint32_t currentSingle = 0;
 		uint32_t savedCount = 0;
 		if (!reader.read(currentSingle) || !reader.read(savedCount))
 			return false;
 
-		// the single dumps: dump i holds singles 32 i .. 32 i + 31
-		const size_t dumpCount = savedCount / SinglesPerDump;
+		// the single dumps: dump i holds singles 32 i .. 32 i + 31; a chunk without all of
+		// them is cut short and refused, bytes after them are not read
+		const size_t dumpCount = singleCount() / SinglesPerDump;
 		if (reader.left() / DumpSize < dumpCount)
 			return false;
 

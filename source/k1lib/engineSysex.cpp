@@ -35,10 +35,11 @@ namespace k1lib
 			m_listener->sendMidi(sysexEvent(std::move(reply)));
 		};
 
-		// received singles, one write result each
+		// received singles, one write result each; every single goes where its own dump's header
+		// puts it, whatever else the event holds
 		for (size_t i = 0; i < result.singles.size(); ++i)
 		{
-			const bool ok = setSingle(result.firstSingle + static_cast<unsigned>(i), result.singles[i]);
+			const bool ok = setSingle(result.singlePositions[i], result.singles[i]);
 			sendWriteResult(ok ? Sysex::WriteComplete : Sysex::WriteError);
 		}
 
@@ -69,6 +70,7 @@ namespace k1lib
 		if (!result.parameterChanges.empty())
 		{
 			SinglePreset& single = m_singles[m_currentSingle];
+			const SinglePreset before = single;
 			const int32_t ampMod12 = single.ampModS1S2;
 			const int32_t ampMod34 = single.ampModS3S4;
 
@@ -87,7 +89,12 @@ namespace k1lib
 				if (swap34)
 					swapSources(2, 3);
 				if (!swap12 && !swap34)
+				{
+					// the voices keep playing; the parameters the changes moved follow the single
+					// at once, so that the host sees the edit and a saved state keeps it
+					followSingleEdit(before);
 					m_listener->onActiveSingleModified(current);
+				}
 				m_listener->onSingleModified(current);
 			}
 		}

@@ -157,26 +157,46 @@ namespace k1lib
 		}
 	}
 
+	void Engine::followSingleEdit(const SinglePreset& before)
+	{
+		const SinglePreset& single = m_singles[m_currentSingle];
+		for (unsigned p = 0; p <= 106; ++p)
+		{
+			int was = 0;
+			int now = 0;
+			if (ParameterConverter::getValue(was, static_cast<EParam>(p), before) &&
+				ParameterConverter::getValue(now, static_cast<EParam>(p), single) && was != now)
+				m_parameterManager.setVSTParamReal(p, static_cast<float>(now), false);
+		}
+	}
+
 	void Engine::processParameterChange(EParam param, float value)
 	{
-		if (!std::isfinite(value))
+		if (!std::isfinite(value) || param < 0 || static_cast<unsigned>(param) >= g_paramCount)
 			return;
-		// Values from outside (a host that sends more than 0..1, a damaged state) are kept to the
-		// parameter's range, so that the single only ever holds values its fields can take.
-		if (param >= 0 && static_cast<unsigned>(param) < g_paramCount)
-			value = std::clamp(value, g_params[param].m_min, g_params[param].m_max);
 		if (param == Param_SourceMix12 || param == Param_SourceMix34)
 		{
+			value = std::clamp(value, g_params[param].m_min, g_params[param].m_max);
 			const unsigned first = param == Param_SourceMix12 ? 0 : 2;
 			m_sourceMixGain[first] = std::min(1.0f - value, 1.0f);
 			m_sourceMixGain[first + 1] = std::min(1.0f + value, 1.0f);
 			return;
 		}
-		if (param < 0 || param > 106)
+		if (param > 106)
 			return;
 
-		const int rounded = static_cast<int>(std::round(value));
+		// A value the single already holds is not written back: a stored single that nobody
+		// edited keeps its bytes even where they lie outside the parameter's range (the engine
+		// keeps such values in range where it uses them).
 		SinglePreset& single = m_singles[m_currentSingle];
+		int stored = 0;
+		if (ParameterConverter::getValue(stored, param, single) && static_cast<float>(stored) == std::round(value))
+			return;
+
+		// An edit from outside (a host that sends more than 0..1, a damaged state) is kept to the
+		// parameter's range, so that the single only ever receives values its fields can take.
+		value = std::clamp(value, g_params[param].m_min, g_params[param].m_max);
+		const int rounded = static_cast<int>(std::round(value));
 		ParameterConverter::toSingle(single, param, rounded);
 		if (param == Param_PitchBendDepth)
 			m_pitchBendRange = single.pitchBendDepth;

@@ -147,6 +147,9 @@ namespace k1lib
 		void selectSingle(unsigned index);
 		// The current single's stored content was replaced: the notes stop, the parameters follow.
 		void onCurrentSingleReplaced();
+		// After an edit of the current single in place: the parameters whose values differ from
+		// `before` take the single's values at once, without a ramp.
+		void followSingleEdit(const SinglePreset& before);
 
 		IEngineListener* m_listener;
 		std::vector<SinglePreset> m_factorySingles;

@@ -21,6 +21,7 @@ namespace k1lib
 			};
 
 			std::vector<SinglePreset> singles;
+			std::vector<uint32_t> singlePositions;	// memory position of each single, from its own dump's header
 			std::vector<MultiPreset> multis;
 			std::vector<uint32_t> singleRequests;
 			std::vector<uint32_t> multiRequests;

@@ -177,6 +177,7 @@ namespace k1lib
 			result.firstSingle = sub1 * 64u + sub2;
 
 			const unsigned size = multis ? MultiRecordSize : SingleRecordSize;
+			uint32_t position = sub1 * 64u + sub2;
 			for (unsigned offset = PosRecords; offset + size <= length; offset += size)
 			{
 				if (multis)
@@ -192,6 +193,7 @@ namespace k1lib
 					if (!readSingle(single, message + offset))
 						return false;
 					result.singles.push_back(single);
+					result.singlePositions.push_back(position++);
 				}
 			}
 			return true;
