@@ -25,6 +25,14 @@ namespace k1lib
 		void onNoteOff(uint8_t velocity, uint8_t release);
 
 		bool isFinished() const;
+		// How loud the voice is now: the sum of its sources' envelope levels and gains.
+		float getLevel() const
+		{
+			float level = 0.0f;
+			for (unsigned i = 0; i < m_sourceCount; ++i)
+				level += m_sourceEnvelope[i] * m_sourceGain[i];
+			return level;
+		}
 		int sourcesCount() const;
 
 		uint8_t getKey() const { return m_key; }
