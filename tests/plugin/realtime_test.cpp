@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+// The sanitizers bring their own allocator: this check runs in the plain builds only.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -405,3 +408,5 @@ namespace
 			blocks, programChanges, sysexEvents, automations.load(), out.size(), allocationsFirst, writesFirst);
 	}
 }
+
+#endif
