@@ -214,6 +214,7 @@ namespace k1lib
 
 	void Engine::stopVoicesForNote(uint8_t key, uint8_t velocity, bool immediately)
 	{
+		const bool solo = getCurrentSingle().polyMode == 2;
 		for (auto it = m_voices.begin(); it != m_voices.end();)
 		{
 			if (it->getKey() != key)
@@ -227,8 +228,10 @@ namespace k1lib
 				m_spareVoices.splice(m_spareVoices.begin(), m_voices, stopped);
 				continue;
 			}
-			// a voice already in its release keeps its own fade
-			if (!it->isReleased())
+			// A second note off (or the hold pedal's release) restarts the release of a voice
+			// already fading, from its current level. Solo keeps its fades: a voice there has
+			// been released by the next note, and the fast release is never made slow again.
+			if (!it->isReleased() || (!solo && !it->hasOwnRelease()))
 				it->onNoteOff(velocity);
 			++it;
 		}

@@ -39,6 +39,8 @@ namespace k1lib
 		uint8_t getVelocity() const { return m_velocity; }
 		// True once the note has been released (its sources are fading or finished).
 		bool isReleased() const { return m_released; }
+		// Released with a release of its own (the solo mode's fast release) rather than the single's.
+		bool hasOwnRelease() const { return m_ownRelease; }
 		float getPitchModulation() const { return m_pitchModulation; }
 		float getAutoBendTime() const { return m_autoBendTime; }
 		float getAutoBendDepth() const { return m_autoBendDepth; }
@@ -71,6 +73,7 @@ namespace k1lib
 		float m_autoBendDepth = 0.0f;
 		float m_pitchModulation = 0.0f;
 		bool m_released = false;
+		bool m_ownRelease = false;
 	};
 }
 
