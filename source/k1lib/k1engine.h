@@ -115,8 +115,28 @@ namespace k1lib
 		bool searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const;
 
 		// --- state ---
+		// A bank chunk read and decoded, ready to take the engine's place.
+		struct PreparedState
+		{
+			uint8_t config[sizeof(Config)] = {};
+			size_t configSize = 0;
+			float values[g_paramCount] = {};
+			unsigned valueCount = 0;
+			std::vector<uint8_t> custom;
+			bool hasCustom = false;
+			uint32_t currentSingle = 0;
+			std::vector<SinglePreset> singles;
+			std::vector<bool> decoded;	// per position: false keeps what the memory holds there
+		};
+
 		bool saveState(std::vector<uint8_t>& out);
 		bool loadState(const std::vector<uint8_t>& in);
+		// The long part of loading, which needs no lock: reading, checking and decoding the chunk.
+		// False for a chunk that is refused; nothing changes then.
+		static bool prepareState(PreparedState& out, const std::vector<uint8_t>& in);
+		// The short part: the prepared state takes the engine's place (memory by swap). Its result
+		// is that of loadState.
+		bool installState(PreparedState& prepared);
 
 		// --- what voices, sources, the facade and tests read ---
 		const SinglePreset& getCurrentSingle() const { return m_singles[m_currentSingle]; }

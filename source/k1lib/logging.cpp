@@ -10,7 +10,7 @@ namespace k1lib
 	namespace
 	{
 		// trivially initialised, so that reaching it from the audio thread allocates nothing
-		thread_local int t_audioDepth = 0;
+		thread_local int t_deferDepth = 0;
 	}
 
 	// --- LogText ---
@@ -37,12 +37,12 @@ namespace k1lib
 		return n > 0 ? append(digits, static_cast<size_t>(n) < sizeof(digits) ? static_cast<size_t>(n) : sizeof(digits) - 1) : *this;
 	}
 
-	// --- the audio thread ---
+	// --- deferring ---
 
-	bool LogUnix::onAudioThread() { return t_audioDepth > 0; }
+	bool LogUnix::isDeferring() { return t_deferDepth > 0; }
 
-	AudioThreadScope::AudioThreadScope() { ++t_audioDepth; }
-	AudioThreadScope::~AudioThreadScope() { --t_audioDepth; }
+	DeferredLogScope::DeferredLogScope() { ++t_deferDepth; }
+	DeferredLogScope::~DeferredLogScope() { --t_deferDepth; }
 
 	// --- LogUnix ---
 
@@ -67,7 +67,7 @@ namespace k1lib
 
 	void LogUnix::write(const char* function, int line, const std::string& text)
 	{
-		if (onAudioThread())
+		if (isDeferring())
 		{
 			LogText t;
 			t << text;
@@ -129,7 +129,7 @@ namespace k1lib
 
 	void LogUnix::flush()
 	{
-		if (onAudioThread() || !m_pending.load(std::memory_order_acquire))
+		if (isDeferring() || !m_pending.load(std::memory_order_acquire))
 			return;
 
 		std::lock_guard<std::recursive_mutex> lock(m_outputLock);

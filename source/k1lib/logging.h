@@ -11,8 +11,8 @@
 
 namespace k1lib
 {
-	// The text of one log line, formatted into a fixed buffer without allocating: what the audio
-	// thread uses. Numbers come out as a standard output stream would write them; text beyond the
+	// The text of one log line, formatted into a fixed buffer without allocating: what deferred
+	// lines use. Numbers come out as a standard output stream would write them; text beyond the
 	// capacity is cut off.
 	class LogText
 	{
@@ -50,9 +50,10 @@ namespace k1lib
 
 	// The one log sink: each message becomes one line "function@line: text" on standard output.
 	//
-	// Lines from the audio thread (inside an AudioThreadScope) are not written there: they wait in
-	// a fixed, lock-free ring and are written by the next flush, which every write from another
-	// thread and every facade call from another thread makes. When the ring is full, further lines
+	// Lines logged inside a DeferredLogScope (the audio thread's calls, and other threads while they
+	// hold the engine lock) are not written there: they wait in a fixed, lock-free ring and are
+	// written by the next flush, which every write outside such a scope and every facade call from
+	// another thread makes. When the ring is full, further lines
 	// are counted and the next flush writes one "N log lines dropped" line.
 	class LogUnix
 	{
@@ -63,15 +64,15 @@ namespace k1lib
 
 		LogUnix();
 
-		// Writes at once (after any waiting lines); on the audio thread the line waits instead.
+		// Writes at once (after any waiting lines); inside a DeferredLogScope the line waits instead.
 		void write(const char* function, int line, const std::string& text);
-		// Queues a line from the audio thread; never allocates, blocks or writes.
+		// Queues a line; never allocates, blocks or writes.
 		void defer(const char* function, int line, const LogText& text);
-		// Writes the waiting lines; does nothing on the audio thread.
+		// Writes the waiting lines; does nothing inside a DeferredLogScope.
 		void flush();
 
-		// Is the calling thread inside an audio call?
-		static bool onAudioThread();
+		// Is the calling thread inside a DeferredLogScope?
+		static bool isDeferring();
 
 		// Diagnosis aid for tests: while set, lines are handed to the capture as well.
 		void setCapture(Capture capture);
@@ -97,21 +98,22 @@ namespace k1lib
 
 	extern LogUnix g_logUnix;
 
-	// Marks the calling thread as the audio thread for its lifetime (nesting allowed).
-	class AudioThreadScope
+	// While it lives, the calling thread's log lines wait for a later flush (nesting allowed): for the
+	// audio thread, which must not write, and for code holding a lock others wait for.
+	class DeferredLogScope
 	{
 	public:
-		AudioThreadScope();
-		~AudioThreadScope();
-		AudioThreadScope(const AudioThreadScope&) = delete;
-		AudioThreadScope& operator=(const AudioThreadScope&) = delete;
+		DeferredLogScope();
+		~DeferredLogScope();
+		DeferredLogScope(const DeferredLogScope&) = delete;
+		DeferredLogScope& operator=(const DeferredLogScope&) = delete;
 	};
 }
 
 #define K1_LOG(expr)                                                           \
 	do                                                                         \
 	{                                                                          \
-		if (::k1lib::LogUnix::onAudioThread())                                 \
+		if (::k1lib::LogUnix::isDeferring())                                 \
 		{                                                                      \
 			::k1lib::LogText k1LogText_;                                       \
 			k1LogText_ << expr;                                                \

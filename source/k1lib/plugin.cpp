@@ -1,5 +1,7 @@
 #include "plugin.h"
 
+#include <chrono>
+
 #include "logging.h"
 #include "parameterManager.h"
 #include "sysex.h"
@@ -8,15 +10,24 @@ namespace k1lib
 {
 	using Lock = std::lock_guard<std::recursive_mutex>;
 
-	// The engine lock as the calls from the host's and the editor's threads take it: the lines the
-	// audio thread logged since the last such call are written out first.
+	// The engine lock as the calls from the host's and the editor's threads take it. The lines the
+	// audio thread logged are written before it is taken; lines logged while it is held wait, and
+	// are written after it is released, so that no output happens inside the lock.
 	class EngineLock
 	{
 	public:
-		explicit EngineLock(std::recursive_mutex& m) : m_lock(m) { g_logUnix.flush(); }
+		explicit EngineLock(std::recursive_mutex& m) : m_lock(m) {}
 
 	private:
+		struct FlushAround
+		{
+			FlushAround() { g_logUnix.flush(); }
+			~FlushAround() { g_logUnix.flush(); }
+		};
+
+		FlushAround m_flush;	// constructed first, destroyed last
 		Lock m_lock;
+		DeferredLogScope m_deferred;
 	};
 
 	namespace
@@ -74,7 +85,7 @@ namespace k1lib
 
 	void Plugin::process(float** outputs, unsigned frames)
 	{
-		AudioThreadScope audioThread;
+		DeferredLogScope deferredLog;
 		unsigned dropped = 0;
 		{
 			Lock lock(m_midiLock);
@@ -83,7 +94,11 @@ namespace k1lib
 		}
 		m_midiEventsProcess.resolve();
 		{
+			const auto asked = std::chrono::steady_clock::now();
 			Lock lock(m_lock);
+			const auto waited = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked).count());
+			if (waited > m_longestLockWait.load(std::memory_order_relaxed))
+				m_longestLockWait.store(waited, std::memory_order_relaxed);
 			m_engine.process(outputs, static_cast<int>(frames), m_midiEventsProcess.data(), m_midiEventsProcess.size());
 			dropped += m_engine.takeDroppedEvents();
 		}
@@ -316,12 +331,19 @@ namespace k1lib
 	{
 		if (in.empty())
 			return false;
-		EngineLock lock(m_lock);
-		const bool loaded = m_engine.loadState(in);
-		// the loaded parameter values arrive after the single's selection has refreshed the
-		// mirror: refresh it again so that host and editor see them
-		updateParametersFromEngine();
-		return loaded;
+		// decoded outside the engine lock; the lock is held only to install the result
+		Engine::PreparedState prepared;
+		if (!Engine::prepareState(prepared, in))
+			return false;
+		bool loaded = false;
+		{
+			EngineLock lock(m_lock);
+			loaded = m_engine.installState(prepared);
+			// the loaded parameter values arrive after the single's selection has refreshed the
+			// mirror: refresh it again so that host and editor see them
+			updateParametersFromEngine();
+		}
+		return loaded;	// the previous memory is released here, outside the lock
 	}
 
 	void Plugin::setEditor(IEditor* editor)

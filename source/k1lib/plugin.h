@@ -34,6 +34,8 @@ namespace k1lib
 		void setMaxBlockSize(unsigned frames);
 		// Writes the log lines the audio thread left (the host's idle calls, closing).
 		void flushLog();
+		// Diagnosis: the longest time `process` waited for the engine lock since the last call, in ns.
+		uint64_t takeLongestProcessLockWait() { return m_longestLockWait.exchange(0, std::memory_order_relaxed); }
 
 		// --- singles ---
 		void setCurrentSingleIndex(unsigned index);
@@ -95,5 +97,6 @@ namespace k1lib
 		std::atomic<float> m_parameterValues[g_paramCount];
 		IPluginListener* m_listener;
 		IEditor* m_editor = nullptr;
+		std::atomic<uint64_t> m_longestLockWait{0};
 	};
 }

@@ -135,7 +135,7 @@ void MyVSTAudioEffect::setBlockSize(int32_t blockSize)
 
 void MyVSTAudioEffect::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)
 {
-	k1lib::AudioThreadScope audioThread;
+	k1lib::DeferredLogScope deferredLog;
 	m_plugin.process(outputs, static_cast<unsigned>(sampleFrames));
 }
 
@@ -146,7 +146,7 @@ void MyVSTAudioEffect::processDoubleReplacing(double** inputs, double** outputs,
 int32_t MyVSTAudioEffect::processEvents(VstEvents* events)
 {
 	// nothing here allocates or writes: the events go into the facade's fixed queue
-	k1lib::AudioThreadScope audioThread;
+	k1lib::DeferredLogScope deferredLog;
 	for (int32_t i = 0; i < events->numEvents; ++i)
 	{
 		const VstEvent* e = events->events[i];
