@@ -1,6 +1,7 @@
 #include "logging.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace k1lib
@@ -117,10 +118,11 @@ namespace k1lib
 
 		LogText prefix;
 		prefix << function << '@' << line << ": ";
-		const size_t room = sizeof(cell->text);
-		size_t n = prefix.size() < room ? prefix.size() : room;
+		// the cell holds a whole prefix and a whole text
+		static_assert(sizeof(cell->text) >= 2 * LogText::Capacity, "room for the prefix and the text");
+		const size_t n = std::min(prefix.size(), LogText::Capacity);
+		const size_t m = std::min(text.size(), LogText::Capacity);
 		std::memcpy(cell->text, prefix.data(), n);
-		const size_t m = text.size() < room - n ? text.size() : room - n;
 		std::memcpy(cell->text + n, text.data(), m);
 		cell->size = n + m;
 		cell->sequence.store(pos + 1, std::memory_order_release);

@@ -82,7 +82,7 @@ namespace k1lib
 		{
 			std::atomic<size_t> sequence{0};
 			size_t size = 0;
-			char text[LogText::Capacity + 64];
+			char text[2 * LogText::Capacity];
 		};
 
 		void output(const std::string& line);
