@@ -101,10 +101,9 @@ namespace
 		const int frames = resample ? 512 : 580;
 		std::vector<float> l(frames), r(frames);
 		float* out[2] = {l.data(), r.data()};
-		std::vector<SMidiEvent> events;
 		for (auto _ : state)
 		{
-			engine->process(out, frames, events);
+			engine->process(out, frames, nullptr, 0);
 			benchmark::DoNotOptimize(l.data());
 		}
 		state.SetLabel(resample ? "44100 Hz through the resampler" : "direct, 580 engine samples");

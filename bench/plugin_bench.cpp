@@ -7,12 +7,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <thread>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "engine/engineTestUtil.h"
+#include "k1lib/plugin.h"
 #include "k1lib/sysex.h"
 #include "plugin/vst/aeffect.h"
 
@@ -193,3 +198,68 @@ static void BM_PluginSecondOfAudio(benchmark::State& state)
 	call(e, effClose);
 }
 BENCHMARK(BM_PluginSecondOfAudio)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// The audio thread's longest wait for the engine lock while another thread sets the bank chunk
+// every 10 ms (through the facade, as the adapter does). The audio thread renders 512-sample
+// blocks with a short pause between them, as a host's does; the figure is in microseconds.
+namespace
+{
+	class QuietPluginListener : public k1lib::IPluginListener
+	{
+	public:
+		void onActiveProgramChanged(unsigned) override {}
+		void onSingleModified(unsigned) override {}
+		void onActiveSingleModified(unsigned) override {}
+		void sendMidi(const k1lib::SMidiEvent&) override {}
+		void onSinglesModified(unsigned, unsigned) override {}
+		void onParameterChanged(k1lib::EParam, float) override {}
+		void serializeCustomData(std::vector<uint8_t>& d) override { d.assign(20, 0); d[0] = 1; }
+		void deserializeCustomData(const std::vector<uint8_t>&) override {}
+	};
+}
+
+static void BM_ChunkLoadLockWait(benchmark::State& state)
+{
+	static enginetest::QuietLog quiet;
+	QuietPluginListener listener;
+	auto plugin = std::make_unique<k1lib::Plugin>(&listener);
+	plugin->setSampleRate(Rate);
+	std::vector<uint8_t> chunk;
+	plugin->getState(chunk);
+
+	std::vector<float> left(Block), right(Block);
+	float* outputs[2] = {left.data(), right.data()};
+	double longest = 0.0, longestLoad = 0.0;
+	uint64_t loads = 0, blocks = 0;
+	for (auto _ : state)
+	{
+		std::atomic<bool> running{true};
+		std::thread loader([&] {
+			while (running.load())
+			{
+				const auto t0 = std::chrono::steady_clock::now();
+				plugin->setState(chunk);
+				const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - t0;
+				longestLoad = std::max(longestLoad, took.count());
+				++loads;
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			}
+		});
+		plugin->takeLongestProcessLockWait();
+		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+		while (std::chrono::steady_clock::now() < end)
+		{
+			plugin->process(outputs, Block);
+			++blocks;
+			std::this_thread::sleep_for(std::chrono::microseconds(300));
+		}
+		running = false;
+		loader.join();
+		longest = std::max(longest, static_cast<double>(plugin->takeLongestProcessLockWait()) / 1000.0);
+	}
+	state.counters["longest_wait_us"] = longest;
+	state.counters["chunk_loads"] = static_cast<double>(loads);
+	state.counters["longest_load_us"] = longestLoad;
+	state.counters["blocks"] = static_cast<double>(blocks);
+}
+BENCHMARK(BM_ChunkLoadLockWait)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,12 +5,12 @@
 
 namespace k1lib
 {
-	void Engine::processMidiEvent(const SMidiEvent& e)
+	void Engine::processMidiEvent(const SMidiEventRef& e)
 	{
-		if (!e.sysex.empty())
+		if (e.isSysex())
 		{
 			if (m_config.receiveSysex)
-				processMidiSysex(e.sysex);
+				processMidiSysex(e.sysex, e.sysexSize);
 			return;
 		}
 
@@ -187,17 +187,34 @@ namespace k1lib
 		const float rate = getProcessingSamplerate();
 		if (m_spareVoices.empty())
 		{
-			m_voices.emplace_back(*this, key, velocity, rate);
+			// All voices sound: the quietest one already fading makes room (or, when none is
+			// fading, the oldest one).
+			auto victim = m_voices.begin();
+			float quietest = 0.0f;
+			bool fading = false;
+			for (auto it = m_voices.begin(); it != m_voices.end(); ++it)
+			{
+				if (!it->isReleased())
+					continue;
+				const float level = it->getLevel();
+				if (!fading || level < quietest)
+				{
+					victim = it;
+					quietest = level;
+					fading = true;
+				}
+			}
+			if (victim == m_voices.end())
+				return;
+			m_spareVoices.splice(m_spareVoices.begin(), m_voices, victim);
 		}
-		else
-		{
-			m_spareVoices.front() = Voice(*this, key, velocity, rate);
-			m_voices.splice(m_voices.end(), m_spareVoices, m_spareVoices.begin());
-		}
+		m_spareVoices.front() = Voice(*this, key, velocity, rate);
+		m_voices.splice(m_voices.end(), m_spareVoices, m_spareVoices.begin());
 	}
 
 	void Engine::stopVoicesForNote(uint8_t key, uint8_t velocity, bool immediately)
 	{
+		const bool solo = getCurrentSingle().polyMode == 2;
 		for (auto it = m_voices.begin(); it != m_voices.end();)
 		{
 			if (it->getKey() != key)
@@ -211,8 +228,10 @@ namespace k1lib
 				m_spareVoices.splice(m_spareVoices.begin(), m_voices, stopped);
 				continue;
 			}
-			// a voice already in its release keeps its own fade
-			if (!it->isReleased())
+			// A second note off (or the hold pedal's release) restarts the release of a voice
+			// already fading, from its current level. Solo keeps its fades: a voice there has
+			// been released by the next note, and the fast release is never made slow again.
+			if (!it->isReleased() || (!solo && !it->hasOwnRelease()))
 				it->onNoteOff(velocity);
 			++it;
 		}

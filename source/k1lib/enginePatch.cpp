@@ -139,6 +139,7 @@ namespace k1lib
 	void Engine::setCurrentSingleName(const std::string& text)
 	{
 		SinglePreset& single = m_singles[m_currentSingle];
+		const SinglePreset before = single;
 		const std::string previous = single.getName();
 
 		// only the codes a dump can carry are stored; anything else becomes a blank
@@ -149,7 +150,10 @@ namespace k1lib
 		}
 
 		if (single.getName() != previous)
+		{
+			followSingleEdit(before);
 			m_listener->onActiveSingleModified(m_currentSingle);
+		}
 	}
 
 	bool Engine::searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const

@@ -117,12 +117,18 @@ namespace k1lib
 
 	bool Engine::loadState(const std::vector<uint8_t>& in)
 	{
+		PreparedState prepared;
+		return prepareState(prepared, in) && installState(prepared);
+	}
+
+	bool Engine::prepareState(PreparedState& out, const std::vector<uint8_t>& in)
+	{
 		if (in.empty())
 			return false;
 
 		ChunkReader reader(in.data(), in.size());
 
-		// The whole header is read and checked before anything changes, so a chunk that ends
+		// The whole chunk is read and checked before anything changes, so a chunk that ends
 		// inside a field, or whose sizes run past its end, leaves the engine as it was.
 		uint32_t version = 0;
 		if (!reader.read(version))
@@ -139,25 +145,24 @@ namespace k1lib
 		const uint8_t* configBytes = reader.take(configSize);
 		if (!configBytes)
 			return false;
+		out.configSize = std::min<size_t>(configSize, sizeof(Config));
+		std::memcpy(out.config, configBytes, out.configSize);
 
 		uint32_t parameterCount = 0;
 		if (!reader.read(parameterCount))
 			return false;
 		if (parameterCount > reader.left() / 4)
 			return false;
-		float values[g_paramCount];
-		const unsigned valueCount = std::min<uint32_t>(parameterCount, g_paramCount);
+		out.valueCount = std::min<uint32_t>(parameterCount, g_paramCount);
 		for (uint32_t i = 0; i < parameterCount; ++i)
 		{
 			float v;
 			if (!reader.read(v))
 				return false;
-			if (i < valueCount)
-				values[i] = v;
+			if (i < out.valueCount)
+				out.values[i] = v;
 		}
 
-		std::vector<uint8_t> custom;
-		bool hasCustom = false;
 		if (version == 2)
 		{
 			uint32_t customSize = 0;
@@ -168,29 +173,24 @@ namespace k1lib
 				return false;
 			if (customSize)
 			{
-				custom.assign(customBytes, customBytes + customSize);
-				hasCustom = true;
+				out.custom.assign(customBytes, customBytes + customSize);
+				out.hasCustom = true;
 			}
 		}
 
-		uint32_t currentSingle = 0;
+		// the saved single count is read and not used: the memory's size decides the dumps
 		uint32_t savedCount = 0;
-		if (!reader.read(currentSingle) || !reader.read(savedCount))
+		if (!reader.read(out.currentSingle) || !reader.read(savedCount))
 			return false;
 
-		// the single dumps: dump i holds singles 32 i .. 32 i + 31
-		const size_t dumpCount = savedCount / SinglesPerDump;
+		// the single dumps: dump i holds singles 32 i .. 32 i + 31; a chunk without all of
+		// them is cut short and refused, bytes after them are not read
+		const size_t dumpCount = singleCount() / SinglesPerDump;
 		if (reader.left() / DumpSize < dumpCount)
 			return false;
 
-		// --- from here on the chunk is complete: apply it ---
-		Config config = m_config;
-		std::memcpy(&config, configBytes, std::min<size_t>(configSize, sizeof(Config)));
-		m_config = config;
-
-		if (hasCustom)
-			m_listener->deserializeCustomData(custom);
-
+		out.singles.assign(singleCount(), SinglePreset());
+		out.decoded.assign(singleCount(), false);
 		for (size_t i = 0; i < dumpCount; ++i)
 		{
 			const uint8_t* dump = reader.take(DumpSize);
@@ -199,25 +199,43 @@ namespace k1lib
 			for (unsigned k = 0; k < SinglesPerDump; ++k)
 			{
 				const size_t position = i * SinglesPerDump + k;
-				if (position >= m_singles.size())
-					break;
-				SinglePreset single;
-				if (Sysex::readSingle(single, dump + 8 + k * Sysex::SingleRecordSize))
-					m_singles[position] = single;
+				if (Sysex::readSingle(out.singles[position], dump + 8 + k * Sysex::SingleRecordSize))
+					out.decoded[position] = true;
 			}
 		}
+		return true;
+	}
+
+	bool Engine::installState(PreparedState& prepared)
+	{
+		Config config = m_config;
+		std::memcpy(&config, prepared.config, prepared.configSize);
+		m_config = config;
+
+		if (prepared.hasCustom)
+			m_listener->deserializeCustomData(prepared.custom);
+
+		// damaged records keep what their positions held; then the memories change places, and
+		// the previous one leaves with the prepared state
+		const size_t count = std::min(prepared.singles.size(), m_singles.size());
+		prepared.singles.resize(m_singles.size());
+		for (size_t p = 0; p < m_singles.size(); ++p)
+			if (p >= count || !prepared.decoded[p])
+				prepared.singles[p] = m_singles[p];
+		m_singles.swap(prepared.singles);
 
 		// select the saved single, or keep the one that played when the index is not valid
+		const uint32_t currentSingle = prepared.currentSingle;
 		const bool validIndex = currentSingle < m_singles.size();
 		const unsigned selected = validIndex ? currentSingle : m_currentSingle;
 		K1_LOG("Switching to single " << selected);
 		selectSingle(selected);
 
-		for (unsigned i = 0; i < valueCount; ++i)
+		for (unsigned i = 0; i < prepared.valueCount; ++i)
 		{
 			// values come back as they were saved (a name's NUL padding lies below the range)
-			if (std::isfinite(values[i]))
-				m_parameterManager.setVSTParam(i, values[i]);
+			if (std::isfinite(prepared.values[i]))
+				m_parameterManager.setVSTParam(i, prepared.values[i]);
 		}
 
 		return validIndex;

@@ -1,6 +1,5 @@
 #include <cmath>
 #include <cstring>
-#include <sstream>
 
 #include "k1engine.h"
 #include "logging.h"
@@ -20,25 +19,36 @@ namespace k1lib
 		}
 	}
 
-	void Engine::processMidiSysex(const std::vector<uint8_t>& bytes)
+	void Engine::sendReply()
+	{
+		m_reply.status = m_reply.data1 = m_reply.data2 = 0;
+		m_reply.offset = 0;
+		m_listener->sendMidi(m_reply);
+	}
+
+	void Engine::processMidiSysex(const uint8_t* bytes, size_t size)
 	{
 		const uint8_t channelFilter = m_config.omni ? Sysex::AnyChannel : static_cast<uint8_t>(m_config.midiChannel & 0x0f);
 
-		Sysex::SysexResult result;
-		Sysex::readBuffer(result, bytes, channelFilter);
+		// the result's lists and the reply's bytes were reserved at construction: nothing here allocates
+		Sysex::SysexResult& result = m_sysexResult;
+		result.clear();
+		Sysex::readBuffer(result, bytes, size, channelFilter);
+		if (result.dropped)
+			K1_LOG("Sysex event holds more than can be handled at once, " << result.dropped << " entries ignored");
 		const uint8_t channel = result.channel;
 
 		auto sendWriteResult = [this, channel](uint8_t code)
 		{
-			std::vector<uint8_t> reply;
-			Sysex::writeWriteResult(reply, channel, code);
-			m_listener->sendMidi(sysexEvent(std::move(reply)));
+			Sysex::writeWriteResult(m_reply.sysex, channel, code);
+			sendReply();
 		};
 
-		// received singles, one write result each
+		// received singles, one write result each; every single goes where its own dump's header
+		// puts it, whatever else the event holds
 		for (size_t i = 0; i < result.singles.size(); ++i)
 		{
-			const bool ok = setSingle(result.firstSingle + static_cast<unsigned>(i), result.singles[i]);
+			const bool ok = setSingle(result.singlePositions[i], result.singles[i]);
 			sendWriteResult(ok ? Sysex::WriteComplete : Sysex::WriteError);
 		}
 
@@ -49,7 +59,7 @@ namespace k1lib
 		// requests are answered with a dump of the addressed single
 		for (const uint32_t q : result.singleRequests)
 		{
-			std::vector<uint8_t> reply;
+			std::vector<uint8_t>& reply = m_reply.sysex;
 			bool built = false;
 			if (q < m_singles.size())
 			{
@@ -60,7 +70,7 @@ namespace k1lib
 			}
 			if (!built)
 				Sysex::writeWriteResult(reply, channel, Sysex::WriteRefused);
-			m_listener->sendMidi(sysexEvent(std::move(reply)));
+			sendReply();
 		}
 
 		for (size_t i = 0; i < result.multiRequests.size(); ++i)
@@ -69,6 +79,7 @@ namespace k1lib
 		if (!result.parameterChanges.empty())
 		{
 			SinglePreset& single = m_singles[m_currentSingle];
+			const SinglePreset before = single;
 			const int32_t ampMod12 = single.ampModS1S2;
 			const int32_t ampMod34 = single.ampModS3S4;
 
@@ -87,16 +98,20 @@ namespace k1lib
 				if (swap34)
 					swapSources(2, 3);
 				if (!swap12 && !swap34)
+				{
+					// the voices keep playing; the parameters the changes moved follow the single
+					// at once, so that the host sees the edit and a saved state keeps it
+					followSingleEdit(before);
 					m_listener->onActiveSingleModified(current);
+				}
 				m_listener->onSingleModified(current);
 			}
 		}
 
 		if (result.machineIdRequest)
 		{
-			std::vector<uint8_t> reply;
-			Sysex::writeMachineIdResponse(reply, channel);
-			m_listener->sendMidi(sysexEvent(std::move(reply)));
+			Sysex::writeMachineIdResponse(m_reply.sysex, channel);
+			sendReply();
 		}
 	}
 
@@ -133,7 +148,8 @@ namespace k1lib
 
 	void Engine::dumpSingle(const SinglePreset& single) const
 	{
-		std::ostringstream text;
+		// formatted without allocating: this runs on the audio thread for program changes
+		LogText text;
 		text << "Single " << single.getName() << ":\n";
 		for (int k = 0; k < 4; ++k)
 		{
@@ -145,6 +161,6 @@ namespace k1lib
 				 << s.envSustain << " " << s.envRelease << "\n";
 		}
 		text << "ampMod S1S2=" << single.ampModS1S2 << ", S3S4=" << single.ampModS3S4;
-		K1_LOG(text.str());
+		K1_LOG(text);
 	}
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "logging.h"
 #include "parameterConverter.h"
@@ -19,6 +20,27 @@ namespace k1lib
 		constexpr float MaxHostRate = 1000000.0f;
 
 		inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+		// Flushes denormal results and inputs to zero while it lives, then restores the caller's
+		// floating-point control state.
+		class DenormalsOff
+		{
+		public:
+			DenormalsOff() : m_saved(_mm_getcsr()) { _mm_setcsr(m_saved | FlushToZero | DenormalsAreZero); }
+			~DenormalsOff() { _mm_setcsr(m_saved); }
+
+		private:
+			static constexpr unsigned FlushToZero = 0x8000;
+			static constexpr unsigned DenormalsAreZero = 0x0040;
+			unsigned m_saved;
+		};
+
+		// Largest system-exclusive content one event can bring: the decoder's lists hold this much.
+		constexpr size_t MaxDecodedSingles = 1024;
+		constexpr size_t MaxDecodedMultis = 512;
+		constexpr size_t MaxDecodedRequests = 256;
+		constexpr size_t MaxDecodedChanges = 4096;
+		constexpr size_t MaxReplyBytes = 256;
 	}
 
 	bool Engine::Config::operator==(const Config& o) const
@@ -33,6 +55,10 @@ namespace k1lib
 	{
 		loadFactoryBanks();
 		m_noteStack.reserve(128);
+		m_sysexResult.reserveFixed(MaxDecodedSingles, MaxDecodedMultis, MaxDecodedRequests, MaxDecodedChanges);
+		m_reply.sysex.reserve(MaxReplyBytes);
+		for (unsigned i = 0; i < MaxVoices; ++i)
+			m_spareVoices.emplace_back(*this, 60, 1, ProcessingRate);
 		applySingleToParameters(m_singles[0]);
 	}
 
@@ -50,6 +76,21 @@ namespace k1lib
 		m_sampleRate = hostRate;
 		m_resampler.reset();
 		m_resampler.reset(new Resampler(*this, ProcessingRate, hostRate, 2));
+		m_resampler->setMaxBlockSize(m_maxBlockSize);
+	}
+
+	void Engine::setMaxBlockSize(int frames)
+	{
+		if (frames <= 0 || frames == m_maxBlockSize)
+			return;
+		m_maxBlockSize = frames;
+		if (m_resampler)
+			m_resampler->setMaxBlockSize(frames);
+	}
+
+	unsigned Engine::takeDroppedEvents()
+	{
+		return m_resampler ? m_resampler->takeDroppedEvents() : 0;
 	}
 
 	float Engine::getProcessingSamplerate() const
@@ -60,17 +101,27 @@ namespace k1lib
 		return m_sampleRate > 0.0f ? m_sampleRate : ProcessingRate;
 	}
 
-	void Engine::process(float** outputs, int frames, std::vector<SMidiEvent>& events)
+	void Engine::process(float** outputs, int frames, const SMidiEventRef* events, size_t count)
 	{
 		if (frames <= 0)
 			return;
+		DenormalsOff denormalsOff;
 		if (m_resampler)
-			m_resampler->process(outputs, frames, events);
+			m_resampler->process(outputs, frames, events, count);
 		else
-			processAudio(outputs, frames, events);
+			processAudio(outputs, frames, events, count);
 	}
 
 	void Engine::processAudio(float** outputs, int frames, const std::vector<SMidiEvent>& events)
+	{
+		std::vector<SMidiEventRef> refs;
+		refs.reserve(events.size());
+		for (const auto& e : events)
+			refs.push_back(SMidiEventRef::of(e));
+		processAudio(outputs, frames, refs.data(), refs.size());
+	}
+
+	void Engine::processAudio(float** outputs, int frames, const SMidiEventRef* events, size_t count)
 	{
 		const float rate = getProcessingSamplerate();
 		float* outLeft = outputs[0];
@@ -84,7 +135,7 @@ namespace k1lib
 			m_parameterManager.forEachChanged([this](unsigned param, float value) { processParameterChange(static_cast<EParam>(param), value); });
 
 			// the events due at this sample (an event behind its time is taken at once)
-			while (nextEvent < events.size() && events[nextEvent].offset <= j)
+			while (nextEvent < count && events[nextEvent].offset <= j)
 				processMidiEvent(events[nextEvent++]);
 
 			const float lfo = m_lfo.process(rate);
@@ -157,26 +208,46 @@ namespace k1lib
 		}
 	}
 
+	void Engine::followSingleEdit(const SinglePreset& before)
+	{
+		const SinglePreset& single = m_singles[m_currentSingle];
+		for (unsigned p = 0; p <= 106; ++p)
+		{
+			int was = 0;
+			int now = 0;
+			if (ParameterConverter::getValue(was, static_cast<EParam>(p), before) &&
+				ParameterConverter::getValue(now, static_cast<EParam>(p), single) && was != now)
+				m_parameterManager.setVSTParamReal(p, static_cast<float>(now), false);
+		}
+	}
+
 	void Engine::processParameterChange(EParam param, float value)
 	{
-		if (!std::isfinite(value))
+		if (!std::isfinite(value) || param < 0 || static_cast<unsigned>(param) >= g_paramCount)
 			return;
-		// Values from outside (a host that sends more than 0..1, a damaged state) are kept to the
-		// parameter's range, so that the single only ever holds values its fields can take.
-		if (param >= 0 && static_cast<unsigned>(param) < g_paramCount)
-			value = std::clamp(value, g_params[param].m_min, g_params[param].m_max);
 		if (param == Param_SourceMix12 || param == Param_SourceMix34)
 		{
+			value = std::clamp(value, g_params[param].m_min, g_params[param].m_max);
 			const unsigned first = param == Param_SourceMix12 ? 0 : 2;
 			m_sourceMixGain[first] = std::min(1.0f - value, 1.0f);
 			m_sourceMixGain[first + 1] = std::min(1.0f + value, 1.0f);
 			return;
 		}
-		if (param < 0 || param > 106)
+		if (param > 106)
 			return;
 
-		const int rounded = static_cast<int>(std::round(value));
+		// A value the single already holds is not written back: a stored single that nobody
+		// edited keeps its bytes even where they lie outside the parameter's range (the engine
+		// keeps such values in range where it uses them).
 		SinglePreset& single = m_singles[m_currentSingle];
+		int stored = 0;
+		if (ParameterConverter::getValue(stored, param, single) && static_cast<float>(stored) == std::round(value))
+			return;
+
+		// An edit from outside (a host that sends more than 0..1, a damaged state) is kept to the
+		// parameter's range, so that the single only ever receives values its fields can take.
+		value = std::clamp(value, g_params[param].m_min, g_params[param].m_max);
+		const int rounded = static_cast<int>(std::round(value));
 		ParameterConverter::toSingle(single, param, rounded);
 		if (param == Param_PitchBendDepth)
 			m_pitchBendRange = single.pitchBendDepth;

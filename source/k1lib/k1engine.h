@@ -12,6 +12,7 @@
 #include "parameter.h"
 #include "parameterManager.h"
 #include "singlePreset.h"
+#include "sysex.h"
 #include "waveforms.h"
 
 namespace k1lib
@@ -25,7 +26,7 @@ namespace k1lib
 	public:
 		// Renders `frames` samples into outputs[0] and outputs[1], applying each event at the
 		// sample given by its offset.
-		virtual void processAudio(float** outputs, int frames, const std::vector<SMidiEvent>& events) = 0;
+		virtual void processAudio(float** outputs, int frames, const SMidiEventRef* events, size_t count) = 0;
 
 	protected:
 		~AudioRenderer() = default;
@@ -58,6 +59,8 @@ namespace k1lib
 		static constexpr float ProcessingRate = 49920.0f;
 		static constexpr unsigned BankCount = 12;
 		static constexpr unsigned SinglesPerBank = 64;
+		// Voices reserved at construction; a note beyond them takes the quietest fading voice.
+		static constexpr unsigned MaxVoices = 256;
 
 		explicit Engine(IEngineListener* listener);
 		~Engine();
@@ -68,13 +71,19 @@ namespace k1lib
 
 		// --- rates and blocks ---
 		void setSamplerate(float hostRate);
+		// The largest block the host announced: the output converter's buffers are sized for it.
+		void setMaxBlockSize(int frames);
+		// Events the output converter had no room for, since the last call.
+		unsigned takeDroppedEvents();
 		float getProcessingSamplerate() const;
 		float getSamplerate() const { return m_sampleRate; }
-		void process(float** outputs, int frames, std::vector<SMidiEvent>& events);
-		void processAudio(float** outputs, int frames, const std::vector<SMidiEvent>& events) override;
+		void process(float** outputs, int frames, const SMidiEventRef* events, size_t count);
+		void processAudio(float** outputs, int frames, const SMidiEventRef* events, size_t count) override;
+		void processAudio(float** outputs, int frames, const std::vector<SMidiEvent>& events);
 
 		// --- MIDI and notes ---
-		void processMidiEvent(const SMidiEvent& event);
+		void processMidiEvent(const SMidiEventRef& event);
+		void processMidiEvent(const SMidiEvent& event) { processMidiEvent(SMidiEventRef::of(event)); }
 		void processMidiNoteOn(uint8_t key, uint8_t velocity);
 		void processMidiNoteOff(uint8_t key, uint8_t velocity);
 		void onHoldPedalChanged();
@@ -89,7 +98,8 @@ namespace k1lib
 		bool swapSources(unsigned a, unsigned b);
 
 		// --- system-exclusive ---
-		void processMidiSysex(const std::vector<uint8_t>& bytes);
+		void processMidiSysex(const uint8_t* bytes, size_t size);
+		void processMidiSysex(const std::vector<uint8_t>& bytes) { processMidiSysex(bytes.data(), bytes.size()); }
 		bool sendParameterAsSysex(EParam param, float normalised) const;
 		void dumpSingle(const SinglePreset& single) const;
 
@@ -105,8 +115,28 @@ namespace k1lib
 		bool searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const;
 
 		// --- state ---
+		// A bank chunk read and decoded, ready to take the engine's place.
+		struct PreparedState
+		{
+			uint8_t config[sizeof(Config)] = {};
+			size_t configSize = 0;
+			float values[g_paramCount] = {};
+			unsigned valueCount = 0;
+			std::vector<uint8_t> custom;
+			bool hasCustom = false;
+			uint32_t currentSingle = 0;
+			std::vector<SinglePreset> singles;
+			std::vector<bool> decoded;	// per position: false keeps what the memory holds there
+		};
+
 		bool saveState(std::vector<uint8_t>& out);
 		bool loadState(const std::vector<uint8_t>& in);
+		// The long part of loading, which needs no lock: reading, checking and decoding the chunk.
+		// False for a chunk that is refused; nothing changes then.
+		static bool prepareState(PreparedState& out, const std::vector<uint8_t>& in);
+		// The short part: the prepared state takes the engine's place (memory by swap). Its result
+		// is that of loadState.
+		bool installState(PreparedState& prepared);
 
 		// --- what voices, sources, the facade and tests read ---
 		const SinglePreset& getCurrentSingle() const { return m_singles[m_currentSingle]; }
@@ -147,6 +177,11 @@ namespace k1lib
 		void selectSingle(unsigned index);
 		// The current single's stored content was replaced: the notes stop, the parameters follow.
 		void onCurrentSingleReplaced();
+		// Sends a reply built in m_reply.
+		void sendReply();
+		// After an edit of the current single in place: the parameters whose values differ from
+		// `before` take the single's values at once, without a ramp.
+		void followSingleEdit(const SinglePreset& before);
 
 		IEngineListener* m_listener;
 		std::vector<SinglePreset> m_factorySingles;
@@ -171,7 +206,7 @@ namespace k1lib
 		uint8_t m_rpnMsb = 127;
 		uint8_t m_bankSelect = 255;
 		std::list<Voice> m_voices;
-		std::list<Voice> m_spareVoices;	// finished voices kept for reuse, so note on allocates nothing
+		std::list<Voice> m_spareVoices;	// MaxVoices voices made at construction, so note on allocates nothing
 		float m_sampleRate = 0.0f;
 		std::unique_ptr<Resampler> m_resampler;
 		ParameterManager m_parameterManager;
@@ -179,5 +214,8 @@ namespace k1lib
 		bool m_heldKeys[128] = {};
 		std::vector<uint8_t> m_noteStack;	// keys down, in the order struck (capacity 128: never grows)
 		Config m_config;
+		int m_maxBlockSize = 4096;
+		Sysex::SysexResult m_sysexResult;	// reserved once: decoding a received message allocates nothing
+		SMidiEvent m_reply;	// an outgoing message, its bytes reserved once
 	};
 }

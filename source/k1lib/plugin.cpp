@@ -1,11 +1,42 @@
 #include "plugin.h"
 
+#include <chrono>
+
+#include "logging.h"
 #include "parameterManager.h"
 #include "sysex.h"
 
 namespace k1lib
 {
 	using Lock = std::lock_guard<std::recursive_mutex>;
+
+	// The engine lock as the calls from the host's and the editor's threads take it. The lines the
+	// audio thread logged are written before it is taken; lines logged while it is held wait, and
+	// are written after it is released, so that no output happens inside the lock.
+	class EngineLock
+	{
+	public:
+		explicit EngineLock(std::recursive_mutex& m) : m_lock(m) {}
+
+	private:
+		struct FlushAround
+		{
+			FlushAround() { g_logUnix.flush(); }
+			~FlushAround() { g_logUnix.flush(); }
+		};
+
+		FlushAround m_flush;	// constructed first, destroyed last
+		Lock m_lock;
+		DeferredLogScope m_deferred;
+	};
+
+	namespace
+	{
+		// Room for the events of one block: thousands of events, and the bytes of the largest
+		// bank file (twelve banks, 97,092 bytes) several times over.
+		constexpr size_t MaxQueuedEvents = 4096;
+		constexpr size_t MaxQueuedSysexBytes = 512 * 1024;
+	}
 
 	namespace
 	{
@@ -15,10 +46,12 @@ namespace k1lib
 		float toHostRange(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 	}
 
-	Plugin::Plugin(IPluginListener* listener) : m_engine(this), m_listener(listener)
+	Plugin::Plugin(IPluginListener* listener)
+		: m_engine(this)
+		, m_midiEventsIn(MaxQueuedEvents, MaxQueuedSysexBytes)
+		, m_midiEventsProcess(MaxQueuedEvents, MaxQueuedSysexBytes)
+		, m_listener(listener)
 	{
-		m_midiEventsIn.reserve(256);
-		m_midiEventsProcess.reserve(256);
 		for (unsigned p = 0; p < g_paramCount; ++p)
 			m_parameterValues[p].store(toHostRange(m_engine.getParameterManager().getVSTParam(p)), std::memory_order_relaxed);
 	}
@@ -27,6 +60,7 @@ namespace k1lib
 	{
 		m_midiEventsIn.clear();
 		m_midiEventsProcess.clear();
+		g_logUnix.flush();
 	}
 
 	// --- audio and MIDI ---
@@ -34,25 +68,59 @@ namespace k1lib
 	void Plugin::addMidiEvent(const SMidiEvent& e)
 	{
 		Lock lock(m_midiLock);
-		m_midiEventsIn.push_back(e);
+		m_midiEventsIn.push(e);
+	}
+
+	void Plugin::addMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t offset)
+	{
+		Lock lock(m_midiLock);
+		m_midiEventsIn.push(status, data1, data2, offset);
+	}
+
+	void Plugin::addSysexEvent(const uint8_t* bytes, size_t size, int32_t offset)
+	{
+		Lock lock(m_midiLock);
+		m_midiEventsIn.pushSysex(bytes, size, offset);
 	}
 
 	void Plugin::process(float** outputs, unsigned frames)
 	{
+		DeferredLogScope deferredLog;
+		unsigned dropped = 0;
 		{
 			Lock lock(m_midiLock);
 			m_midiEventsIn.swap(m_midiEventsProcess);
+			dropped = m_midiEventsIn.takeDropped();
 		}
+		m_midiEventsProcess.resolve();
 		{
+			const auto asked = std::chrono::steady_clock::now();
 			Lock lock(m_lock);
-			m_engine.process(outputs, static_cast<int>(frames), m_midiEventsProcess);
+			const auto waited = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked).count());
+			if (waited > m_longestLockWait.load(std::memory_order_relaxed))
+				m_longestLockWait.store(waited, std::memory_order_relaxed);
+			m_engine.process(outputs, static_cast<int>(frames), m_midiEventsProcess.data(), m_midiEventsProcess.size());
+			dropped += m_engine.takeDroppedEvents();
 		}
 		m_midiEventsProcess.clear();
+		if (dropped)
+			K1_LOG(dropped << " MIDI events dropped: the queue was full");
+	}
+
+	void Plugin::setMaxBlockSize(unsigned frames)
+	{
+		EngineLock lock(m_lock);
+		m_engine.setMaxBlockSize(static_cast<int>(frames));
+	}
+
+	void Plugin::flushLog()
+	{
+		g_logUnix.flush();
 	}
 
 	void Plugin::setSampleRate(float rate)
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		m_engine.setSamplerate(rate);
 	}
 
@@ -60,25 +128,25 @@ namespace k1lib
 
 	void Plugin::setCurrentSingleIndex(unsigned index)
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		m_engine.setSingle(index);
 	}
 
 	unsigned Plugin::getCurrentSingleIndex() const
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		return m_engine.getCurrentSingleIndex();
 	}
 
 	unsigned Plugin::getSingleCount() const
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		return m_engine.getSinglesInMemory();
 	}
 
 	SinglePreset Plugin::getCurrentSingle() const
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		return m_engine.getCurrentSingle();
 	}
 
@@ -86,55 +154,55 @@ namespace k1lib
 	{
 		if (index >= getSingleCount())
 			return false;
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		return m_engine.getSingle(out, index);
 	}
 
 	SinglePreset Plugin::getFactorySingle(unsigned index) const
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		return m_engine.getFactorySingle(index);
 	}
 
 	bool Plugin::setSingle(unsigned index, const SinglePreset& s)
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		return m_engine.setSingle(index, s);
 	}
 
 	bool Plugin::setSingles(unsigned first, const std::vector<SinglePreset>& s)
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		return m_engine.setSingles(first, s);
 	}
 
 	void Plugin::setCurrentSingleName(const std::string& name)
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		m_engine.setCurrentSingleName(name);
 	}
 
 	bool Plugin::isSingleModified(unsigned index) const
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		return m_engine.isSingleModified(index);
 	}
 
 	bool Plugin::restoreFactorySingle(unsigned index)
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		return m_engine.restoreFactorySingle(index);
 	}
 
 	bool Plugin::swapSources(unsigned a, unsigned b)
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		return m_engine.swapSources(a, b);
 	}
 
 	bool Plugin::searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		return m_engine.searchSingles(found, text, max);
 	}
 
@@ -154,7 +222,7 @@ namespace k1lib
 	{
 		SinglePreset single;
 		{
-			Lock lock(m_lock);
+			EngineLock lock(m_lock);
 			if (!m_engine.getSingle(single, index))
 				return false;
 		}
@@ -169,7 +237,7 @@ namespace k1lib
 		Sysex::readBuffer(result, bytes, Sysex::AnyChannel);
 		if (result.singles.empty())
 			return false;
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		return m_engine.setSingle(index, result.singles.front());
 	}
 
@@ -193,7 +261,7 @@ namespace k1lib
 			return false;
 		m_parameterValues[p].store(normalised, std::memory_order_relaxed);
 
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		m_engine.getParameterManager().setVSTParam(p, normalised);
 		if (m_editor)
 			m_editor->onParamChanged(p, normalised);
@@ -231,7 +299,7 @@ namespace k1lib
 
 	bool Plugin::sendParameterChangeAsSysex(EParam p, float normalised) const
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		return m_engine.sendParameterAsSysex(p, normalised);
 	}
 
@@ -255,7 +323,7 @@ namespace k1lib
 
 	bool Plugin::getState(std::vector<uint8_t>& out)
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		return m_engine.saveState(out);
 	}
 
@@ -263,17 +331,24 @@ namespace k1lib
 	{
 		if (in.empty())
 			return false;
-		Lock lock(m_lock);
-		const bool loaded = m_engine.loadState(in);
-		// the loaded parameter values arrive after the single's selection has refreshed the
-		// mirror: refresh it again so that host and editor see them
-		updateParametersFromEngine();
-		return loaded;
+		// decoded outside the engine lock; the lock is held only to install the result
+		Engine::PreparedState prepared;
+		if (!Engine::prepareState(prepared, in))
+			return false;
+		bool loaded = false;
+		{
+			EngineLock lock(m_lock);
+			loaded = m_engine.installState(prepared);
+			// the loaded parameter values arrive after the single's selection has refreshed the
+			// mirror: refresh it again so that host and editor see them
+			updateParametersFromEngine();
+		}
+		return loaded;	// the previous memory is released here, outside the lock
 	}
 
 	void Plugin::setEditor(IEditor* editor)
 	{
-		Lock lock(m_lock);
+		EngineLock lock(m_lock);
 		m_editor = editor;
 	}
 

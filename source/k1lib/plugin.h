@@ -24,9 +24,18 @@ namespace k1lib
 		Plugin& operator=(const Plugin&) = delete;
 
 		// --- audio and MIDI ---
+		// Events beyond the queue's fixed capacity are dropped and counted (never a reason to allocate).
 		void addMidiEvent(const SMidiEvent& e);
+		void addMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t offset);
+		void addSysexEvent(const uint8_t* bytes, size_t size, int32_t offset);
 		void process(float** outputs, unsigned frames);
 		void setSampleRate(float rate);
+		// The largest block the host will ask for; larger ones are still served, in pieces.
+		void setMaxBlockSize(unsigned frames);
+		// Writes the log lines the audio thread left (the host's idle calls, closing).
+		void flushLog();
+		// Diagnosis: the longest time `process` waited for the engine lock since the last call, in ns.
+		uint64_t takeLongestProcessLockWait() { return m_longestLockWait.exchange(0, std::memory_order_relaxed); }
 
 		// --- singles ---
 		void setCurrentSingleIndex(unsigned index);
@@ -81,12 +90,13 @@ namespace k1lib
 	private:
 		Engine m_engine;
 		mutable std::recursive_mutex m_lock;
-		std::vector<SMidiEvent> m_midiEventsIn;
-		std::vector<SMidiEvent> m_midiEventsProcess;
+		MidiEventQueue m_midiEventsIn;
+		MidiEventQueue m_midiEventsProcess;
 		mutable std::recursive_mutex m_midiLock;
 		// read and written from several threads without the engine lock: each entry is atomic
 		std::atomic<float> m_parameterValues[g_paramCount];
 		IPluginListener* m_listener;
 		IEditor* m_editor = nullptr;
+		std::atomic<uint64_t> m_longestLockWait{0};
 	};
 }

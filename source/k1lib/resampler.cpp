@@ -19,6 +19,9 @@ namespace k1lib
 		}
 
 		constexpr int MaxLookahead = 4096;
+		constexpr size_t MaxPendingEvents = 4096;
+		constexpr size_t MaxPendingBytes = 512 * 1024;
+		constexpr int DefaultMaxBlock = 4096;
 	}
 
 	Resampler::Resampler(AudioRenderer& engine, float engineRate, float hostRate, unsigned channelCount)
@@ -35,10 +38,47 @@ namespace k1lib
 		m_inputBuffers.resize(channelCount);
 		for (auto& r : m_resamplers)
 			r = resample_open(1, static_cast<double>(m_factor), static_cast<double>(m_factor));
+		m_engineEvents.reserve(MaxPendingEvents);
+		m_pendingEvents.reserve(MaxPendingEvents);
+		m_pendingBytes.reserve(MaxPendingBytes);
+		setMaxBlockSize(DefaultMaxBlock);
+	}
+
+	void Resampler::setMaxBlockSize(int frames)
+	{
+		if (frames <= 0)
+			return;
+		m_maxBlockSize = frames;
+		// one block's engine samples, the converter's unread rest and the largest look-ahead
+		const size_t samples = static_cast<size_t>(std::ceil(static_cast<double>(frames) * m_inputPerOutput)) + 2 * MaxLookahead + 64;
 		for (auto& b : m_inputBuffers)
-			b.reserve(8192);
-		m_engineEvents.reserve(256);
-		m_pendingEvents.reserve(256);
+			if (b.capacity() < samples)
+				b.reserve(samples);
+	}
+
+	unsigned Resampler::takeDroppedEvents()
+	{
+		const unsigned d = m_droppedEvents;
+		m_droppedEvents = 0;
+		return d;
+	}
+
+	bool Resampler::addPending(int64_t time, const SMidiEventRef& e)
+	{
+		if (m_pendingEvents.size() == m_pendingEvents.capacity() ||
+			e.sysexSize > m_pendingBytes.capacity() - m_pendingBytes.size())
+		{
+			++m_droppedEvents;
+			return false;
+		}
+		TimedEvent timed{time, e, m_pendingBytes.size()};
+		if (e.isSysex())
+			m_pendingBytes.insert(m_pendingBytes.end(), e.sysex, e.sysex + e.sysexSize);
+		timed.event.sysex = nullptr;	// set from bytePosition when the event is due
+		auto at = std::upper_bound(m_pendingEvents.begin(), m_pendingEvents.end(), time,
+			[](int64_t t, const TimedEvent& p) { return t < p.time; });
+		m_pendingEvents.insert(at, timed);
+		return true;
 	}
 
 	Resampler::~Resampler()
@@ -60,29 +100,32 @@ namespace k1lib
 
 	void Resampler::process(float** outputs, int count, std::vector<SMidiEvent>& events)
 	{
+		std::vector<SMidiEventRef> refs;
+		for (const auto& e : events)
+			refs.push_back(SMidiEventRef::of(e));
+		process(outputs, count, refs.data(), refs.size());
+		events.clear();
+	}
+
+	void Resampler::process(float** outputs, int count, const SMidiEventRef* events, size_t eventCount)
+	{
 		if (m_engineRate == m_hostRate)
 		{
-			m_engine.processAudio(outputs, count, events);
+			m_engine.processAudio(outputs, count, events, eventCount);
 			return;
 		}
 		if (count <= 0)
 			return;
 
 		// every event gets its engine time now; it is applied when the engine renders that sample
-		for (auto& e : events)
-		{
-			const int64_t time = engineTimeOf(m_hostPosition + std::max(e.offset, 0));
-			auto at = std::upper_bound(m_pendingEvents.begin(), m_pendingEvents.end(), time,
-				[](int64_t t, const TimedEvent& p) { return t < p.time; });
-			m_pendingEvents.insert(at, TimedEvent{time, std::move(e)});
-		}
-		events.clear();
+		for (size_t i = 0; i < eventCount; ++i)
+			addPending(engineTimeOf(m_hostPosition + std::max(events[i].offset, 0)), events[i]);
 
 		int done = 0;
 		while (done < count)
 		{
 			float* out[2] = {outputs[0] + done, outputs[1] + done};
-			const int produced = processResample(out, count - done);
+			const int produced = processResample(out, std::min(count - done, m_maxBlockSize));
 			if (produced <= 0)
 			{
 				// the converter wants more than the look-ahead gave it: read further ahead from now on
@@ -119,55 +162,51 @@ namespace k1lib
 			m_engineEvents.clear();
 			for (size_t i = 0; i < due; ++i)
 			{
-				SMidiEvent& e = m_pendingEvents[i].event;
+				SMidiEventRef e = m_pendingEvents[i].event;
 				e.offset = static_cast<int32_t>(std::max<int64_t>(m_pendingEvents[i].time - m_enginePosition, 0));
-				m_engineEvents.push_back(std::move(e));
+				if (e.isSysex())
+					e.sysex = m_pendingBytes.data() + m_pendingEvents[i].bytePosition;
+				m_engineEvents.push_back(e);
 			}
-			m_pendingEvents.erase(m_pendingEvents.begin(), m_pendingEvents.begin() + static_cast<std::ptrdiff_t>(due));
 
 			float* in[2] = {m_inputBuffers[0].data() + have, m_inputBuffers[m_channelCount > 1 ? 1 : 0].data() + have};
-			m_engine.processAudio(in, frames, m_engineEvents);
+			m_engine.processAudio(in, frames, m_engineEvents.data(), m_engineEvents.size());
 			m_engineEvents.clear();
 			m_enginePosition = target;
+
+			// forget the applied events; the bytes of those still waiting move to the front
+			m_pendingEvents.erase(m_pendingEvents.begin(), m_pendingEvents.begin() + static_cast<std::ptrdiff_t>(due));
+			if (m_pendingEvents.empty())
+			{
+				m_pendingBytes.clear();
+			}
+			else if (due)
+			{
+				size_t first = m_pendingBytes.size();
+				for (const auto& p : m_pendingEvents)
+					if (p.event.isSysex())
+						first = std::min(first, p.bytePosition);
+				m_pendingBytes.erase(m_pendingBytes.begin(), m_pendingBytes.begin() + static_cast<std::ptrdiff_t>(first));
+				for (auto& p : m_pendingEvents)
+					if (p.event.isSysex())
+						p.bytePosition -= first;
+			}
 		}
 
 		const int available = static_cast<int>(getBufferedInput());
 
-		// While both channels have carried the same signal since the start (a centred pan), the
-		// second converter would repeat the first one's work exactly: convert once and copy.
-		// When they first differ, the second converter takes a copy of the first one's state,
-		// which is the state it would have reached itself.
 		const unsigned channels = std::min<uint32_t>(m_channelCount, 2);
-		if (m_channelsShared && channels == 2 &&
-			!std::equal(m_inputBuffers[0].begin(), m_inputBuffers[0].begin() + available, m_inputBuffers[1].begin()))
-		{
-			m_channelsShared = false;
-			if (m_resamplers[0])
-			{
-				if (m_resamplers[1])
-					resample_close(m_resamplers[1]);
-				m_resamplers[1] = resample_dup(m_resamplers[0]);
-			}
-		}
-
 		int produced = 0;
 		int used = 0;
 		for (unsigned i = 0; i < channels; ++i)
 		{
 			auto& buffer = m_inputBuffers[i];
-			if (i == 1 && m_channelsShared)
-			{
-				std::copy(outputs[0], outputs[0] + produced, outputs[1]);
-			}
-			else
-			{
-				used = 0;
-				int result = 0;
-				if (m_resamplers[i])
-					result = resample_process(m_resamplers[i], static_cast<double>(m_factor), buffer.data(), available, 0, &used, outputs[i], count);
-				produced = std::max(result, 0);
-				used = std::min(std::max(used, 0), available);
-			}
+			used = 0;
+			int result = 0;
+			if (m_resamplers[i])
+				result = resample_process(m_resamplers[i], static_cast<double>(m_factor), buffer.data(), available, 0, &used, outputs[i], count);
+			produced = std::max(result, 0);
+			used = std::min(std::max(used, 0), available);
 
 			if (used >= static_cast<int>(buffer.size()))
 				buffer.clear();

@@ -27,8 +27,16 @@ namespace k1lib
 		Resampler& operator=(const Resampler&) = delete;
 
 		// Fills `count` samples of outputs[0] and outputs[1]; `events` carry host offsets in
-		// ascending order. The events are taken over (the list is left empty).
+		// ascending order. Their system-exclusive bytes are copied, so the caller may reuse them.
+		void process(float** outputs, int count, const SMidiEventRef* events, size_t eventCount);
 		void process(float** outputs, int count, std::vector<SMidiEvent>& events);
+
+		// Sizes the buffers for blocks of up to `frames` host samples; a larger block is rendered
+		// in pieces of this size. Not to be called while processing.
+		void setMaxBlockSize(int frames);
+		int getMaxBlockSize() const { return m_maxBlockSize; }
+		// Events dropped because the pending store was full, since the last call.
+		unsigned takeDroppedEvents();
 
 		// One pass: renders what the converter needs for `count` host samples (with the events
 		// due in that stretch) and converts; returns the number of host samples written.
@@ -47,8 +55,11 @@ namespace k1lib
 		struct TimedEvent
 		{
 			int64_t time;	// engine sample
-			SMidiEvent event;
+			SMidiEventRef event;
+			size_t bytePosition;	// of its system-exclusive bytes in m_pendingBytes
 		};
+
+		bool addPending(int64_t time, const SMidiEventRef& e);
 
 		int64_t engineTimeOf(int64_t hostTime) const;
 
@@ -60,12 +71,14 @@ namespace k1lib
 		uint32_t m_channelCount;
 		std::vector<void*> m_resamplers;
 		std::vector<std::vector<float>> m_inputBuffers;
-		std::vector<SMidiEvent> m_engineEvents;
-		std::vector<TimedEvent> m_pendingEvents;	// in engine-time order
+		std::vector<SMidiEventRef> m_engineEvents;
+		std::vector<TimedEvent> m_pendingEvents;	// in engine-time order; fixed capacity
+		std::vector<uint8_t> m_pendingBytes;	// their system-exclusive bytes; fixed capacity
+		unsigned m_droppedEvents = 0;
+		int m_maxBlockSize = 0;
 		double m_inputPerOutput;	// engine samples per host sample, as the converter steps
 		int64_t m_hostPosition = 0;		// host samples written so far
 		int64_t m_enginePosition = 0;	// engine samples rendered so far
 		int m_lookahead;
-		bool m_channelsShared = true;	// both channels carried the same signal so far
 	};
 }

@@ -21,6 +21,7 @@ namespace k1lib
 			};
 
 			std::vector<SinglePreset> singles;
+			std::vector<uint32_t> singlePositions;	// memory position of each single, from its own dump's header
 			std::vector<MultiPreset> multis;
 			std::vector<uint32_t> singleRequests;
 			std::vector<uint32_t> multiRequests;
@@ -28,6 +29,15 @@ namespace k1lib
 			std::vector<ParameterChange> parameterChanges;
 			uint8_t channel = 0;
 			bool machineIdRequest = false;
+
+			// A result whose lists were reserved up front (see reserveFixed) never grows them:
+			// whatever does not fit is dropped and counted, so decoding allocates nothing.
+			bool fixedCapacity = false;
+			unsigned dropped = 0;
+
+			void reserveFixed(size_t singles, size_t multis, size_t requests, size_t changes);
+			// Empties the lists, keeping their storage.
+			void clear();
 		};
 
 		constexpr uint8_t AnyChannel = 255;
@@ -51,9 +61,11 @@ namespace k1lib
 		// --- messages ---
 		bool readSysex(SysexResult& result, const uint8_t* message, unsigned length, uint8_t channel);
 		bool readBuffer(SysexResult& result, const std::vector<uint8_t>& buffer, uint8_t channel);
+		bool readBuffer(SysexResult& result, const uint8_t* buffer, size_t size, uint8_t channel);
 
 		unsigned writeHeader(std::vector<uint8_t>& out, uint8_t channel, uint8_t function);
 		bool writeSingles(std::vector<uint8_t>& out, const std::vector<SinglePreset>& singles, uint8_t channel, StorageLocation location, uint8_t singleNumber);
+		bool writeSingles(std::vector<uint8_t>& out, const SinglePreset* singles, size_t count, uint8_t channel, StorageLocation location, uint8_t singleNumber);
 		bool writeSingle(std::vector<uint8_t>& out, const SinglePreset& single, uint8_t channel, StorageLocation location, uint8_t singleNumber);
 		void writeParameterChange(std::vector<uint8_t>& out, uint8_t channel, const SysexResult::ParameterChange& change);
 		void writeWriteResult(std::vector<uint8_t>& out, uint8_t channel, uint8_t result);

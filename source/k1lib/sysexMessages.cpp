@@ -15,6 +15,19 @@ namespace k1lib
 			constexpr uint8_t SynthGroup = 0x00;
 			constexpr uint8_t MachineId = 0x03;
 
+			// Appends to a list of the result; a result of fixed capacity drops what does not fit.
+			template <typename T>
+			bool append(SysexResult& result, std::vector<T>& list, const T& value)
+			{
+				if (result.fixedCapacity && list.size() == list.capacity())
+				{
+					++result.dropped;
+					return false;
+				}
+				list.push_back(value);
+				return true;
+			}
+
 			enum Function : uint8_t
 			{
 				OneBlockRequest = 0x00,
@@ -133,7 +146,7 @@ namespace k1lib
 				change.parameter = message[6];
 				change.source = static_cast<uint8_t>((message[7] >> 1) & 0x03);
 				change.value = static_cast<uint8_t>(((message[7] & 0x01) << 7) | (message[8] & 0x7f));
-				result.parameterChanges.push_back(change);
+				append(result, result.parameterChanges, change);
 				return true;
 			}
 
@@ -142,9 +155,9 @@ namespace k1lib
 				const uint8_t sub1 = message[PosSub1];
 				const uint8_t sub2 = message[PosSub2];
 				if (sub2 < 64)
-					result.singleRequests.push_back(sub1 * 64u + sub2);
+					append(result, result.singleRequests, sub1 * 64u + sub2);
 				else
-					result.multiRequests.push_back(sub1 * 32u + sub2);
+					append(result, result.multiRequests, sub1 * 32u + sub2);
 				return true;
 			}
 
@@ -177,6 +190,7 @@ namespace k1lib
 			result.firstSingle = sub1 * 64u + sub2;
 
 			const unsigned size = multis ? MultiRecordSize : SingleRecordSize;
+			uint32_t position = sub1 * 64u + sub2;
 			for (unsigned offset = PosRecords; offset + size <= length; offset += size)
 			{
 				if (multis)
@@ -184,23 +198,54 @@ namespace k1lib
 					MultiPreset multi;
 					if (!readMulti(multi, message + offset))
 						return false;
-					result.multis.push_back(multi);
+					append(result, result.multis, multi);
 				}
 				else
 				{
 					SinglePreset single;
 					if (!readSingle(single, message + offset))
 						return false;
-					result.singles.push_back(single);
+					if (append(result, result.singles, single))
+						result.singlePositions.push_back(position);
+					++position;
 				}
 			}
 			return true;
 		}
 
+		void SysexResult::reserveFixed(size_t singleCount, size_t multiCount, size_t requestCount, size_t changeCount)
+		{
+			singles.reserve(singleCount);
+			singlePositions.reserve(singleCount);
+			multis.reserve(multiCount);
+			singleRequests.reserve(requestCount);
+			multiRequests.reserve(requestCount);
+			parameterChanges.reserve(changeCount);
+			fixedCapacity = true;
+		}
+
+		void SysexResult::clear()
+		{
+			singles.clear();
+			singlePositions.clear();
+			multis.clear();
+			singleRequests.clear();
+			multiRequests.clear();
+			parameterChanges.clear();
+			firstSingle = 0;
+			channel = 0;
+			machineIdRequest = false;
+			dropped = 0;
+		}
+
 		bool readBuffer(SysexResult& result, const std::vector<uint8_t>& buffer, uint8_t channel)
 		{
+			return readBuffer(result, buffer.data(), buffer.size(), channel);
+		}
+
+		bool readBuffer(SysexResult& result, const uint8_t* buffer, size_t size, uint8_t channel)
+		{
 			bool any = false;
-			const size_t size = buffer.size();
 			size_t i = 0;
 			while (i < size)
 			{
@@ -216,7 +261,7 @@ namespace k1lib
 				if (end >= size)
 					break;
 				const size_t length = end - i + 1;
-				if (readSysex(result, buffer.data() + i, static_cast<unsigned>(length), channel))
+				if (readSysex(result, buffer + i, static_cast<unsigned>(length), channel))
 					any = true;
 				i = end + 1;
 			}
@@ -254,7 +299,11 @@ namespace k1lib
 
 		bool writeSingles(std::vector<uint8_t>& out, const std::vector<SinglePreset>& singles, uint8_t channel, StorageLocation location, uint8_t singleNumber)
 		{
-			const size_t count = singles.size();
+			return writeSingles(out, singles.data(), singles.size(), channel, location, singleNumber);
+		}
+
+		bool writeSingles(std::vector<uint8_t>& out, const SinglePreset* singles, size_t count, uint8_t channel, StorageLocation location, uint8_t singleNumber)
+		{
 			if (count > 32)
 			{
 				K1_LOG("Too many singles for one command");
@@ -287,9 +336,9 @@ namespace k1lib
 				out[pos++] = sub2Of(location);
 			}
 
-			for (const SinglePreset& single : singles)
+			for (size_t i = 0; i < count; ++i)
 			{
-				writeSingle(out.data() + pos, single);
+				writeSingle(out.data() + pos, singles[i]);
 				pos += SingleRecordSize;
 			}
 			out[pos] = SysexEnd;
@@ -298,7 +347,7 @@ namespace k1lib
 
 		bool writeSingle(std::vector<uint8_t>& out, const SinglePreset& single, uint8_t channel, StorageLocation location, uint8_t singleNumber)
 		{
-			return writeSingles(out, std::vector<SinglePreset>{single}, channel, location, singleNumber);
+			return writeSingles(out, &single, 1, channel, location, singleNumber);
 		}
 
 		void writeParameterChange(std::vector<uint8_t>& out, uint8_t channel, const SysexResult::ParameterChange& change)

@@ -79,6 +79,7 @@ namespace k1lib
 	void Voice::onNoteOff(uint8_t velocity, uint8_t release)
 	{
 		m_released = true;
+		m_ownRelease = true;
 		for (unsigned i = 0; i < m_sourceCount; ++i)
 			m_sources[i].onNoteOff(velocity, release);
 	}

@@ -25,12 +25,22 @@ namespace k1lib
 		void onNoteOff(uint8_t velocity, uint8_t release);
 
 		bool isFinished() const;
+		// How loud the voice is now: the sum of its sources' envelope levels and gains.
+		float getLevel() const
+		{
+			float level = 0.0f;
+			for (unsigned i = 0; i < m_sourceCount; ++i)
+				level += m_sourceEnvelope[i] * m_sourceGain[i];
+			return level;
+		}
 		int sourcesCount() const;
 
 		uint8_t getKey() const { return m_key; }
 		uint8_t getVelocity() const { return m_velocity; }
 		// True once the note has been released (its sources are fading or finished).
 		bool isReleased() const { return m_released; }
+		// Released with a release of its own (the solo mode's fast release) rather than the single's.
+		bool hasOwnRelease() const { return m_ownRelease; }
 		float getPitchModulation() const { return m_pitchModulation; }
 		float getAutoBendTime() const { return m_autoBendTime; }
 		float getAutoBendDepth() const { return m_autoBendDepth; }
@@ -63,6 +73,7 @@ namespace k1lib
 		float m_autoBendDepth = 0.0f;
 		float m_pitchModulation = 0.0f;
 		bool m_released = false;
+		bool m_ownRelease = false;
 	};
 }
 

@@ -113,13 +113,30 @@ MyVSTAudioEffect::~MyVSTAudioEffect()
 
 // --- audio ---
 
+intptr_t MyVSTAudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+	// Any call but event delivery comes from a thread other than the audio thread's block: the
+	// lines the audio thread logged are written out here (the host's idle calls, closing).
+	if (opcode != effProcessEvents)
+		m_plugin.flushLog();
+	return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
 void MyVSTAudioEffect::setSampleRate(float sampleRate)
 {
 	m_plugin.setSampleRate(sampleRate);
 }
 
+void MyVSTAudioEffect::setBlockSize(int32_t blockSize)
+{
+	AudioEffectX::setBlockSize(blockSize);
+	if (blockSize > 0)
+		m_plugin.setMaxBlockSize(static_cast<unsigned>(blockSize));
+}
+
 void MyVSTAudioEffect::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)
 {
+	k1lib::DeferredLogScope deferredLog;
 	m_plugin.process(outputs, static_cast<unsigned>(sampleFrames));
 }
 
@@ -129,6 +146,8 @@ void MyVSTAudioEffect::processDoubleReplacing(double** inputs, double** outputs,
 
 int32_t MyVSTAudioEffect::processEvents(VstEvents* events)
 {
+	// nothing here allocates or writes: the events go into the facade's fixed queue
+	k1lib::DeferredLogScope deferredLog;
 	for (int32_t i = 0; i < events->numEvents; ++i)
 	{
 		const VstEvent* e = events->events[i];
@@ -137,12 +156,8 @@ int32_t MyVSTAudioEffect::processEvents(VstEvents* events)
 		if (e->type == kVstMidiType)
 		{
 			const auto* midi = reinterpret_cast<const VstMidiEvent*>(e);
-			k1lib::SMidiEvent event;
-			event.status = static_cast<uint8_t>(midi->midiData[0]);
-			event.data1 = static_cast<uint8_t>(midi->midiData[1]);
-			event.data2 = static_cast<uint8_t>(midi->midiData[2]);
-			event.offset = eventOffset(midi->deltaFrames);
-			m_plugin.addMidiEvent(event);
+			m_plugin.addMidiEvent(static_cast<uint8_t>(midi->midiData[0]), static_cast<uint8_t>(midi->midiData[1]),
+				static_cast<uint8_t>(midi->midiData[2]), eventOffset(midi->deltaFrames));
 		}
 		else if (e->type == kVstSysExType)
 		{
@@ -150,11 +165,8 @@ int32_t MyVSTAudioEffect::processEvents(VstEvents* events)
 			K1_LOG("Got Sysex! Length " << sysex->byteSize);
 			if (!sysex->sysexDump || sysex->dumpBytes <= 0)
 				continue;
-			k1lib::SMidiEvent event;
 			const auto* bytes = reinterpret_cast<const uint8_t*>(sysex->sysexDump);
-			event.sysex.assign(bytes, bytes + sysex->dumpBytes);
-			event.offset = eventOffset(sysex->deltaFrames);
-			m_plugin.addMidiEvent(event);
+			m_plugin.addSysexEvent(bytes, static_cast<size_t>(sysex->dumpBytes), eventOffset(sysex->deltaFrames));
 		}
 		else
 		{

@@ -26,7 +26,9 @@ public:
 	~MyVSTAudioEffect() override;
 
 	// AudioEffect
+	intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
 	void setSampleRate(float sampleRate) override;
+	void setBlockSize(int32_t blockSize) override;
 	void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
 	void processDoubleReplacing(double** inputs, double** outputs, int32_t sampleFrames) override;
 	void setParameter(int32_t index, float value) override;

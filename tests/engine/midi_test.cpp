@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engineTestUtil.h"
+#include "k1lib/tables.h"
 
 using namespace k1lib;
 using namespace enginetest;
@@ -240,5 +241,63 @@ namespace
 		for (int i = 0; i < 10; ++i)
 			ASSERT_EQ(f.left[static_cast<size_t>(i)], 0.0f) << i;
 		EXPECT_EQ(f.engine->getVoiceCount(), 2u);
+	}
+
+	// Outside Solo a second note off restarts the release of a voice already fading, from its
+	// current level and with the single's release time; Solo's fast release stays fast.
+	TEST(Midi, SecondNoteOffRestartsAFadingReleaseOutsideSolo)
+	{
+		QuietLog quiet;
+		const float releaseTime = envDecayTime(40);
+		auto fixture = [](int polyMode) {
+			auto f = std::make_unique<MidiFixture>(polyMode);
+			SinglePreset s = plainSingle();
+			s.polyMode = polyMode;
+			s.sources[0].envRelease = 40;
+			f->play(s);
+			return f;
+		};
+		const int half = static_cast<int>(0.5f * releaseTime * Engine::ProcessingRate);
+		const int rest = static_cast<int>(0.7f * releaseTime * Engine::ProcessingRate);
+
+		// Poly 2: key 60 fades, is struck again (a second voice) and released again
+		for (const bool second : {false, true})
+		{
+			auto f = fixture(1);
+			f->send(midi(0x90, 60, 100));
+			f->render(100);
+			f->send(midi(0x80, 60, 0));
+			f->render(half);
+			if (second)
+				f->send(midi(0x80, 60, 0));
+			f->render(rest);
+			// 1.2 release times after the first note off: only a restarted release still sounds
+			EXPECT_EQ(f->keys().size(), second ? 1u : 0u) << second;
+		}
+
+		// the hold pedal's release restarts it too
+		{
+			auto f = fixture(0);
+			f->send(midi(0x90, 60, 100));
+			f->render(100);
+			f->send(midi(0x80, 60, 0));
+			f->render(half);
+			f->send(midi(0xb0, 64, 127));
+			f->send(midi(0x80, 60, 0));
+			f->send(midi(0xb0, 64, 0));
+			f->render(rest);
+			EXPECT_EQ(f->keys().size(), 1u);
+		}
+
+		// Solo: the fast release of the previous note is not made slow by its note off
+		{
+			auto f = fixture(2);
+			f->send(midi(0x90, 60, 100));
+			f->send(midi(0x90, 64, 100));
+			f->render(10);
+			f->send(midi(0x80, 60, 0));
+			f->render(static_cast<int>(0.03f * Engine::ProcessingRate));
+			EXPECT_EQ(f->keys(), std::vector<int>{64});
+		}
 	}
 }

@@ -18,8 +18,9 @@ namespace
 	class FakeRenderer : public AudioRenderer
 	{
 	public:
-		void processAudio(float** outputs, int frames, const std::vector<SMidiEvent>& events) override
+		void processAudio(float** outputs, int frames, const SMidiEventRef* eventData, size_t eventCount) override
 		{
+			const std::vector<SMidiEventRef> events(eventData, eventData + eventCount);
 			calls.push_back(frames);
 			for (const auto& e : events)
 			{
@@ -146,7 +147,10 @@ namespace
 						events.back().offset = static_cast<int32_t>(time - pos);
 					}
 				float* out[2] = {&left[static_cast<size_t>(pos)], &right[static_cast<size_t>(pos)]};
-				engine.process(out, n, events);
+				std::vector<SMidiEventRef> refs;
+				for (const auto& e : events)
+					refs.push_back(SMidiEventRef::of(e));
+				engine.process(out, n, refs.data(), refs.size());
 			}
 			return left;
 		};
@@ -219,7 +223,7 @@ namespace
 	{
 	public:
 		SplitRenderer(long split, bool rightOnly) : m_split(split), m_rightOnly(rightOnly) {}
-		void processAudio(float** outputs, int frames, const std::vector<SMidiEvent>&) override
+		void processAudio(float** outputs, int frames, const SMidiEventRef*, size_t) override
 		{
 			for (int j = 0; j < frames; ++j, ++m_n)
 			{

@@ -1,0 +1,412 @@
+// The audio path of the built plug-in allocates nothing and writes nothing: heap allocations and
+// writes to file descriptors are counted while the audio thread is inside processEvents or
+// processReplacing (time spent in the host's callback excluded), over a minute of dense MIDI
+// with automation from a second thread. The log lines those events cause still reach standard
+// output, later, from the other threads' calls.
+
+#include <gtest/gtest.h>
+
+// The sanitizers bring their own allocator: this check runs in the plain builds only.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/engineTestUtil.h"
+#include "k1lib/parameterConverter.h"
+#include "k1lib/sysex.h"
+#include "vstHarness.h"
+
+// --- counting: the test program's own allocator and output functions ---
+
+namespace
+{
+	thread_local bool t_counting = false;
+	std::atomic<long> g_allocations{0};
+	std::atomic<long> g_writes{0};
+
+	void countAllocation()
+	{
+		if (t_counting)
+			g_allocations.fetch_add(1, std::memory_order_relaxed);
+	}
+
+	void countWrite()
+	{
+		if (t_counting)
+			g_writes.fetch_add(1, std::memory_order_relaxed);
+	}
+
+	template <typename F>
+	F real(F, const char* name)
+	{
+		static_assert(std::is_pointer<F>::value, "a function pointer");
+		return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+	}
+
+	// Counting stops while the host's callback runs: that is the host's time.
+	struct NotCounting
+	{
+		bool was = t_counting;
+		NotCounting() { t_counting = false; }
+		~NotCounting() { t_counting = was; }
+	};
+}
+
+extern "C"
+{
+	extern void* __libc_malloc(size_t);
+	extern void* __libc_calloc(size_t, size_t);
+	extern void* __libc_realloc(void*, size_t);
+	extern void* __libc_memalign(size_t, size_t);
+	extern void __libc_free(void*);
+
+	void* malloc(size_t n)
+	{
+		countAllocation();
+		return __libc_malloc(n);
+	}
+	void* calloc(size_t n, size_t s)
+	{
+		countAllocation();
+		return __libc_calloc(n, s);
+	}
+	void* realloc(void* p, size_t n)
+	{
+		countAllocation();
+		return __libc_realloc(p, n);
+	}
+	void* memalign(size_t a, size_t n)
+	{
+		countAllocation();
+		return __libc_memalign(a, n);
+	}
+	void* aligned_alloc(size_t a, size_t n)
+	{
+		countAllocation();
+		return __libc_memalign(a, n);
+	}
+	int posix_memalign(void** out, size_t a, size_t n)
+	{
+		countAllocation();
+		void* p = __libc_memalign(a, n);
+		if (!p)
+			return 12;	// ENOMEM
+		*out = p;
+		return 0;
+	}
+	void free(void* p) { __libc_free(p); }
+
+	ssize_t write(int fd, const void* b, size_t n)
+	{
+		countWrite();
+		static auto f = real(static_cast<ssize_t (*)(int, const void*, size_t)>(nullptr), "write");
+		return f(fd, b, n);
+	}
+	ssize_t writev(int fd, const struct iovec* v, int n)
+	{
+		countWrite();
+		static auto f = real(static_cast<ssize_t (*)(int, const struct iovec*, int)>(nullptr), "writev");
+		return f(fd, v, n);
+	}
+	int puts(const char* s)
+	{
+		countWrite();
+		static auto f = real(static_cast<int (*)(const char*)>(nullptr), "puts");
+		return f(s);
+	}
+	int fputs(const char* s, FILE* file)
+	{
+		countWrite();
+		static auto f = real(static_cast<int (*)(const char*, FILE*)>(nullptr), "fputs");
+		return f(s, file);
+	}
+	size_t fwrite(const void* b, size_t s, size_t n, FILE* file)
+	{
+		countWrite();
+		static auto f = real(static_cast<size_t (*)(const void*, size_t, size_t, FILE*)>(nullptr), "fwrite");
+		return f(b, s, n, file);
+	}
+	int fflush(FILE* file)
+	{
+		countWrite();
+		static auto f = real(static_cast<int (*)(FILE*)>(nullptr), "fflush");
+		return f(file);
+	}
+	int fputc(int c, FILE* file)
+	{
+		countWrite();
+		static auto f = real(static_cast<int (*)(int, FILE*)>(nullptr), "fputc");
+		return f(c, file);
+	}
+	int putchar(int c)
+	{
+		countWrite();
+		static auto f = real(static_cast<int (*)(int)>(nullptr), "putchar");
+		return f(c);
+	}
+	int vfprintf(FILE* file, const char* format, va_list args)
+	{
+		countWrite();
+		static auto f = real(static_cast<int (*)(FILE*, const char*, va_list)>(nullptr), "vfprintf");
+		return f(file, format, args);
+	}
+	int vprintf(const char* format, va_list args) { return vfprintf(stdout, format, args); }
+	int fprintf(FILE* file, const char* format, ...)
+	{
+		va_list args;
+		va_start(args, format);
+		const int r = vfprintf(file, format, args);
+		va_end(args);
+		return r;
+	}
+	int printf(const char* format, ...)
+	{
+		va_list args;
+		va_start(args, format);
+		const int r = vfprintf(stdout, format, args);
+		va_end(args);
+		return r;
+	}
+}
+
+void* operator new(size_t n)
+{
+	countAllocation();
+	if (void* p = __libc_malloc(n ? n : 1))
+		return p;
+	throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { __libc_free(p); }
+void operator delete[](void* p) noexcept { __libc_free(p); }
+void operator delete(void* p, size_t) noexcept { __libc_free(p); }
+void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
+
+namespace
+{
+	using namespace k1lib;
+
+	intptr_t countingHost(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+	{
+		NotCounting pause;
+		return vsttest::hostCallback(effect, opcode, index, value, ptr, opt);
+	}
+
+	// One block's events, built before the block (outside the counted time).
+	struct EventList
+	{
+		std::vector<VstMidiEvent> midi;
+		std::vector<VstMidiSysexEvent> sysex;
+		std::vector<std::vector<uint8_t>> bytes;
+		std::vector<unsigned char> storage;
+
+		void add(uint8_t s, uint8_t d1, uint8_t d2, int32_t delta)
+		{
+			VstMidiEvent e{};
+			e.type = kVstMidiType;
+			e.byteSize = sizeof(e);
+			e.deltaFrames = delta;
+			e.midiData[0] = static_cast<char>(s);
+			e.midiData[1] = static_cast<char>(d1);
+			e.midiData[2] = static_cast<char>(d2);
+			midi.push_back(e);
+		}
+
+		void addSysex(std::vector<uint8_t> b, int32_t delta)
+		{
+			bytes.push_back(std::move(b));
+			VstMidiSysexEvent e{};
+			e.type = kVstSysExType;
+			e.byteSize = sizeof(e);
+			e.deltaFrames = delta;
+			sysex.push_back(e);
+		}
+
+		VstEvents* build()
+		{
+			const size_t n = midi.size() + sysex.size();
+			storage.assign(sizeof(VstEvents) + n * sizeof(VstEvent*), 0);
+			auto* events = reinterpret_cast<VstEvents*>(storage.data());
+			events->numEvents = static_cast<int32_t>(n);
+			size_t k = 0;
+			for (auto& e : midi)
+				events->events[k++] = reinterpret_cast<VstEvent*>(&e);
+			for (size_t i = 0; i < sysex.size(); ++i)
+			{
+				sysex[i].dumpBytes = static_cast<int32_t>(bytes[i].size());
+				sysex[i].sysexDump = reinterpret_cast<char*>(bytes[i].data());
+				events->events[k++] = reinterpret_cast<VstEvent*>(&sysex[i]);
+			}
+			return events;
+		}
+	};
+
+	std::vector<uint8_t> polyModeChange(uint8_t mode)
+	{
+		uint8_t source = 0;
+		Sysex::SysexResult::ParameterChange change;
+		change.parameter = ParameterConverter::toCursor(source, Param_PolyMode);
+		change.source = source;
+		change.value = mode;
+		std::vector<uint8_t> m;
+		Sysex::writeParameterChange(m, 0, change);
+		return m;
+	}
+
+	size_t countOf(const std::string& text, const std::string& what)
+	{
+		size_t n = 0;
+		for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+			++n;
+		return n;
+	}
+
+	TEST(Realtime, AudioPathAllocatesAndWritesNothing)
+	{
+		vsttest::Instance plugin(&countingHost);
+		ASSERT_TRUE(plugin);
+		plugin.start(44100.0f, 512);
+
+		// standard output goes to a file for the test's duration
+		char path[] = "/tmp/q7r-realtime-XXXXXX";
+		const int file = mkstemp(path);
+		ASSERT_GE(file, 0);
+		std::fflush(stdout);
+		const int savedStdout = dup(1);
+		dup2(file, 1);
+
+		std::vector<uint8_t> singleDump, bankDump, request{0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 5, 0xf7};
+		const std::vector<uint8_t> identity{0xf0, 0x40, 0x00, 0x60, 0xf7};
+		Sysex::writeSingle(singleDump, enginetest::plainSingle(), 0, StorageLocation::InternalUpper, 5);
+		Sysex::writeSingles(bankDump, std::vector<SinglePreset>(32, enginetest::plainSingle()), 0, StorageLocation::ExternalUpper, 0);
+
+		std::atomic<bool> running{true};
+		std::atomic<long> automations{0};
+		std::thread automation([&] {
+			float v = 0.0f;
+			while (running.load())
+			{
+				for (const int32_t p : {int32_t(Param_LfoSpeed), int32_t(Param_VibratoDepth), int32_t(Param_Volume), int32_t(Param_SourceS1Fine)})
+					plugin.effect()->setParameter(plugin.effect(), p, v);
+				v = v >= 1.0f ? 0.0f : v + 0.0625f;
+				plugin.call(effEditIdle);
+				automations.fetch_add(1);
+				std::this_thread::sleep_for(std::chrono::milliseconds(2));
+			}
+		});
+
+		const int blocks = static_cast<int>(60.0 * 44100.0 / 512.0);
+		std::vector<float> left(512), right(512);
+		float* outputs[2] = {left.data(), right.data()};
+		long allocationsAfterFirst = 0, writesAfterFirst = 0, allocationsFirst = 0, writesFirst = 0;
+		int programChanges = 0, sysexEvents = 0;
+		std::vector<std::string> expectedSingles;
+		EventList list;
+		for (int b = 0; b < blocks; ++b)
+		{
+			list = EventList();
+			const int phase = b % 100;
+			const uint8_t key = static_cast<uint8_t>(48 + (b / 7) % 24);
+			if (b % 7 == 0)
+				list.add(0x90, key, 100, 10);
+			if (b % 7 == 3)
+				list.add(0x80, static_cast<uint8_t>(48 + (b / 7) % 24), 0, 20);
+			if (phase == 10)
+				list.addSysex(polyModeChange(static_cast<uint8_t>((b / 100) % 3)), 0), ++sysexEvents;
+			if (phase == 20)
+			{
+				list.add(0xb0, 1, static_cast<uint8_t>(b % 128), 0);
+				list.add(0xb0, 7, 100, 1);
+				list.add(0xb0, 10, static_cast<uint8_t>(b % 128), 2);
+				list.add(0xb0, 64, 127, 3);
+				list.add(0xe0, 0, static_cast<uint8_t>(b % 128), 4);
+				list.add(0xd0, static_cast<uint8_t>(b % 128), 0, 5);
+				list.add(0xb0, 101, 0, 6);
+				list.add(0xb0, 100, 0, 6);
+				list.add(0xb0, 6, 5, 7);
+			}
+			if (phase == 30)
+				list.add(0xb0, 64, 0, 0);
+			if (phase == 40)
+			{
+				// bank select and program change: a different single every time
+				const unsigned bank = static_cast<unsigned>(1 + (b / 100) % 11);
+				const unsigned program = static_cast<unsigned>((b / 100) % 64);
+				list.add(0xb0, 32, static_cast<uint8_t>(bank), 0);
+				list.add(0xc0, static_cast<uint8_t>(program), 0, 1);
+				expectedSingles.push_back("Switching to single " + std::to_string(bank * 64 + program));
+				++programChanges;
+			}
+			if (phase == 50)
+				list.addSysex(singleDump, 0), ++sysexEvents;
+			if (phase == 60)
+				list.addSysex(bankDump, 0), ++sysexEvents;
+			if (phase == 70)
+				list.addSysex(request, 0), list.addSysex(identity, 3), sysexEvents += 2;
+			if (phase == 80)
+				list.add(0xb0, 123, 0, 0);
+			VstEvents* events = list.build();
+
+			const long a0 = g_allocations.load(), w0 = g_writes.load();
+			t_counting = true;
+			plugin.call(effProcessEvents, 0, 0, events);
+			plugin.effect()->processReplacing(plugin.effect(), nullptr, outputs, 512);
+			t_counting = false;
+			if (b > 0)
+			{
+				allocationsAfterFirst += g_allocations.load() - a0;
+				writesAfterFirst += g_writes.load() - w0;
+			}
+			else
+			{
+				allocationsFirst = g_allocations.load() - a0;
+				writesFirst = g_writes.load() - w0;
+			}
+		}
+		running = false;
+		automation.join();
+		plugin.call(effEditIdle);	// the last lines
+
+		std::fflush(stdout);
+		dup2(savedStdout, 1);
+		close(savedStdout);
+		std::ifstream in(path);
+		std::stringstream text;
+		text << in.rdbuf();
+		close(file);
+		unlink(path);
+		const std::string out = text.str();
+
+		EXPECT_EQ(allocationsAfterFirst, 0);
+		EXPECT_EQ(writesAfterFirst, 0);
+		EXPECT_GT(automations.load(), 100);
+
+		// every line the events caused, in order, and none dropped
+		EXPECT_EQ(countOf(out, "Got Sysex! Length"), static_cast<size_t>(sysexEvents));
+		size_t at = 0;
+		for (const auto& line : expectedSingles)
+		{
+			at = out.find(line, at);
+			ASSERT_NE(at, std::string::npos) << line;
+		}
+		EXPECT_EQ(countOf(out, "dumpSingle@"), static_cast<size_t>(programChanges));
+		EXPECT_EQ(countOf(out, "log lines dropped"), 0u);
+		std::printf("%d blocks, %d program changes, %d sysex events, %ld automation rounds, %zu bytes of log; "
+			"first block: %ld allocations, %ld writes\n",
+			blocks, programChanges, sysexEvents, automations.load(), out.size(), allocationsFirst, writesFirst);
+	}
+}
+
+#endif
