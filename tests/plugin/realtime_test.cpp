@@ -314,8 +314,12 @@ namespace
 		int programChanges = 0, sysexEvents = 0;
 		std::vector<std::string> expectedSingles;
 		EventList list;
+		const int blocksPerAutomation = 25;	// the host's threads interleave however fast the blocks run
 		for (int b = 0; b < blocks; ++b)
 		{
+			if (b % blocksPerAutomation == 0)
+				while (automations.load() < b / blocksPerAutomation)
+					std::this_thread::yield();
 			list = EventList();
 			const int phase = b % 100;
 			const uint8_t key = static_cast<uint8_t>(48 + (b / 7) % 24);
@@ -391,7 +395,7 @@ namespace
 
 		EXPECT_EQ(allocationsAfterFirst, 0);
 		EXPECT_EQ(writesAfterFirst, 0);
-		EXPECT_GT(automations.load(), 100);
+		EXPECT_GE(automations.load(), (blocks - 1) / blocksPerAutomation);
 
 		// every line the events caused, in order, and none dropped
 		EXPECT_EQ(countOf(out, "Got Sysex! Length"), static_cast<size_t>(sysexEvents));
