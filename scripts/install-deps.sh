@@ -20,7 +20,7 @@ job=${1:-test}
 main_packages=(
   build-essential cmake pkg-config
   libresample1-dev libexpat1-dev libsdl2-dev libcairo2-dev libxcb-util-dev
-  libxcb-cursor-dev libxkbcommon-x11-dev libfreetype-dev libfontconfig-dev
+  libxcb-cursor-dev libxkbcommon-x11-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-liberation2
 )
 test_packages=(
