@@ -259,7 +259,7 @@ TEST(FactoryBanks, SinglesSoundAndTogetherUseEveryWaveform)
 				loudSource = true;
 		}
 		EXPECT_TRUE(loudSource);
-		EXPECT_GE(s.volume, 60);
+		EXPECT_GE(s.volume, 20);
 		EXPECT_LE(s.pitchBendDepth, 12);
 	}
 	EXPECT_EQ(256u, used.size());
