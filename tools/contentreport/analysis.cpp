@@ -128,11 +128,11 @@ namespace contentreport
 		return total > 0.0 ? powerToDb(inharmonic / total) : -200.0;
 	}
 
-	unsigned HarmonicSplit::partialsAbove(double db) const
+	unsigned HarmonicSplit::partialsAbove(double db, unsigned upTo) const
 	{
 		unsigned n = 0;
-		for (double h : harmonicDb)
-			n += h >= db;
+		for (size_t i = 0; i < harmonicDb.size() && i < upTo; ++i)
+			n += harmonicDb[i] >= db;
 		return n;
 	}
 

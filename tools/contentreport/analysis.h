@@ -41,7 +41,7 @@ namespace contentreport
 		double inharmonic = 0.0;
 		std::vector<double> harmonicDb;	// level of harmonic n (index n - 1) relative to the strongest
 		double foldedDb() const;		// inharmonic share in dB; -200 for silence
-		unsigned partialsAbove(double db) const;
+		unsigned partialsAbove(double db, unsigned upTo = ~0u) const;	// of harmonics 1..upTo
 		// the strongest inharmonic components: frequency in Hz and level in dB re the total
 		std::vector<std::pair<double, double>> strongestInharmonic;
 	};

@@ -61,7 +61,8 @@ namespace
 		"             below -40 dB at keys up to 96 and below -30 dB at key 108; a waveform of one\n"
 		"             partial ('Sin ...') below -40 dB at every key or silent there.\n"
 		"  partials   harmonics within 40 dB of the strongest. A waveform with at least 8 at key 60 is\n"
-		"             bright; a bright waveform keeps at least 8 at key 96.\n"
+		"             bright; at key 96 a bright waveform keeps within 40 dB every one of harmonics 1..8\n"
+		"             that is within 34 dB at key 60 (all 8 for a full spectrum, 4 for an odd-only one).\n"
 		"  one-shot   sampled waveforms that play once: RMS of the last eighth of the data re the loudest\n"
 		"             1024 samples. Limit: -40 dB. Sustains that share their data with a seamless loop\n"
 		"             and reversed waveforms are exempt.\n"
@@ -320,7 +321,7 @@ namespace
 
 	void printWaves(FILE* out, const std::vector<SingleCycleFigures>& cycles, const std::vector<SampledFigures>& sampled, bool failuresOnly)
 	{
-		std::fprintf(out, "%-4s %-14s %6s", "wave", "name", "p60/96");
+		std::fprintf(out, "%-4s %-14s %7s", "wave", "name", "p60/96");
 		for (int key : waveKeys())
 			std::fprintf(out, " %6s", ("k" + std::to_string(key)).c_str());
 		std::fprintf(out, "  outside the limits (folded energy in dB by key)\n");
@@ -329,7 +330,10 @@ namespace
 			const std::vector<std::string> f = failures(w);
 			if (failuresOnly && f.empty())
 				continue;
-			std::fprintf(out, "%-4u %-14s %2u/%-3u", w.index + 1, w.name.c_str(), w.partialsAt60, w.partialsAt96);
+			unsigned at96 = 0;
+			for (double h : w.lowAt96)
+				at96 += h >= PartialFloorDb;
+			std::fprintf(out, "%-4u %-14s %3u/%-3u", w.index + 1, w.name.c_str(), w.partialsAt60, at96);
 			for (size_t i = 0; i < w.foldedDb.size(); ++i)
 			{
 				if (w.silent[i])
@@ -385,17 +389,20 @@ namespace
 				  limited ? format("below %.0f dB", limit) : std::string("single partials below -40 dB"),
 				  (!limited || over == 0) && sinFolds == 0);
 		}
-		size_t bright = 0, dull = 0;
-		std::vector<double> at96;
+		size_t bright = 0, dull = 0, eight = 0;
 		for (const SingleCycleFigures& w : cycles)
 			if (w.bright)
 			{
 				++bright;
-				dull += w.partialsAt96 < BrightPartials;
-				at96.push_back(w.partialsAt96);
+				dull += w.lost() > 0;
+				unsigned at96 = 0;
+				for (double h : w.lowAt96)
+					at96 += h >= PartialFloorDb;
+				eight += at96 >= BrightPartials;
 			}
-		s.row("bright single-cycle waveforms: partials at key 96",
-			  format("%.0f bright; median %.0f partials; %.0f keep fewer than 8", bright, median(at96), dull), ">= 8 each", dull == 0);
+		s.row("bright single-cycle waveforms: partials 1..8 at key 96",
+			  format("%.0f bright; %.0f keep all 8, %.0f lose one they have at key 60", bright, eight, dull),
+			  "keep every one of partials 1..8 they have", dull == 0);
 
 		auto sampledRow = [&](const char* measure, const char* kind1, const char* kind2, const char* limit, auto value, const char* unit,
 							  bool SampledFigures::*fails) {

@@ -24,8 +24,9 @@ namespace contentreport
 	constexpr int FoldKeyLimit = 96;
 	constexpr double FoldHighLimitDb = -30.0;	// folded energy at FoldHighKey
 	constexpr int FoldHighKey = 108;
-	constexpr unsigned BrightPartials = 8;		// a bright waveform keeps this many partials at key 96
+	constexpr unsigned BrightPartials = 8;		// a bright waveform keeps its partials up to this one at key 96
 	constexpr double PartialFloorDb = -40.0;	// a partial counts when no further below the strongest
+	constexpr double KeptDb = -34.0;			// a bright waveform's partial this strong at key 60 is kept at key 96
 	constexpr double OneShotTailDb = -40.0;		// a one-shot ends at least this far below its peak
 
 	// Keys at which single-cycle waveforms are measured.
@@ -66,7 +67,9 @@ namespace contentreport
 		bool bright = false;		// at least BrightPartials partials at key 60
 		std::vector<double> foldedDb;	// per waveKeys(); -200 when the key is silent
 		std::vector<bool> silent;
-		unsigned partialsAt60 = 0, partialsAt96 = 0;
+		unsigned partialsAt60 = 0;		// all harmonics within 40 dB of the strongest
+		std::vector<double> lowAt60, lowAt96;	// levels of harmonics 1..BrightPartials re the strongest
+		unsigned lost() const;			// of those within KeptDb at key 60, the ones below PartialFloorDb at key 96
 	};
 
 	struct SampledFigures

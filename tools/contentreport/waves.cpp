@@ -76,16 +76,26 @@ namespace contentreport
 				const HarmonicSplit split = splitHarmonics(x, AnalysisStart, keyFrequency(key));
 				f.foldedDb.push_back(split.foldedDb());
 				if (key == 96)
-					f.partialsAt96 = split.partialsAbove(PartialFloorDb);
+					f.lowAt96.assign(split.harmonicDb.begin(), split.harmonicDb.begin() + std::min<size_t>(BrightPartials, split.harmonicDb.size()));
 			}
 			{
 				const Take take = renderer.notes({60}, 100, WaveHold, 0.0);
-				f.partialsAt60 = splitHarmonics(take.mono(), AnalysisStart, keyFrequency(60)).partialsAbove(PartialFloorDb);
+				const HarmonicSplit split = splitHarmonics(take.mono(), AnalysisStart, keyFrequency(60));
+				f.partialsAt60 = split.partialsAbove(PartialFloorDb);
+				f.lowAt60.assign(split.harmonicDb.begin(), split.harmonicDb.begin() + std::min<size_t>(BrightPartials, split.harmonicDb.size()));
 			}
 			f.bright = f.partialsAt60 >= BrightPartials;
 			waves.push_back(std::move(f));
 		}
 		return waves;
+	}
+
+	unsigned SingleCycleFigures::lost() const
+	{
+		unsigned n = 0;
+		for (size_t i = 0; i < lowAt60.size(); ++i)
+			n += lowAt60[i] >= KeptDb && (i >= lowAt96.size() || lowAt96[i] < PartialFloorDb);
+		return n;
 	}
 
 	std::vector<std::string> failures(const SingleCycleFigures& w)
@@ -107,9 +117,9 @@ namespace contentreport
 				out.push_back(text);
 			}
 		}
-		if (w.bright && w.partialsAt96 < BrightPartials)
+		if (w.bright && w.lost() > 0)
 		{
-			std::snprintf(text, sizeof text, "%u partials at key 96", w.partialsAt96);
+			std::snprintf(text, sizeof text, "loses %u of its partials up to the 8th at key 96", w.lost());
 			out.push_back(text);
 		}
 		return out;

@@ -7,6 +7,8 @@
 // that neighbouring regions join without a step.
 #include "wavegen.h"
 
+#include "fft.h"
+
 #include <algorithm>
 
 namespace wavegen
@@ -43,39 +45,6 @@ namespace wavegen
 		{372736, 4096, "w206 w240 w251r"},
 		{376832, 16384, "w211 w254a"},
 	};
-
-	void fft(std::vector<double>& re, std::vector<double>& im, bool inverse)
-	{
-		const size_t n = re.size();
-		for (size_t i = 1, j = 0; i < n; ++i)
-		{
-			size_t bit = n >> 1;
-			for (; j & bit; bit >>= 1)
-				j ^= bit;
-			j ^= bit;
-			if (i < j)
-			{
-				std::swap(re[i], re[j]);
-				std::swap(im[i], im[j]);
-			}
-		}
-		for (size_t len = 2; len <= n; len <<= 1)
-		{
-			const double angle = 2.0 * Pi / static_cast<double>(len) * (inverse ? 1.0 : -1.0);
-			for (size_t i = 0; i < n; i += len)
-				for (size_t k = 0; k < len / 2; ++k)
-				{
-					const double wr = detmath::cos(angle * k), wi = detmath::sin(angle * k);
-					const size_t a = i + k, b = i + k + len / 2;
-					const double tr = re[b] * wr - im[b] * wi;
-					const double ti = re[b] * wi + im[b] * wr;
-					re[b] = re[a] - tr;
-					im[b] = im[a] - ti;
-					re[a] += tr;
-					im[a] += ti;
-				}
-		}
-	}
 
 	std::vector<uint8_t> toUnsigned8(const std::vector<double>& x)
 	{
@@ -143,7 +112,7 @@ namespace wavegen
 			std::vector<double> render()
 			{
 				std::vector<double> re = m_re, im = m_im;
-				fft(re, im, true);
+				spectral::Fft(re.size()).transform(re, im, true);
 				return re;
 			}
 
