@@ -368,8 +368,9 @@ TEST(WaveRom, BrokenImagesLeaveEverythingUndefined)
 
 TEST(WaveRom, PitchedSamplesSoundAtTheRootFrequency)
 {
-	// the strongest component between 350 and 480 Hz is the fundamental at 415.29 Hz (within 3 cents)
-	for (uint8_t index : {224, 234, 235, 237, 241, 213, 227})	// Piano, String/Shakuhachi/Voice/Pull Bass Loop, Strat, Trumpet
+	// the strongest component between 350 and 480 Hz is the fundamental at 415.29 Hz (within 2 cents)
+	// Piano, String/Shakuhachi/Voice/Pull Bass Loop, Strat, Trumpet, Fuzz Mute, Pull Bass, Pizzicato
+	for (uint8_t index : {224, 234, 235, 237, 241, 213, 227, 214, 218, 223})
 	{
 		const SWaveformKey& key = rom()[index].keys[60];
 		const uint32_t n = std::min<uint32_t>(key.length, 8192);
@@ -392,6 +393,6 @@ TEST(WaveRom, PitchedSamplesSoundAtTheRootFrequency)
 		for (double f = coarse - 2.0; f <= coarse + 2.0; f += 0.05)
 			if (power(f) > bestPower)
 				bestPower = power(f), bestFrequency = f;
-		EXPECT_NEAR(1200.0 * std::log2(bestFrequency / key.rootFrequency), 0.0, 3.0) << Waveforms::getName(index);
+		EXPECT_NEAR(1200.0 * std::log2(bestFrequency / key.rootFrequency), 0.0, 2.0) << Waveforms::getName(index);
 	}
 }

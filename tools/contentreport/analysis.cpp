@@ -160,8 +160,10 @@ namespace contentreport
 		{
 			const double centre = n * f0 / bin;
 			const int reach = 3 + static_cast<int>(centre * 3e-4);	// engine tuning within 0.03 %
-			int best = static_cast<int>(std::lround(centre));
-			for (int k = std::max(first, best - reach); k <= std::min(last, best + reach); ++k)
+			const int nominal = static_cast<int>(std::lround(centre));
+			const int lo = std::max(first, nominal - reach), hi = std::min(last, nominal + reach);
+			int best = std::min(std::max(nominal, lo), hi);
+			for (int k = lo; k <= hi; ++k)
 				if (p[k] > p[best])
 					best = k;
 			double e = 0.0;
