@@ -1,4 +1,4 @@
-// demomidi: writes a demonstration Standard MIDI File (format 1, about 25 seconds) for the
+// demomidi: writes a demonstration Standard MIDI File (format 1, about 27 seconds with the last release) for the
 // instrument: a walk through twelve contrasting singles of the internal bank (bank select
 // controller 32 and a program change within the bank of 64), with chords, melodies, a bass line,
 // drums, pitch bend, the modulation wheel and a tempo change. The output is the same on every run.
