@@ -179,36 +179,49 @@ TEST(WaveRom, SinOneIsAPureSineInEveryBlock)
 
 TEST(WaveRom, SingleCycleBlocksStayBelowNyquist)
 {
+	// Blocks 0..3 carry only partials below Nyquist at the top key of their range. Block 4 (keys
+	// 84..127) is band-limited for C7 (key 96) and folds a little above it. A waveform of one
+	// partial keeps it only in the blocks where it stays below Nyquist up to key 127, and is
+	// silent in the others rather than folding back to a wrong pitch.
 	const int bottom[] = {0, 48, 60, 72, 84};
+	const int designTop[] = {47, 59, 71, 83, 96};
 	const int top[] = {47, 59, 71, 83, 127};
 	const double nyquist = 24960.0;
 	for (uint8_t i = 0; i < 204; ++i)
 	{
+		const std::string name = Waveforms::getName(i);
+		const bool onePartial = name.find("Sin") == 5;
+		int partial = 1;	// a one-partial waveform's partial, from block 0
+		{
+			const std::vector<double> a = partials(rom()[i].keys[0].data);
+			for (int n = 1; n < 128; ++n)
+				partial = a[n] > a[partial] ? n : partial;
+		}
+		float loudest = 0.0f;
 		for (int b = 0; b < 5; ++b)
 		{
 			const float* cycle = rom()[i].keys[bottom[b]].data;
 			float peak = 0.0f;
 			for (int j = 0; j < 256; ++j)
 				peak = std::max(peak, std::fabs(cycle[j]));
-			ASSERT_GT(peak, 0.9f) << Waveforms::getName(i) << " block " << b;	// near full scale
+			loudest = std::max(loudest, peak);
 			// partial levels relative to full scale; 8-bit rounding leaves a floor near -70 dB
 			const std::vector<double> a = partials(cycle);
-			int above = 0, lowestAbove = 0;
 			for (int n = 1; n < 128; ++n)
 			{
-				if (n * keyFrequency(top[b]) < nyquist || 20.0 * std::log10(a[n] + 1e-12) < -50.0)
-					continue;
-				++above;
-				lowestAbove = lowestAbove ? lowestAbove : n;
+				if (n * keyFrequency(designTop[b]) >= nyquist)
+					EXPECT_LT(20.0 * std::log10(a[n] + 1e-12), -50.0) << name << " block " << b << " partial " << n;
 			}
-			if (above == 0)
-				continue;
-			// Only a pure harmonic that the top range cannot carry keeps its one partial, which is
-			// still below Nyquist at the bottom of the range.
-			EXPECT_EQ(above, 1) << Waveforms::getName(i) << " block " << b;
-			EXPECT_LT(lowestAbove * keyFrequency(bottom[b]), nyquist) << Waveforms::getName(i);
-			EXPECT_EQ(std::string(Waveforms::getName(i)).find("Sin"), 5u) << Waveforms::getName(i);
+			if (onePartial)
+			{
+				const bool fits = partial * keyFrequency(top[b]) < nyquist;
+				if (fits)
+					EXPECT_GT(peak, 0.9f) << name << " block " << b;
+				else
+					EXPECT_LT(peak, 0.02f) << name << " block " << b << " keeps a partial that folds";
+			}
 		}
+		EXPECT_GT(loudest, 0.9f) << name;	// near full scale
 	}
 }
 
@@ -355,8 +368,9 @@ TEST(WaveRom, BrokenImagesLeaveEverythingUndefined)
 
 TEST(WaveRom, PitchedSamplesSoundAtTheRootFrequency)
 {
-	// the strongest component between 350 and 480 Hz is the fundamental at 415.29 Hz (within 3 cents)
-	for (uint8_t index : {224, 234, 235, 237, 241, 213, 227})	// Piano, String/Shakuhachi/Voice/Pull Bass Loop, Strat, Trumpet
+	// the strongest component between 350 and 480 Hz is the fundamental at 415.29 Hz (within 2 cents)
+	// Piano, String/Shakuhachi/Voice/Pull Bass Loop, Strat, Trumpet, Fuzz Mute, Pull Bass, Pizzicato
+	for (uint8_t index : {224, 234, 235, 237, 241, 213, 227, 214, 218, 223})
 	{
 		const SWaveformKey& key = rom()[index].keys[60];
 		const uint32_t n = std::min<uint32_t>(key.length, 8192);
@@ -379,6 +393,6 @@ TEST(WaveRom, PitchedSamplesSoundAtTheRootFrequency)
 		for (double f = coarse - 2.0; f <= coarse + 2.0; f += 0.05)
 			if (power(f) > bestPower)
 				bestPower = power(f), bestFrequency = f;
-		EXPECT_NEAR(1200.0 * std::log2(bestFrequency / key.rootFrequency), 0.0, 3.0) << Waveforms::getName(index);
+		EXPECT_NEAR(1200.0 * std::log2(bestFrequency / key.rootFrequency), 0.0, 2.0) << Waveforms::getName(index);
 	}
 }

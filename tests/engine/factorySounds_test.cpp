@@ -39,11 +39,12 @@ namespace
 
 // Renders at the engine's own processing rate (no resampler): note on key 60 with velocity 100,
 // held for 0.3 s, then released for 0.05 s. The note must be clearly audible over the 0.3 s and still
-// sound in its last 50 ms: a held key never falls silent that early.
+// sound in its last 50 ms: a held key never falls silent that early. Drums and plucks die away, so the
+// tail is judged against the note's own peak.
 TEST(FactorySounds, EverySingleIsClearlyAudibleOnMiddleC)
 {
-	constexpr double MinRms = 0.01;		// -40 dB full scale
-	constexpr double MinTailRms = 0.001;	// -60 dB full scale
+	constexpr double MinRms = 0.01;			// -40 dB full scale
+	constexpr double MinTailToPeak = 0.001;	// -60 dB below the note's peak
 	constexpr float MaxPeak = 4.0f;
 
 	RecordingListener listener;
@@ -77,7 +78,7 @@ TEST(FactorySounds, EverySingleIsClearlyAudibleOnMiddleC)
 		off.add(right.data(), released);
 
 		quietest = std::min(quietest, on.rms());
-		const bool ok = on.finite && off.finite && on.rms() > MinRms && end.rms() > MinTailRms && on.peak < MaxPeak &&
+		const bool ok = on.finite && off.finite && on.rms() > MinRms && end.rms() > MinTailToPeak * on.peak && on.peak < MaxPeak &&
 			off.peak < MaxPeak;
 		if (!ok && ++failures <= 20)
 			ADD_FAILURE() << "single " << p << " \"" << single.name << "\": rms " << on.rms() << ", last 50 ms "

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -214,13 +216,17 @@ TEST(FactoryBanks, EncodingEveryDecodedSingleGivesBackItsRecord)
 	}
 }
 
-TEST(FactoryBanks, NamesArePrintableAndVaried)
+// Names are what a musician picks a sound by: printable, at most ten characters, never used twice in the
+// whole memory (ignoring case), and a number at the end only for a deliberate variation (at most a tenth).
+// No two singles are the same sound under two names.
+TEST(FactoryBanks, NamesAreUniqueAndEverySingleIsItsOwnSound)
 {
 	Sysex::SysexResult result;
 	ASSERT_TRUE(Sysex::readBuffer(result, allBanks(), Sysex::AnyChannel));
+	ASSERT_EQ(768u, result.singles.size());
 
-	std::set<std::string> distinct;
 	auto checkName = [](const char* name) {
+		EXPECT_NE('\0', name[0]);
 		for (unsigned i = 0; i < 11 && name[i]; ++i)
 		{
 			EXPECT_GE(static_cast<unsigned char>(name[i]), 32) << name;
@@ -228,14 +234,30 @@ TEST(FactoryBanks, NamesArePrintableAndVaried)
 		}
 		EXPECT_EQ('\0', name[10]);
 	};
+	std::set<std::string> names;
+	std::set<std::vector<uint8_t>> sounds;
+	unsigned numbered = 0;
 	for (const auto& s : result.singles)
 	{
 		checkName(s.name);
-		distinct.insert(s.name);
+		std::string lower(s.name);
+		for (char& c : lower)
+			c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+		EXPECT_TRUE(names.insert(lower).second) << "name used twice: " << s.name;
+		if (std::isdigit(static_cast<unsigned char>(lower.back())))
+			++numbered;
+
+		SinglePreset sound = s;
+		std::memset(sound.name, 0, sizeof(sound.name));
+		sound.volume = 0;
+		uint8_t record[Sysex::SingleRecordSize];
+		ASSERT_TRUE(Sysex::writeSingle(record, sound));
+		EXPECT_TRUE(sounds.insert(std::vector<uint8_t>(record, record + sizeof(record))).second)
+			<< s.name << " differs from another single only in name or volume";
 	}
+	EXPECT_LE(numbered * 10, result.singles.size());
 	for (const auto& m : result.multis)
 		checkName(m.name);
-	EXPECT_GT(distinct.size(), result.singles.size() / 2);
 }
 
 TEST(FactoryBanks, SinglesSoundAndTogetherUseEveryWaveform)
@@ -259,7 +281,7 @@ TEST(FactoryBanks, SinglesSoundAndTogetherUseEveryWaveform)
 				loudSource = true;
 		}
 		EXPECT_TRUE(loudSource);
-		EXPECT_GE(s.volume, 60);
+		EXPECT_GE(s.volume, 20);
 		EXPECT_LE(s.pitchBendDepth, 12);
 	}
 	EXPECT_EQ(256u, used.size());

@@ -1,60 +1,22 @@
 #include "banks.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
-#include <initializer_list>
-#include <utility>
+#include <map>
+#include <set>
+#include <sstream>
 
+#include "design.h"
 #include "k1lib/sysex.h"
 
 namespace bankgen
 {
+	const char* const g_bankIds[BankCount] = {"K1INT", "A101", "A102", "A103", "A104", "A105", "A200", "E101",
+		"E102", "J101", "J102", "J103"};
+
 	namespace
 	{
-		using Plan = std::vector<std::pair<Family, int>>;
-		using F = Family;
-
-		struct BankPlan
-		{
-			const char* id;
-			Plan plan;	// families and how many singles of each, in bank order
-		};
-
-		const BankPlan g_plans[BankCount] = {
-			{"K1INT", {{F::Pad, 6}, {F::Strings, 5}, {F::Choir, 3}, {F::Piano, 5}, {F::EPiano, 5}, {F::Clav, 2},
-				{F::Mallet, 3}, {F::Bell, 4}, {F::Organ, 5}, {F::Brass, 5}, {F::Wind, 4}, {F::Guitar, 3},
-				{F::Pluck, 2}, {F::Bass, 6}, {F::Lead, 4}, {F::Drum, 1}, {F::Fx, 1}}},
-			// keyboards
-			{"A101", {{F::Piano, 14}, {F::EPiano, 14}, {F::Clav, 8}, {F::Organ, 10}, {F::Mallet, 6}, {F::Bell, 4},
-				{F::Bass, 4}, {F::Pad, 4}}},
-			// orchestra
-			{"A102", {{F::Strings, 16}, {F::Brass, 12}, {F::Wind, 12}, {F::Choir, 8}, {F::Pluck, 6}, {F::Bell, 4},
-				{F::Mallet, 4}, {F::Pad, 2}}},
-			// synthesizer
-			{"A103", {{F::Pad, 14}, {F::Lead, 14}, {F::Bass, 12}, {F::Fx, 8}, {F::Brass, 6}, {F::Strings, 4},
-				{F::Bell, 6}}},
-			// rhythm section
-			{"A104", {{F::Bass, 20}, {F::Lead, 14}, {F::Guitar, 10}, {F::Drum, 8}, {F::Organ, 6}, {F::EPiano, 6}}},
-			// percussion
-			{"A105", {{F::Drum, 24}, {F::Mallet, 14}, {F::Bell, 8}, {F::Pluck, 6}, {F::Fx, 6}, {F::Bass, 6}}},
-			// plucked and blown from everywhere
-			{"A200", {{F::Pluck, 16}, {F::Wind, 14}, {F::Mallet, 10}, {F::Bell, 8}, {F::Drum, 8}, {F::Choir, 4},
-				{F::Strings, 4}}},
-			// atmospheres
-			{"E101", {{F::Pad, 18}, {F::Choir, 10}, {F::Fx, 12}, {F::Strings, 8}, {F::Bell, 8}, {F::EPiano, 4},
-				{F::Wind, 4}}},
-			// bells and mallets
-			{"E102", {{F::Bell, 16}, {F::Mallet, 16}, {F::EPiano, 10}, {F::Piano, 6}, {F::Clav, 6}, {F::Pad, 6},
-				{F::Fx, 4}}},
-			// ensemble
-			{"J101", {{F::Organ, 14}, {F::Strings, 10}, {F::Brass, 10}, {F::Choir, 8}, {F::Piano, 8}, {F::Guitar, 6},
-				{F::Bass, 8}}},
-			// stage
-			{"J102", {{F::Brass, 12}, {F::Wind, 10}, {F::Guitar, 12}, {F::Lead, 10}, {F::Bass, 10}, {F::EPiano, 6},
-				{F::Organ, 4}}},
-			// effects and drums
-			{"J103", {{F::Fx, 20}, {F::Drum, 20}, {F::Lead, 8}, {F::Pad, 8}, {F::Bass, 8}}},
-		};
-
 		// Multi record layout: name, volume, then eight bytes per section field.
 		constexpr unsigned MultiVolume = 10;
 		constexpr unsigned MultiSingle = 11;
@@ -98,48 +60,102 @@ namespace bankgen
 			rec[MultiChecksum] = k1lib::Sysex::getChecksum(rec, MultiChecksum);
 		}
 
+		std::string nameOf(const k1lib::SinglePreset& s) { return std::string(s.name, strnlen(s.name, 10)); }
+
 		std::string shortName(const k1lib::SinglePreset& s, unsigned length)
 		{
-			std::string n(s.name, strnlen(s.name, length));
+			std::string n = nameOf(s).substr(0, length);
 			while (!n.empty() && n.back() == ' ')
 				n.pop_back();
 			return n;
 		}
 
-		// First single of the bank from one of the given families, searching from a start position.
-		unsigned findSingle(const Bank& bank, std::initializer_list<Family> wanted, unsigned from)
+		std::string lower(std::string s)
 		{
-			for (unsigned i = 0; i < SinglesPerBank; ++i)
-			{
-				const unsigned p = (from + i) % SinglesPerBank;
-				for (Family f : wanted)
-					if (bank.families[p] == f)
-						return p;
-			}
-			return from % SinglesPerBank;
+			for (char& c : s)
+				c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+			return s;
+		}
+
+		// The position name of the single's place in memory: "IA-1" .. "iD-8" inside, "EA-1" .. "eD-8" on cards.
+		std::string positionName(unsigned p)
+		{
+			std::string n;
+			n += p < 64 ? 'I' : 'E';
+			if (p & 32)
+				n[0] = static_cast<char>(std::tolower(n[0]));
+			n += static_cast<char>('A' + (p / 8) % 4);
+			n += '-';
+			n += static_cast<char>('1' + p % 8);
+			return n;
+		}
+
+		// The single as the sound engine sees it: name and volume left out.
+		std::vector<uint8_t> soundBytes(k1lib::SinglePreset s)
+		{
+			std::memset(s.name, 0, sizeof(s.name));
+			s.volume = 0;
+			std::vector<uint8_t> record(k1lib::Sysex::SingleRecordSize);
+			k1lib::Sysex::writeSingle(record.data(), s);
+			record.pop_back();	// the checksum
+			return record;
 		}
 	}
 
-	std::vector<Bank> designBanks(Designer& designer)
+	std::vector<std::string> checkBanks(const std::vector<DescribedBank>& banks)
 	{
-		std::vector<Bank> banks;
-		for (unsigned b = 0; b < BankCount; ++b)
+		std::vector<std::string> errors;
+		if (banks.size() != BankCount)
+			errors.push_back("there are " + std::to_string(banks.size()) + " banks instead of 12");
+
+		std::map<std::string, std::string> names;				// lower-case name -> where it is
+		std::map<std::vector<uint8_t>, std::string> sounds;	// sound -> where it is
+		bool used[256] = {};
+		unsigned numbered = 0, total = 0;
+		for (size_t b = 0; b < banks.size(); ++b)
 		{
-			Bank bank;
-			bank.id = g_plans[b].id;
-			Rng rng(0x51A7u + b * 7919u);
-			for (const auto& group : g_plans[b].plan)
-				for (int i = 0; i < group.second; ++i)
+			const DescribedBank& bank = banks[b];
+			if (b < BankCount && bank.id != g_bankIds[b])
+				errors.push_back("bank " + std::to_string(b) + " is " + bank.id + " instead of " + g_bankIds[b]);
+			if (bank.singles.size() != SinglesPerBank)
+				errors.push_back("bank " + bank.id + " has " + std::to_string(bank.singles.size()) + " singles instead of 64");
+			for (size_t i = 0; i < bank.singles.size(); ++i)
+			{
+				const k1lib::SinglePreset& s = bank.singles[i].single;
+				const std::string where = bank.id + " " + std::to_string(i) + " \"" + nameOf(s) + "\" (line " +
+					std::to_string(bank.singles[i].line) + ")";
+				const std::string why = checkSingle(s);
+				if (!why.empty())
+					errors.push_back(where + ": " + why);
+
+				const auto name = names.emplace(lower(nameOf(s)), where);
+				if (!name.second)
+					errors.push_back(where + ": the name is also used by " + name.first->second);
+				const auto sound = sounds.emplace(soundBytes(s), where);
+				if (!sound.second)
+					errors.push_back(where + ": sounds exactly like " + sound.first->second);
+				++total;
+				if (std::isdigit(static_cast<unsigned char>(nameOf(s).back())))
+					++numbered;
+
+				const int count = s.sourceMode ? 4 : 2;
+				for (int k = 0; k < count; ++k)
 				{
-					bank.singles.push_back(designer.make(group.first, rng));
-					bank.families.push_back(group.first);
+					const bool modulator = (k == 0 && s.ampModS1S2) || (k == 2 && s.ampModS3S4);
+					if (!s.sourceMute[k] || modulator)
+						used[s.sources[k].wave] = true;
 				}
-			banks.push_back(std::move(bank));
+			}
 		}
-		return banks;
+		if (numbered * 10 > total)
+			errors.push_back(std::to_string(numbered) + " of " + std::to_string(total) + " names end in a number (at most a tenth may)");
+		for (int w = 0; w < 256; ++w)
+			if (!used[w])
+				errors.push_back("waveform " + std::to_string(w + 1) + " is not used by any single");
+		return errors;
 	}
 
-	std::vector<uint8_t> makeMultiRecords(const Bank& bank)
+	std::vector<uint8_t> makeMultiRecords(const DescribedBank& bank)
 	{
 		std::vector<uint8_t> records(MultisPerBank * k1lib::Sysex::MultiRecordSize);
 		for (unsigned m = 0; m < MultisPerBank; ++m)
@@ -153,20 +169,17 @@ namespace bankgen
 			case 0:	// two singles layered
 				sections[0] = {a, 0, 127, 0, 0, 0, 92};
 				sections[1] = {b, 0, 127, 0, 0, 0, 80};
-				name = "Lay " + shortName(bank.singles[a], 6);
+				name = "Lay " + shortName(bank.singles[a].single, 6);
 				break;
-			case 1:	// a bass below middle C, something else above
-			{
-				const unsigned low = findSingle(bank, {Family::Bass, Family::Piano, Family::Organ}, m);
-				sections[0] = {low, 0, 59, 0, 0, 0, 92};
+			case 1:	// one single below middle C, another above
+				sections[0] = {a, 0, 59, 0, 0, 0, 92};
 				sections[1] = {b, 60, 127, 0, 0, 0, 86};
-				name = "Spl " + shortName(bank.singles[b], 6);
+				name = "Spl " + shortName(bank.singles[b].single, 6);
 				break;
-			}
 			case 2:	// soft and hard playing pick different singles
 				sections[0] = {a, 0, 127, 0, 1, 0, 90};
 				sections[1] = {b, 0, 127, 0, 2, 0, 90};
-				name = "Vel " + shortName(bank.singles[a], 6);
+				name = "Vel " + shortName(bank.singles[a].single, 6);
 				break;
 			default:	// eight parts on eight channels
 				for (unsigned k = 0; k < 8; ++k)
@@ -179,13 +192,16 @@ namespace bankgen
 		return records;
 	}
 
-	bool makeBankDump(std::vector<uint8_t>& out, const Bank& bank)
+	bool makeBankDump(std::vector<uint8_t>& out, const DescribedBank& bank)
 	{
 		using namespace k1lib;
 		out.clear();
+		if (bank.singles.size() != SinglesPerBank)
+			return false;
+		std::vector<SinglePreset> first, second;
+		for (size_t i = 0; i < bank.singles.size(); ++i)
+			(i < 32 ? first : second).push_back(bank.singles[i].single);
 		std::vector<uint8_t> msg;
-		const std::vector<SinglePreset> first(bank.singles.begin(), bank.singles.begin() + 32);
-		const std::vector<SinglePreset> second(bank.singles.begin() + 32, bank.singles.end());
 		if (!Sysex::writeSingles(msg, first, 0, StorageLocation::InternalUpper, 0))
 			return false;
 		out.insert(out.end(), msg.begin(), msg.end());
@@ -202,5 +218,33 @@ namespace bankgen
 		msg.back() = 0xF7;
 		out.insert(out.end(), msg.begin(), msg.end());
 		return true;
+	}
+
+	std::string makeCatalogue(const std::vector<DescribedBank>& banks)
+	{
+		std::ostringstream md;
+		md << "# Factory banks\n\n"
+			  "Q7r holds 768 singles in twelve banks of 64: the internal bank and eleven cards. Every single was voiced\n"
+			  "by hand in `tools/bankgen/factory.txt`, from which the build makes the bank dumps; this catalogue is made\n"
+			  "from the same file (`bankgen --catalogue`). A host numbers the programs 0 to 767 in this order; bank select\n"
+			  "(controller 32) picks the bank and a program change the single within it.\n\n"
+			  "| Bank | Storage name | Programs | Theme |\n|---|---|---|---|\n";
+		const char* storage[BankCount] = {"K1 Int", "ROM A1-01", "ROM A1-02", "ROM A1-03", "ROM A1-04", "ROM A1-05",
+			"ROM A2-00", "ROM E1-01", "ROM E1-02", "ROM J1-01", "ROM J1-02", "ROM J1-03"};
+		for (size_t b = 0; b < banks.size() && b < BankCount; ++b)
+			md << "| " << b << " " << banks[b].title << " | " << storage[b] << " | " << b * 64 << "-" << b * 64 + 63
+			   << " | " << banks[b].theme << " |\n";
+		for (size_t b = 0; b < banks.size() && b < BankCount; ++b)
+		{
+			md << "\n## " << b << " " << banks[b].title << " (" << storage[b] << ")\n\n" << banks[b].theme << "\n\n"
+			   << "| Program | Position | Name | Sound |\n|---|---|---|---|\n";
+			for (size_t i = 0; i < banks[b].singles.size(); ++i)
+			{
+				const unsigned p = static_cast<unsigned>(b * 64 + i);
+				md << "| " << p << " | " << positionName(p) << " | " << nameOf(banks[b].singles[i].single) << " | "
+				   << banks[b].singles[i].words << " |\n";
+			}
+		}
+		return md.str();
 	}
 }

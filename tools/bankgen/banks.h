@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "design.h"
-#include "k1lib/singlePreset.h"
+#include "description.h"
 
 namespace bankgen
 {
@@ -13,19 +12,19 @@ namespace bankgen
 	constexpr unsigned SinglesPerBank = 64;
 	constexpr unsigned MultisPerBank = 32;
 
-	struct Bank
-	{
-		const char* id;		// resource name, K1INT .. J103
-		std::vector<k1lib::SinglePreset> singles;
-		std::vector<Family> families;	// family of each single
-	};
+	// The resource names of the twelve banks, in memory order.
+	extern const char* const g_bankIds[BankCount];
 
-	// Designs all twelve banks, in bank order; the same result on every run.
-	std::vector<Bank> designBanks(Designer& designer);
+	// Everything that makes the described banks unfit for the product: wrong bank order or size, invalid
+	// or silent singles, names used twice, singles that differ only in name or volume, waveforms no single uses.
+	std::vector<std::string> checkBanks(const std::vector<DescribedBank>& banks);
 
 	// The 76-byte multi records of one bank, each checksummed.
-	std::vector<uint8_t> makeMultiRecords(const Bank& bank);
+	std::vector<uint8_t> makeMultiRecords(const DescribedBank& bank);
 
 	// The complete dump of one bank: two all-block single dumps and one all-block multi dump, channel 0.
-	bool makeBankDump(std::vector<uint8_t>& out, const Bank& bank);
+	bool makeBankDump(std::vector<uint8_t>& out, const DescribedBank& bank);
+
+	// The catalogue in Markdown: every bank with its theme, every single with its position and its words.
+	std::string makeCatalogue(const std::vector<DescribedBank>& banks);
 }

@@ -7,147 +7,6 @@
 
 namespace bankgen
 {
-	namespace
-	{
-		constexpr int Center = 50;	// stored value of a signed zero
-		int clamp(int v, int lo, int hi) { return std::min(hi, std::max(lo, v)); }
-		int signedValue(int depth) { return clamp(Center + depth, 0, 100); }
-	}
-
-	// ---------------------------------------------------------------- sources
-
-	Src::Src(int waveNumber)
-	{
-		m_s.wave = static_cast<uint8_t>(waveNumber - 1);
-		m_s.coarse = 84;
-		m_s.fine = Center;
-		m_s.keyTrack = true;
-		m_s.vibABend = true;
-		m_s.pressureToFreq = false;
-		m_s.velCurve = 0;
-		m_s.envLevel = 90;
-		m_s.envDelay = 0;
-		m_s.envAttack = 0;
-		m_s.envDecay = 50;
-		m_s.envSustain = 80;
-		m_s.envRelease = 30;
-		m_s.levelModVel = Center;
-		m_s.levelModPressure = Center;
-		m_s.levelModKeyScale = Center;
-		m_s.timeModVel = Center;
-		m_s.timeModKeyScale = Center;
-		m_s.freqKeyScaleToFreq = Center;
-	}
-
-	Src& Src::semi(int semitones) { m_s.coarse = clamp(84 + semitones, 0, 127); return *this; }
-	Src& Src::fixedPitch(int coarse) { m_s.keyTrack = false; m_s.coarse = clamp(coarse, 0, 127); return *this; }
-	Src& Src::fine(int steps) { m_s.fine = signedValue(steps); return *this; }
-	Src& Src::level(int level) { m_s.envLevel = clamp(level, 0, 100); return *this; }
-	Src& Src::delay(int delay) { m_s.envDelay = clamp(delay, 0, 100); return *this; }
-	Src& Src::velTime(int depth) { m_s.timeModVel = signedValue(depth); return *this; }
-	Src& Src::keyLevel(int depth) { m_s.levelModKeyScale = signedValue(depth); return *this; }
-	Src& Src::keyTime(int depth) { m_s.timeModKeyScale = signedValue(depth); return *this; }
-	Src& Src::pressLevel(int depth) { m_s.levelModPressure = signedValue(depth); return *this; }
-	Src& Src::keyFreq(int depth) { m_s.freqKeyScaleToFreq = signedValue(depth); return *this; }
-	Src& Src::noVibrato() { m_s.vibABend = false; return *this; }
-	Src& Src::pressureBend() { m_s.pressureToFreq = true; return *this; }
-
-	Src& Src::env(int attack, int decay, int sustain, int release)
-	{
-		m_s.envAttack = clamp(attack, 0, 100);
-		m_s.envDecay = clamp(decay, 0, 100);
-		m_s.envSustain = clamp(sustain, 0, 100);
-		m_s.envRelease = clamp(release, 0, 100);
-		return *this;
-	}
-
-	Src& Src::vel(int curve, int depth)
-	{
-		m_s.velCurve = clamp(curve, 0, 7);
-		m_s.levelModVel = signedValue(depth);
-		return *this;
-	}
-
-	// ---------------------------------------------------------------- singles
-
-	Patch::Patch()
-	{
-		m_p.volume = 85;
-		m_p.polyMode = 0;
-		m_p.sourceMode = 0;
-		m_p.ampModS1S2 = 0;
-		m_p.ampModS3S4 = 0;
-		m_p.pressureToFreq = Center;
-		m_p.vibratoDepth = Center;
-		m_p.pressureToVibrato = Center;
-		m_p.pitchBendDepth = 2;
-		m_p.lfoSpeed = 30;
-		m_p.lfoShape = 0;
-		m_p.keyScaleCurve = 0;
-		m_p.vibWheelMode = 0;
-		m_p.autoBendDepth = Center;
-		m_p.autoBendTime = 0;
-		m_p.velToDepth = Center;
-		m_p.autoBendKeyScaleToTime = Center;
-	}
-
-	Patch& Patch::two(const Src& s1, const Src& s2)
-	{
-		// S3 and S4 stay a sensible octave layer for whoever switches the single to four sources.
-		m_p.sourceMode = 0;
-		m_p.sources[0] = s1.get();
-		m_p.sources[1] = s2.get();
-		m_p.sources[2] = s1.get();
-		m_p.sources[3] = s2.get();
-		m_p.sources[2].coarse = std::min(127, m_p.sources[2].coarse + 12);
-		m_p.sources[2].envLevel = std::min(m_p.sources[2].envLevel, 60);
-		m_p.sources[3].envLevel = std::min(m_p.sources[3].envLevel, 60);
-		return *this;
-	}
-
-	Patch& Patch::four(const Src& s1, const Src& s2, const Src& s3, const Src& s4)
-	{
-		m_p.sourceMode = 1;
-		m_p.sources[0] = s1.get();
-		m_p.sources[1] = s2.get();
-		m_p.sources[2] = s3.get();
-		m_p.sources[3] = s4.get();
-		return *this;
-	}
-
-	Patch& Patch::mute(int source) { m_p.sourceMute[source] = true; return *this; }
-	Patch& Patch::am12(int mode) { m_p.ampModS1S2 = mode; return *this; }
-	Patch& Patch::am34(int mode) { m_p.ampModS3S4 = mode; return *this; }
-	Patch& Patch::volume(int volume) { m_p.volume = static_cast<uint8_t>(clamp(volume, 0, 99)); return *this; }
-	Patch& Patch::poly(int mode) { m_p.polyMode = mode; return *this; }
-	Patch& Patch::wheelSpeed() { m_p.vibWheelMode = 1; return *this; }
-	Patch& Patch::bendRange(int semitones) { m_p.pitchBendDepth = clamp(semitones, 0, 12); return *this; }
-	Patch& Patch::keyCurve(int curve) { m_p.keyScaleCurve = clamp(curve, 0, 4); return *this; }
-
-	Patch& Patch::vibrato(int depth, int speed, int shape)
-	{
-		m_p.vibratoDepth = static_cast<uint8_t>(signedValue(depth));
-		m_p.lfoSpeed = static_cast<uint8_t>(clamp(speed, 0, 100));
-		m_p.lfoShape = shape & 3;
-		return *this;
-	}
-
-	Patch& Patch::pressure(int toFreq, int toVibrato)
-	{
-		m_p.pressureToFreq = static_cast<uint8_t>(signedValue(toFreq));
-		m_p.pressureToVibrato = static_cast<uint8_t>(signedValue(toVibrato));
-		return *this;
-	}
-
-	Patch& Patch::autoBend(int depth, int time, int velDepth, int keyTime)
-	{
-		m_p.autoBendDepth = static_cast<uint8_t>(signedValue(depth));
-		m_p.autoBendTime = static_cast<uint8_t>(clamp(time, 0, 100));
-		m_p.velToDepth = static_cast<uint8_t>(signedValue(velDepth));
-		m_p.autoBendKeyScaleToTime = static_cast<uint8_t>(signedValue(keyTime));
-		return *this;
-	}
-
 	// ---------------------------------------------------------------- checks
 
 	bool isLooped(int waveNumber)
@@ -221,7 +80,7 @@ namespace bankgen
 			if (!in(static_cast<unsigned char>(p.name[i]), 32, 126))
 				why << "bad name character; ";
 
-		if (!in(p.volume, 60, 99) || !in(p.polyMode, 0, 2) || !in(p.sourceMode, 0, 1) || !in(p.ampModS1S2, 0, 2) ||
+		if (!in(p.volume, 20, 99) || !in(p.polyMode, 0, 2) || !in(p.sourceMode, 0, 1) || !in(p.ampModS1S2, 0, 2) ||
 			!in(p.ampModS3S4, 0, 2) || !in(p.pitchBendDepth, 0, 12) || !in(p.lfoSpeed, 0, 100) ||
 			!in(p.lfoShape, 0, 3) || !in(p.keyScaleCurve, 0, 4) || !in(p.vibWheelMode, 0, 1) ||
 			!in(p.pressureToFreq, 0, 100) || !in(p.vibratoDepth, 0, 100) || !in(p.pressureToVibrato, 0, 100) ||
@@ -259,6 +118,19 @@ namespace bankgen
 			const bool modulated = carrier && !isLooped(p.sources[i - 1].wave + 1);
 			audible = audible || (sounds && s.envLevel >= 70 && levelAtMiddle(p, s) >= 0.55);
 			lasting = lasting || (sounds && !modulated && s.envLevel >= 60 && isLooped(s.wave + 1));
+		}
+		// "Sin 2nd" .. "Sin 16th" carry one high partial: they add that partial above the note. Transposed
+		// down to stand for a sine at or below the note's own pitch, they would only fold back or fall
+		// silent at the top of the keyboard.
+		for (int i = 0; i < count; ++i)
+		{
+			const auto& s = p.sources[i];
+			const int w = s.wave + 1;
+			if (!in(w, 2, 13))
+				continue;
+			const double partial = (w == 13 ? 48.0 : 12.0 * std::log2(w)) + (s.coarse - 84);
+			if (!s.keyTrack || partial < 0.5)
+				why << "S" << i + 1 << " plays a single-partial waveform at or below the note's own pitch; ";
 		}
 		if (!audible)
 			why << "no clearly audible source; ";

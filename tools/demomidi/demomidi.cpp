@@ -1,7 +1,7 @@
-// demomidi: writes a short demonstration Standard MIDI File (format 1, about 13 seconds) for
-// the instrument: three programs from different banks (bank select controller 32 and a
-// program change within the bank of 64), chords, a melody, pitch bend, the modulation wheel
-// and a tempo change. The output is the same on every run.
+// demomidi: writes a demonstration Standard MIDI File (format 1, about 27 seconds with the last release) for the
+// instrument: a walk through twelve contrasting singles of the internal bank (bank select
+// controller 32 and a program change within the bank of 64), with chords, melodies, a bass line,
+// drums, pitch bend, the modulation wheel and a tempo change. The output is the same on every run.
 //
 //   demomidi [OUT.mid]        (default demo.mid)
 
@@ -140,48 +140,86 @@ int main(int argc, char** argv)
     conductor.meta(0, 0x03, {'Q', '7', 'r', ' ', 'd', 'e', 'm', 'o'});
     conductor.meta(0, 0x58, {4, 2, 24, 8}); // 4/4
     conductor.tempo(0, 120);
-    conductor.tempo(4 * kBar, 132); // the last part a little faster
+    conductor.tempo(6 * kBar, 132); // the second half a little faster
 
     Track music;
-    const uint32_t q = kTicksPerQuarter, e = q / 2;
-    // The volume (controller 7) of each part balances the three programs' levels.
-    music.controller(0, 7, 70);
-    music.controller(0, 1, 0);    // modulation wheel
+    const uint32_t q = kTicksPerQuarter, e = q / 2, s = q / 4;
+    music.controller(0, 7, 100);
+    music.controller(0, 1, 0); // modulation wheel
     music.pitchBend(0, 0);
 
-    // Part 1 (bars 1-2): a piano of the first bank (program 16); chords and a melody.
-    music.program(0, 16);
-    chord(music, 0, kBar - e, {48, 55, 64}, 80);           // C
-    chord(music, kBar, kBar - e, {45, 52, 60}, 80);        // A minor
-    melody(music, 0, e, {72, 74, 76, 79, 76, 74, 72, 0}, 96);
-    melody(music, kBar, e, {69, 72, 76, 81, 79, 76, 72, 0}, 96);
+    // A walk through twelve contrasting singles of the internal bank (bank 0), one bar each.
+    uint32_t t = 0;
 
-    // Part 2 (bars 3-4): brass, program 144 (bank 2, program 16); a pitch-bend slide and vibrato.
-    const uint32_t p2 = 2 * kBar;
-    music.program(p2, 144);
-    music.controller(p2, 7, 100);
-    chord(music, p2, kBar - e, {41, 53, 57, 60}, 76);      // F
-    chord(music, p2 + kBar, kBar - e, {43, 55, 59, 62}, 76); // G
-    music.note(p2, 2 * q, 69, 100);
-    for (int i = 0; i <= 16; ++i) // bend up a whole tone over a quarter note
-        music.pitchBend(p2 + q + i * (q / 16), i * 4096 / 16);
-    music.note(p2 + 2 * q, 2 * q, 71, 100);
-    music.pitchBend(p2 + 2 * q, 0);
-    for (int i = 0; i <= 24; ++i) // modulation wheel up over the next bar
-        music.controller(p2 + kBar + i * (kBar / 24), 1, i * 127 / 24);
-    melody(music, p2 + kBar, q, {74, 72, 71, 67}, 96);
-    music.controller(p2 + 2 * kBar - 1, 1, 0);
+    // 1. Concert: piano chord and a rising melody.
+    music.program(t, 1);
+    chord(music, t, kBar - e, {48, 55, 64}, 80);
+    melody(music, t, e, {72, 74, 76, 79, 76, 74, 72, 0}, 96);
+    t += kBar;
 
-    // Part 3 (bars 5-7, faster): a pad, program 192 (bank 3, program 0); chords and a closing run.
-    const uint32_t p3 = 4 * kBar;
-    music.program(p3, 192);
-    music.controller(p3, 7, 30);
-    chord(music, p3, 2 * q, {50, 57, 62, 65}, 84);         // D minor
-    chord(music, p3 + 2 * q, 2 * q, {43, 55, 62, 65}, 84); // G7
-    melody(music, p3, e, {77, 76, 74, 72, 71, 72, 74, 79}, 100);
-    chord(music, p3 + kBar, kBar + 2 * q, {36, 48, 55, 64, 67}, 90); // C, held
-    melody(music, p3 + kBar, e, {84, 79, 76, 72}, 90);
-    music.note(p3 + kBar + 2 * q, 2 * kBar - 2 * q, 72, 90);
+    // 2. Drawbars: organ chords with the rotor fast.
+    music.program(t, 3);
+    chord(music, t, 2 * q - s, {53, 57, 60, 65}, 100);
+    chord(music, t + 2 * q, 2 * q - s, {55, 59, 62, 67}, 100);
+    t += kBar;
+
+    // 3. Orch Str: a held string chord.
+    music.program(t, 4);
+    chord(music, t, kBar - s, {45, 52, 60, 64, 69}, 90);
+    t += kBar;
+
+    // 4. Brass Ens: stabs and a held note bent up a whole tone.
+    music.program(t, 5);
+    chord(music, t, e, {53, 57, 60, 65}, 110);
+    chord(music, t + e + s, e, {53, 57, 60, 65}, 110);
+    music.note(t + 2 * q, 2 * q - s, 70, 100);
+    for (int i = 0; i <= 16; ++i)
+        music.pitchBend(t + 2 * q + i * (q / 16), i * 4096 / 16);
+    music.pitchBend(t + kBar - 1, 0);
+    t += kBar;
+
+    // 5. Alto Solo: a saxophone phrase.
+    music.program(t, 6);
+    melody(music, t, e, {67, 70, 72, 74, 75, 74, 72, 70}, 100);
+    t += kBar;
+
+    // 6. Fingered: a bass line.
+    music.program(t, 8);
+    melody(music, t, e, {36, 36, 43, 46, 48, 46, 43, 41}, 110);
+    t += kBar;
+
+    // 7. Big Lead: a long note with the modulation wheel brought in.
+    music.program(t, 10);
+    music.note(t, q, 72, 110);
+    music.note(t + q, 3 * q - s, 79, 110);
+    for (int i = 0; i <= 24; ++i)
+        music.controller(t + q + i * (2 * q / 24), 1, i * 127 / 24);
+    music.controller(t + kBar - 1, 1, 0);
+    t += kBar;
+
+    // 8. Tower Bell: three bells.
+    music.program(t, 12);
+    melody(music, t, q, {72, 67, 60, 0}, 100);
+    t += kBar;
+
+    // 9. Choir: a minor chord.
+    music.program(t, 14);
+    chord(music, t, kBar - s, {50, 57, 62, 65, 69}, 90);
+    t += kBar;
+
+    // 10. Acoustic: an arpeggio.
+    music.program(t, 15);
+    melody(music, t, e, {52, 59, 64, 67, 71, 67, 64, 59}, 96);
+    t += kBar;
+
+    // 11. Drum Kit: hits on different keys, each at its own pitch.
+    music.program(t, 17);
+    melody(music, t, e, {40, 0, 47, 40, 52, 0, 45, 38}, 110);
+    t += kBar;
+
+    // 12. Velvet Pad: the closing chord, held.
+    music.program(t, 0);
+    chord(music, t, 2 * kBar, {36, 48, 55, 64, 67, 72}, 90);
 
     std::vector<uint8_t> file{'M', 'T', 'h', 'd'};
     Track::put32(file, 6);

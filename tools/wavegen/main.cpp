@@ -92,11 +92,9 @@ namespace
 		for (unsigned k = 0; k < SingleCycleCount; ++k)
 		{
 			const std::vector<double> spectrum = singleCycleSpectrum(k, k1lib::g_waveformNames[k]);
+			const std::vector<std::vector<uint8_t>> halves = singleCycleBlocks(spectrum);
 			for (unsigned b = 0; b < Blocks; ++b)
-			{
-				const std::vector<uint8_t> half = singleCycleBlock(spectrum, b);
-				std::memcpy(&data[SingleCycleBase + SingleCycleRegion * k + HalfCycle * b], half.data(), HalfCycle);
-			}
+				std::memcpy(&data[SingleCycleBase + SingleCycleRegion * k + HalfCycle * b], halves[b].data(), HalfCycle);
 		}
 		return data;
 	}

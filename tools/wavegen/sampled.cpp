@@ -7,6 +7,8 @@
 // that neighbouring regions join without a step.
 #include "wavegen.h"
 
+#include "fft.h"
+
 #include <algorithm>
 
 namespace wavegen
@@ -43,39 +45,6 @@ namespace wavegen
 		{372736, 4096, "w206 w240 w251r"},
 		{376832, 16384, "w211 w254a"},
 	};
-
-	void fft(std::vector<double>& re, std::vector<double>& im, bool inverse)
-	{
-		const size_t n = re.size();
-		for (size_t i = 1, j = 0; i < n; ++i)
-		{
-			size_t bit = n >> 1;
-			for (; j & bit; bit >>= 1)
-				j ^= bit;
-			j ^= bit;
-			if (i < j)
-			{
-				std::swap(re[i], re[j]);
-				std::swap(im[i], im[j]);
-			}
-		}
-		for (size_t len = 2; len <= n; len <<= 1)
-		{
-			const double angle = 2.0 * Pi / static_cast<double>(len) * (inverse ? 1.0 : -1.0);
-			for (size_t i = 0; i < n; i += len)
-				for (size_t k = 0; k < len / 2; ++k)
-				{
-					const double wr = detmath::cos(angle * k), wi = detmath::sin(angle * k);
-					const size_t a = i + k, b = i + k + len / 2;
-					const double tr = re[b] * wr - im[b] * wi;
-					const double ti = re[b] * wi + im[b] * wr;
-					re[b] = re[a] - tr;
-					im[b] = im[a] - ti;
-					re[a] += tr;
-					im[a] += ti;
-				}
-		}
-	}
 
 	std::vector<uint8_t> toUnsigned8(const std::vector<double>& x)
 	{
@@ -143,7 +112,7 @@ namespace wavegen
 			std::vector<double> render()
 			{
 				std::vector<double> re = m_re, im = m_im;
-				fft(re, im, true);
+				spectral::Fft(re.size()).transform(re, im, true);
 				return re;
 			}
 
@@ -242,21 +211,61 @@ namespace wavegen
 				x[t] += gain * y[t];
 		}
 
-		// A short rise from zero and a fade to exactly zero at the end of the region.
-		void shapeOneShot(std::vector<double>& x, size_t attack)
+		// A short rise from zero, and an ending that lets the sound die away within its region: from
+		// 'fadeFrom' (a share of the region) an extra exponential decay of 50 dB up to seven eighths
+		// of the region, then a half cosine to exactly zero. A one-shot therefore never stops while
+		// it is still sounding, and it joins a following region without a step.
+		void shapeOneShot(std::vector<double>& x, size_t attack, double fadeFrom = 0.5)
 		{
 			const size_t n = x.size();
 			attack = std::max<size_t>(attack, 2);
 			for (size_t t = 0; t < attack && t < n; ++t)
 				x[t] *= 0.5 - 0.5 * detmath::cos(Pi * t / attack);
-			const size_t fade = std::min<size_t>(n / 8, 2048);
-			for (size_t i = 0; i < fade; ++i)
+			const size_t start = static_cast<size_t>(fadeFrom * n);
+			const size_t quiet = n - n / 8;
+			const double rate = 5.7565 / static_cast<double>(quiet - start);	// ln(10^2.5) over the fade
+			for (size_t t = start; t < n; ++t)
 			{
-				const double w = 0.5 - 0.5 * detmath::cos(Pi * i / fade);
-				x[n - 1 - i] *= w;
+				const double along = static_cast<double>(std::min(t, quiet) - start);
+				double w = detmath::exp(-rate * along);
+				if (t >= quiet)
+					w *= 0.5 + 0.5 * detmath::cos(Pi * static_cast<double>(t - quiet) / static_cast<double>(n - quiet));
+				x[t] *= w;
 			}
 			x[0] = 0.0;
 			x[n - 1] = 0.0;
+		}
+
+		// Removes everything above 'from' .. 'to' Hz (a raised-cosine edge) by one transform of the
+		// whole region. Exact for periodic loops, and for one-shots that start and end at zero.
+		void bandLimit(std::vector<double>& x, double from, double to)
+		{
+			const size_t n = x.size();
+			std::vector<double> re(x), im(n, 0.0);
+			const spectral::Fft fft(n);
+			fft.transform(re, im, false);
+			for (size_t k = 1; k <= n / 2; ++k)
+			{
+				const double f = static_cast<double>(k) * RomRate / static_cast<double>(n);
+				double g = 1.0;
+				if (f >= to)
+					g = 0.0;
+				else if (f > from)
+				{
+					const double c = detmath::cos(0.5 * Pi * (f - from) / (to - from));
+					g = c * c;
+				}
+				re[k] *= g;
+				im[k] *= g;
+				if (k < n - k)
+				{
+					re[n - k] *= g;
+					im[n - k] *= g;
+				}
+			}
+			fft.transform(re, im, true);
+			for (size_t t = 0; t < n; ++t)
+				x[t] = re[t] / static_cast<double>(n);
 		}
 
 		// Harmonic amplitudes of a plucked string at 'position', brightness 'tilt'.
@@ -375,36 +384,67 @@ namespace wavegen
 			return p.render();
 		}
 
-		std::vector<double> fuzzTone(uint32_t length)
-		{
-			Periodic p(length);
-			const size_t k0 = p.binOf(SampledRoot);
-			p.addTone(k0, [&](double n) {
-				const double f = n * SampledRoot;
-				const double odd = static_cast<long>(n) % 2 ? 1.0 : 0.35;
-				return odd / detmath::pow(n, 0.8) / (1.0 + detmath::pow(f / 4500.0, 4.0));
-			});
-			return p.render();
-		}
-
-		std::vector<double> bassTone(uint32_t length)
-		{
-			Periodic p(length);
-			const size_t k0 = p.binOf(SampledRoot);
-			p.addTone(k0, [&](double n) {
-				const double f = n * SampledRoot;
-				return std::fabs(detmath::sin(Pi * n * 0.13)) / detmath::pow(n, 1.1) * (1.0 + 1.2 * bandPass(f, 2200.0, 700.0)) +
-					   (n == 1 ? 0.8 : 0.0);
-			});
-			return p.render();
-		}
-
 		std::vector<double> periodicNoise(uint32_t length, uint64_t seed)
 		{
 			Periodic p(length);
 			Random random(seed);
 			p.addNoise(random, 1.0, [](double) { return 1.0; });
 			return p.render();
+		}
+		// A palm-muted fuzz guitar: a dense, square-ish spectrum whose brightness closes as the
+		// burst dies, over a quick rise and a short decay.
+		std::vector<double> fuzzMute(size_t length)
+		{
+			std::vector<double> x(length, 0.0);
+			const double w = 2.0 * Pi * SampledRoot / RomRate;
+			for (int h = 1; h * SampledRoot <= 6000.0; ++h)
+			{
+				const double f = h * SampledRoot;
+				const double base = (h % 2 ? 1.0 : 0.55) / detmath::pow(h, 0.55);
+				for (size_t t = 0; t < length; ++t)
+				{
+					const double s = t / RomRate;
+					const double cutoff = 1100.0 + 4200.0 * detmath::exp(-s * 22.0);
+					const double r = f / cutoff;
+					const double level = (1.0 - detmath::exp(-s * 600.0)) * detmath::exp(-s * 14.0);
+					x[t] += level * base / (1.0 + r * r * r * r) * detmath::sin(w * h * t);
+				}
+			}
+			return x;
+		}
+
+		// A pulled bass string: a snap of bright partials that dies within a few cycles over a
+		// fundamental that decays more slowly, and a small click of the string against the frets.
+		std::vector<double> pullBass(Random& random, size_t length)
+		{
+			std::vector<double> x(length, 0.0);
+			addDecayingTone(x, SampledRoot, 0.0, [](int k) { return (k == 1 ? 2.2 : 1.0) * std::fabs(detmath::sin(Pi * k * 0.12)) / detmath::pow(k, 0.6); },
+							[](int k) { return 10.0 + 22.0 * (k - 1); });
+			std::vector<double> click = resonantNoise(random, length, 2600.0, 2500.0);
+			applyDecay(click, 400.0);
+			double peak = 1e-9;
+			for (double v : click)
+				peak = std::max(peak, std::fabs(v));
+			mix(x, click, 0.2 / peak);
+			return x;
+		}
+
+		// A crash cymbal: a bright wash of noise over a cluster of inharmonic partials; the highs
+		// swell for a moment after the hit and the whole fades slowly.
+		std::vector<double> crash(Random& random, size_t length)
+		{
+			std::vector<double> x = metal(random, length, 420.0, 1.0, 3.0, 0.2);
+			std::vector<double> air = brightNoise(random, length);
+			for (size_t t = 0; t < length; ++t)
+			{
+				const double s = t / RomRate;
+				air[t] *= (1.0 - detmath::exp(-s * 40.0)) * detmath::exp(-s * 2.5);
+			}
+			// a second difference: only the top octaves
+			for (size_t t = length - 1; t > 0; --t)
+				air[t] -= air[t - 1];
+			mix(x, air, 0.6);
+			return x;
 		}
 	}
 
@@ -436,15 +476,15 @@ namespace wavegen
 			x = vowel(length);
 			break;
 		case 5:	// Crash
-			x = metal(random, n, 420.0, 1.0, 2.2, 0.25);
-			shapeOneShot(x, 8);
+			x = crash(random, n);
+			shapeOneShot(x, 8, 0.4);
 			break;
 		case 6:	// Strat guitar
 			x = pitchedPluck(n, 0.11, 0.9, 1.5, 0.6, 0.00005);
 			shapeOneShot(x, 8);
 			break;
-		case 7:	// Fuzz mute and guitar loop
-			x = fuzzTone(length);
+		case 7:	// Fuzz mute (and its loop: a run of muted strokes)
+			x = fuzzMute(n);
 			break;
 		case 8:	// Guitar harmonic
 			x.assign(n, 0.0);
@@ -563,8 +603,8 @@ namespace wavegen
 			x = drum(random, n, 220.0, 0.5, 30.0, 1.2, 6000.0, 8000.0, 30.0);
 			shapeOneShot(x, 2);
 			break;
-		case 28:	// Pull bass and loop
-			x = bassTone(length);
+		case 28:	// Pull bass (and its loop: repeated pulls)
+			x = pullBass(random, n);
 			break;
 		case 29:	// Acoustic snare (and its loop: a fast roll)
 			x = drum(random, n, 200.0, 0.4, 40.0, 1.5, 5000.0, 7000.0, 45.0);
@@ -576,6 +616,28 @@ namespace wavegen
 			break;
 		default:
 			x.assign(n, 0.0);
+			break;
+		}
+
+		// Regions that carry pitched loops keep below 6 kHz at their root, so that they can be played
+		// two octaves up without folding back.
+		switch (r + 1)
+		{
+		case 2:
+		case 3:
+		case 4:
+		case 12:
+			bandLimit(x, 4800.0, 6000.0);
+			break;
+		case 7:	// one-shots: band-limited first, then shaped, so no edge is smeared round the region
+			bandLimit(x, 4800.0, 6000.0);
+			shapeOneShot(x, 40, 0.4);
+			break;
+		case 28:
+			bandLimit(x, 4800.0, 6000.0);
+			shapeOneShot(x, 24, 0.6);
+			break;
+		default:
 			break;
 		}
 		return x;

@@ -288,53 +288,217 @@ namespace wavegen
 		return instrument(name, index);
 	}
 
-	std::vector<uint8_t> singleCycleBlock(const std::vector<double>& spectrum, unsigned block)
+	namespace
 	{
-		const unsigned limit = partialLimit(BlockTopKey[block]);
+		// The host's audible band and the engine's output rate (the engine reads the cycle with
+		// linear interpolation at 49,920 Hz; a host at 44,100 Hz keeps what lies below 22,050 Hz).
+		constexpr double EngineRate = 2.0 * EngineNyquist;
+		constexpr double HostBand = 22050.0;
 
-		// The partials that stay below Nyquist at the top key of the range. A pure harmonic that
-		// the range cannot carry (a high "Sin" harmonic in the top range) keeps its own partial,
-		// which is still below Nyquist at the bottom key of the range.
-		std::vector<double> used(Partials + 1, 0.0);
-		double energy = 0.0;
-		for (unsigned n = 1; n <= limit; ++n)
+		double sincSquared(double x)
 		{
-			// a gentle taper over the top quarter of the band keeps the ringing low
-			const double edge = 0.75 * limit;
-			double taper = 1.0;
-			if (limit >= 8 && n > edge)
-			{
-				const double c = detmath::cos(0.5 * Pi * (n - edge) / (limit - edge + 1.0));
-				taper = c * c;
-			}
-			used[n] = spectrum[n] * taper;
-			energy += used[n] * used[n];
+			if (x == 0.0)
+				return 1.0;
+			const double s = detmath::sin(Pi * x) / (Pi * x);
+			return s * s;
 		}
-		if (energy == 0.0)
+
+		// Share of the audible output of 'used' played at 'f0' that folds back (lands away from
+		// the harmonics). Linear interpolation turns partial n of the 256-sample cycle into
+		// harmonics 256j +- n weighted by sinc^2(m / 256); those above the engine's Nyquist
+		// frequency fold, and count when they fold into the host's band.
+		double foldedShare(const std::vector<double>& used, double f0)
 		{
+			double total = 0.0, folded = 0.0;
 			for (unsigned n = 1; n <= Partials; ++n)
-				if (spectrum[n] != 0.0)
-				{
-					used[n] = spectrum[n];
-					break;
-				}
+			{
+				if (used[n] == 0.0)
+					continue;
+				for (unsigned j = 0; j < 4; ++j)
+					for (int side : {1, -1})
+					{
+						const double m = 256.0 * (side > 0 ? j : j + 1) + side * static_cast<double>(n);
+						const double a = used[n] * sincSquared(m / 256.0);
+						const double frequency = m * f0;
+						if (frequency < EngineNyquist)
+						{
+							if (frequency < HostBand)
+								total += a * a;
+							continue;
+						}
+						const double alias = std::fabs(frequency - EngineRate * detmath::roundToInt(frequency / EngineRate));
+						if (alias < HostBand)
+						{
+							total += a * a;
+							folded += a * a;
+						}
+					}
+			}
+			return total > 0.0 ? folded / total : 0.0;
 		}
 
-		// one full cycle of sine-phase partials: x[255 - j] = -x[j]
-		std::vector<double> cycle(2 * HalfCycle, 0.0);
-		for (unsigned n = 1; n <= Partials; ++n)
+		bool singlePartial(const std::vector<double>& spectrum)
 		{
-			if (used[n] == 0.0)
-				continue;
-			for (unsigned j = 0; j < 2 * HalfCycle; ++j)
-				cycle[j] += used[n] * detmath::sin(2.0 * Pi * n * (j + 0.5) / (2.0 * HalfCycle));
+			unsigned count = 0;
+			for (unsigned n = 1; n <= Partials; ++n)
+				count += spectrum[n] != 0.0;
+			return count == 1;
 		}
-		double peak = 0.0;
-		for (double v : cycle)
-			peak = std::max(peak, std::fabs(v));
 
-		// Among a few scales near full level, take the one whose 8-bit rounding puts the least
-		// into any partial that should be absent.
+		// Partials of one block. Blocks 0..3 keep the partials below Nyquist at the block's top key,
+		// tapered over the top quarter, and narrow the band further while the folding predicted at
+		// the top key is above -46 dB. Block 4 serves keys 84..127: it keeps partials 1..6 and
+		// partials 7 and 8 scaled down just enough that folding stays below -34 dB at key 108, so the
+		// waveform stays bright at C6..C7 and folds a little only above. A waveform of one partial
+		// keeps it only in the blocks where it stays below Nyquist up to the block's top key.
+		std::vector<double> blockPartials(const std::vector<double>& spectrum, unsigned block)
+		{
+			std::vector<double> used(Partials + 1, 0.0);
+			if (singlePartial(spectrum))
+			{
+				for (unsigned n = 1; n <= Partials; ++n)
+					if (spectrum[n] != 0.0 && n * keyFrequency(BlockTopKey[block]) < EngineNyquist)
+						used[n] = spectrum[n];
+				return used;
+			}
+
+			if (block == Blocks - 1)
+			{
+				// partials 7 and 8 never drop below -35 dB re the strongest of the first eight,
+				// so that C7 keeps them audible
+				constexpr double FoldAt108 = 3.98e-4;	// -34 dB
+				double strongest = 0.0;
+				for (unsigned n = 1; n <= 8; ++n)
+					strongest = std::max(strongest, std::fabs(spectrum[n]));
+				const double floor = strongest * 0.0178;	// -35 dB
+				for (double g = 1.0; g > 1e-3; g *= 0.9)
+				{
+					for (unsigned n = 1; n <= 8; ++n)
+					{
+						double gain = n <= 6 ? 1.0 : g;
+						if (n > 6 && std::fabs(spectrum[n]) * gain < floor)
+							gain = std::min(1.0, floor / std::fabs(spectrum[n]));
+						used[n] = spectrum[n] * gain;
+					}
+					if (foldedShare(used, keyFrequency(108)) <= FoldAt108)
+						break;
+				}
+				return used;
+			}
+
+			constexpr double FoldAtTop = 2.51e-5;	// -46 dB
+			const double top = keyFrequency(BlockTopKey[block]);
+			for (unsigned limit = partialLimit(BlockTopKey[block]); limit >= 1; --limit)
+			{
+				const double edge = 0.75 * limit;
+				for (unsigned n = 1; n <= Partials; ++n)
+				{
+					double taper = n <= limit ? 1.0 : 0.0;
+					if (limit >= 8 && n > edge && n <= limit)
+					{
+						const double c = detmath::cos(0.5 * Pi * (n - edge) / (limit - edge + 1.0));
+						taper = c * c;
+					}
+					used[n] = spectrum[n] * taper;
+				}
+				if (foldedShare(used, top) <= FoldAtTop)
+					break;
+			}
+			return used;
+		}
+
+		// One full cycle of sine-phase partials, x[255 - j] = -x[j]; the first half.
+		std::vector<double> halfCycle(const std::vector<double>& used, const std::vector<double>& sine)
+		{
+			std::vector<double> half(HalfCycle, 0.0);
+			for (unsigned n = 1; n <= Partials; ++n)
+				if (used[n] != 0.0)
+					for (unsigned j = 0; j < HalfCycle; ++j)
+						half[j] += used[n] * sine[n * HalfCycle + j];
+			return half;
+		}
+
+		// 8-bit samples of a half cycle at about 'scale': among 'steps' scales just below it (0.2 %
+		// apart), the one whose rounding puts the least energy into the absent partials (for a pure
+		// partial: the least into any one of them, each would be heard as a tone of its own), then single samples nudged by one
+		// step where that lowers the energy of the absent partials further (above the band they
+		// fold back when played high).
+		std::vector<uint8_t> quantise(const std::vector<double>& half, const std::vector<double>& used, double scale, int steps,
+									  const std::vector<double>& sine)
+		{
+			const bool pure = singlePartial(used);
+			std::vector<uint8_t> best;
+			double bestSpurious = 1e30;
+			for (int step = 0; step < steps; ++step)
+			{
+				const double s = scale * (1.0 - 0.002 * step);
+				std::vector<uint8_t> q(HalfCycle);
+				for (unsigned j = 0; j < HalfCycle; ++j)
+				{
+					const long v = std::lround(half[j] * s);
+					q[j] = static_cast<uint8_t>(std::clamp(v, -127L, 127L) + 128);
+				}
+				double spurious = 0.0;
+				for (unsigned n = 1; n <= Partials; ++n)
+				{
+					if (used[n] != 0.0)
+						continue;
+					double b = 0.0;
+					for (unsigned j = 0; j < HalfCycle; ++j)
+						b += (q[j] - 128.0) * sine[n * HalfCycle + j];
+					spurious = pure ? std::max(spurious, b * b) : spurious + b * b;
+				}
+				if (spurious < bestSpurious)
+				{
+					bestSpurious = spurious;
+					best = q;
+				}
+			}
+
+			std::vector<double> b(Partials + 1, 0.0);
+			for (unsigned n = 1; n <= Partials; ++n)
+				for (unsigned j = 0; j < HalfCycle; ++j)
+					b[n] += (best[j] - 128.0) * sine[n * HalfCycle + j];
+			auto unwantedEnergy = [&](const std::vector<double>& coeffs) {
+				double energy = 0.0;
+				for (unsigned n = 1; n <= Partials; ++n)
+					if (used[n] == 0.0)
+						energy = pure ? std::max(energy, coeffs[n] * coeffs[n]) : energy + coeffs[n] * coeffs[n];
+				return energy;
+			};
+			double current = unwantedEnergy(b);
+			for (int pass = 0; pass < 40 && current > 0.0; ++pass)
+			{
+				bool improved = false;
+				for (unsigned j = 0; j < HalfCycle; ++j)
+				{
+					for (int delta : {-1, 1})
+					{
+						const int q = best[j] + delta;
+						if (q < 1 || q > 255)
+							continue;
+						std::vector<double> trial = b;
+						for (unsigned n = 1; n <= Partials; ++n)
+							trial[n] += delta * sine[n * HalfCycle + j];
+						const double worst = unwantedEnergy(trial);
+						if (worst < current * 0.999)
+						{
+							current = worst;
+							b = trial;
+							best[j] = static_cast<uint8_t>(q);
+							improved = true;
+						}
+					}
+				}
+				if (!improved)
+					break;
+			}
+			return best;
+		}
+	}
+
+	std::vector<std::vector<uint8_t>> singleCycleBlocks(const std::vector<double>& spectrum)
+	{
 		static std::vector<double> sine;	// sine[n * 128 + j]
 		if (sine.empty())
 		{
@@ -344,74 +508,72 @@ namespace wavegen
 					sine[n * HalfCycle + j] = detmath::sin(2.0 * Pi * n * (j + 0.5) / (2.0 * HalfCycle));
 		}
 
-		std::vector<uint8_t> best;
-		double bestSpurious = 1e30;
-		for (int step = 0; step < 24; ++step)
+		std::vector<std::vector<double>> used(Blocks), halves(Blocks);
+		for (unsigned b = 0; b < Blocks; ++b)
+			used[b] = blockPartials(spectrum, b);
+
+		// The partials' signs (their phases: 0 or 180 degrees) do not change the steady sound but do
+		// change the peak. Of a few sign patterns, the one with the lowest peak over the five blocks
+		// leaves the most room above the 8-bit rounding.
+		auto sign = [](unsigned pattern, unsigned n) {
+			switch (pattern)
+			{
+			case 1: return (n * (n - 1) / 2) % 2 ? -1.0 : 1.0;
+			case 2: return ((n - 1) / 2) % 2 ? -1.0 : 1.0;
+			case 3: return (n / 3) % 2 ? -1.0 : 1.0;
+			default: return 1.0;
+			}
+		};
+		double peak = 1e30;
+		for (unsigned pattern = 0; pattern < 4; ++pattern)
 		{
-			const double scale = (127.0 - 0.25 * step) / peak;
-			std::vector<uint8_t> half(HalfCycle);
-			for (unsigned j = 0; j < HalfCycle; ++j)
+			std::vector<std::vector<double>> trial(Blocks);
+			double trialPeak = 0.0;
+			for (unsigned b = 0; b < Blocks; ++b)
 			{
-				const long q = std::lround(cycle[j] * scale);
-				half[j] = static_cast<uint8_t>(std::clamp(q, -127L, 127L) + 128);
+				std::vector<double> signedPartials = used[b];
+				for (unsigned n = 1; n <= Partials; ++n)
+					signedPartials[n] *= sign(pattern, n);
+				trial[b] = halfCycle(signedPartials, sine);
+				for (double v : trial[b])
+					trialPeak = std::max(trialPeak, std::fabs(v));
 			}
-			double spurious = 0.0;
-			for (unsigned n = 1; n <= Partials; ++n)
+			// a new pattern has to earn its place: one decibel lower
+			if (pattern == 0 || trialPeak < peak * 0.891)
 			{
-				if (used[n] != 0.0)
-					continue;
-				double b = 0.0;
-				for (unsigned j = 0; j < HalfCycle; ++j)
-					b += (half[j] - 128.0) * sine[n * HalfCycle + j];
-				spurious = std::max(spurious, std::fabs(b));
-			}
-			if (spurious < bestSpurious)
-			{
-				bestSpurious = spurious;
-				best = half;
+				peak = trialPeak;
+				halves = trial;
 			}
 		}
 
-		// Then nudge single samples by one step where that lowers the strongest unwanted partial
-		// (the rounding error of a few samples often lands in one partial).
-		std::vector<double> b(Partials + 1, 0.0);
-		for (unsigned n = 1; n <= Partials; ++n)
-			for (unsigned j = 0; j < HalfCycle; ++j)
-				b[n] += (best[j] - 128.0) * sine[n * HalfCycle + j];
-		auto worstUnwanted = [&](const std::vector<double>& coeffs) {
-			double worst = 0.0;
-			for (unsigned n = 1; n <= Partials; ++n)
-				if (used[n] == 0.0)
-					worst = std::max(worst, std::fabs(coeffs[n]));
-			return worst;
+		// One scale for blocks 0..3, so that a partial keeps its level from one key range to the
+		// next and the loudest block sits just below full scale. Block 4 carries fewer partials; it
+		// makes up the energy it lost against block 3 by up to 3 dB, as far as its own peak allows.
+		std::vector<std::vector<uint8_t>> blocks(Blocks, std::vector<uint8_t>(HalfCycle, 128));
+		if (peak == 0.0)
+			return blocks;
+		auto energy = [](const std::vector<double>& partials) {
+			double e = 0.0;
+			for (double a : partials)
+				e += a * a;
+			return e;
 		};
-		double current = worstUnwanted(b);
-		for (int pass = 0; pass < 20 && current > 0.0; ++pass)
+		for (unsigned b = 0; b < Blocks; ++b)
 		{
-			bool improved = false;
-			for (unsigned j = 0; j < HalfCycle; ++j)
+			const double e = energy(used[b]);
+			if (e == 0.0)
+				continue;
+			double scale = 127.0 / peak;
+			if (b == Blocks - 1)
 			{
-				for (int delta : {-1, 1})
-				{
-					const int q = best[j] + delta;
-					if (q < 1 || q > 255)
-						continue;
-					std::vector<double> trial = b;
-					for (unsigned n = 1; n <= Partials; ++n)
-						trial[n] += delta * sine[n * HalfCycle + j];
-					const double worst = worstUnwanted(trial);
-					if (worst < current * 0.999)
-					{
-						current = worst;
-						b = trial;
-						best[j] = static_cast<uint8_t>(q);
-						improved = true;
-					}
-				}
+				double ownPeak = 0.0;
+				for (double v : halves[b])
+					ownPeak = std::max(ownPeak, std::fabs(v));
+				const double makeUp = std::min({std::sqrt(energy(used[b - 1]) / e), 1.4125, peak / ownPeak});
+				scale *= std::max(1.0, makeUp);
 			}
-			if (!improved)
-				break;
+			blocks[b] = quantise(halves[b], used[b], scale, b == Blocks - 1 ? 48 : 24, sine);
 		}
-		return best;
+		return blocks;
 	}
 }

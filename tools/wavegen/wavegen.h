@@ -53,7 +53,7 @@ namespace wavegen
 	constexpr int BlockTopKey[Blocks] = {47, 59, 71, 83, 127};
 	constexpr int BlockBottomKey[Blocks] = {0, 48, 60, 72, 84};
 
-	inline double keyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
+	inline double keyFrequency(int key) { return 440.0 * detmath::pow(2.0, (key - 69) / 12.0); }
 
 	// Highest partial that stays below the engine's Nyquist frequency at 'key'.
 	inline unsigned partialLimit(int key)
@@ -68,8 +68,8 @@ namespace wavegen
 	// Spectrum of single-cycle waveform 'index' (0..203): amplitude of sine partial n at [n], n = 1..127.
 	std::vector<double> singleCycleSpectrum(unsigned index, const std::string& name);
 
-	// The 128-sample half cycle of one key-range block, as unsigned 8-bit samples.
-	std::vector<uint8_t> singleCycleBlock(const std::vector<double>& spectrum, unsigned block);
+	// The five 128-sample half cycles, one per key range, as unsigned 8-bit samples.
+	std::vector<std::vector<uint8_t>> singleCycleBlocks(const std::vector<double>& spectrum);
 
 	// One region of sampled waveforms (cue ids 1..30).
 	struct Region
@@ -85,7 +85,4 @@ namespace wavegen
 
 	// Converts to unsigned 8-bit (silence 128), scaled so the peak sits just below full scale.
 	std::vector<uint8_t> toUnsigned8(const std::vector<double>& x);
-
-	// In-place radix-2 complex FFT; 'inverse' omits the 1/N scaling.
-	void fft(std::vector<double>& re, std::vector<double>& im, bool inverse);
 }

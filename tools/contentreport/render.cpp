@@ -1,0 +1,104 @@
+#include "render.h"
+
+#include "analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace contentreport
+{
+	class Renderer::Listener : public k1lib::IPluginListener
+	{
+	public:
+		void onActiveProgramChanged(unsigned) override {}
+		void onSingleModified(unsigned) override {}
+		void onActiveSingleModified(unsigned) override {}
+		void sendMidi(const k1lib::SMidiEvent&) override {}
+		void onSinglesModified(unsigned, unsigned) override {}
+		void onParameterChanged(k1lib::EParam, float) override {}
+		void serializeCustomData(std::vector<uint8_t>&) override {}
+		void deserializeCustomData(const std::vector<uint8_t>&) override {}
+	};
+
+	namespace
+	{
+		constexpr size_t Block = 512;
+
+		k1lib::SMidiEvent note(uint8_t status, int key, int velocity)
+		{
+			k1lib::SMidiEvent e;
+			e.status = status;
+			e.data1 = static_cast<uint8_t>(key);
+			e.data2 = static_cast<uint8_t>(velocity);
+			e.offset = 0;
+			return e;
+		}
+	}
+
+	std::vector<double> Take::mono() const
+	{
+		std::vector<double> m(left.size());
+		for (size_t i = 0; i < m.size(); ++i)
+			m[i] = 0.5 * (left[i] + right[i]);
+		return m;
+	}
+
+	double Take::peak() const { return std::max(contentreport::peak(left), contentreport::peak(right)); }
+
+	Renderer::Renderer() : m_listener(new Listener), m_plugin(new k1lib::Plugin(m_listener.get()))
+	{
+		m_plugin->setSampleRate(static_cast<float>(SampleRate));
+	}
+
+	Renderer::~Renderer() = default;
+
+	void Renderer::select(unsigned p) { m_plugin->setCurrentSingleIndex(p); }
+
+	void Renderer::play(const k1lib::SinglePreset& single)
+	{
+		m_plugin->setSingle(m_plugin->getCurrentSingleIndex(), single);
+	}
+
+	void Renderer::run(size_t frames, Take* into)
+	{
+		float left[Block], right[Block];
+		float* outputs[2] = {left, right};
+		for (size_t done = 0; done < frames; done += Block)
+		{
+			m_plugin->process(outputs, Block);
+			if (into)
+				for (size_t i = 0; i < Block && done + i < frames; ++i)
+				{
+					into->left.push_back(left[i]);
+					into->right.push_back(right[i]);
+				}
+		}
+	}
+
+	Take Renderer::notes(const std::vector<int>& keys, int velocity, double hold, double release)
+	{
+		// Every voice stops at once; the silent blocks after it let the output converter settle and
+		// deliver note-offs still queued from the previous take.
+		run(Block, nullptr);
+		{
+			std::lock_guard<std::recursive_mutex> lock(m_plugin->getEngineLock());
+			m_plugin->getEngine().clearAllVoices();
+		}
+		run(4 * Block, nullptr);
+
+		Take take;
+		const size_t holdFrames = static_cast<size_t>(std::ceil(hold * SampleRate / Block)) * Block;
+		const size_t releaseFrames = static_cast<size_t>(std::ceil(release * SampleRate / Block)) * Block;
+		take.left.reserve(holdFrames + releaseFrames);
+		take.right.reserve(holdFrames + releaseFrames);
+		take.holdFrames = holdFrames;
+		for (int k : keys)
+			m_plugin->addMidiEvent(note(0x90, k, velocity));
+		run(holdFrames, &take);
+		for (int k : keys)
+			m_plugin->addMidiEvent(note(0x80, k, 64));
+		run(releaseFrames, &take);
+		return take;
+	}
+}

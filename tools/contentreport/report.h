@@ -1,0 +1,95 @@
+#pragma once
+
+// The figures the content report measures, and the limits it holds them to.
+
+#include "k1lib/singlePreset.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace contentreport
+{
+	// ---- limits ----
+	constexpr double ChordPeakLimitDb = -1.0;	// a four-note chord peaks below this
+	constexpr double SpreadDb = 6.0;			// level within this of the class median ...
+	constexpr double SpreadShare = 0.90;		// ... for at least this share of the class
+	constexpr double DcLimit = 1e-3;
+	constexpr double SilentDb = -70.0;			// a key this quiet (RMS, dBFS) is silent
+	constexpr double VanishDb = 30.0;			// a key this far below the program's median key vanishes
+	constexpr double NeighbourDb = 3.0;			// nearest neighbour further than this ...
+	constexpr double NeighbourShare = 0.95;		// ... for at least this share of the programs
+	constexpr double NumberedShare = 0.10;		// at most this share of names end in a number
+	constexpr double FoldLimitDb = -40.0;		// folded energy at keys up to FoldKeyLimit
+	constexpr int FoldKeyLimit = 96;
+	constexpr double FoldHighLimitDb = -30.0;	// folded energy at FoldHighKey
+	constexpr int FoldHighKey = 108;
+	constexpr unsigned BrightPartials = 8;		// a bright waveform keeps its partials up to this one at key 96
+	constexpr double PartialFloorDb = -40.0;	// a partial counts when no further below the strongest
+	constexpr double KeptDb = -34.0;			// a bright waveform's partial this strong at key 60 is kept at key 96
+	constexpr double OneShotTailDb = -40.0;		// a one-shot ends at least this far below its peak
+
+	// Keys at which single-cycle waveforms are measured.
+	const std::vector<int>& waveKeys();
+
+	// ---- programs ----
+	struct ProgramFigures
+	{
+		unsigned index = 0;
+		std::string position, bank, name;
+		bool decaying = false;
+		double chordPeakDb = 0.0;
+		double heldRmsDb = 0.0;		// middle C, over the hold
+		double peakDb = 0.0;		// middle C, over its length
+		double dc = 0.0;
+		std::vector<double> keyRmsDb;	// keys 36..96
+		std::vector<int> silentKeys, vanishingKeys;
+		std::vector<double> features;
+		double neighbourDb = 0.0;
+		int neighbour = -1;
+		int identicalTo = -1;		// an earlier program with the same record apart from name and volume
+		bool duplicateName = false, numberedName = false, longName = false, emptyName = false;
+		double levelDb() const { return decaying ? peakDb : heldRmsDb; }
+	};
+
+	constexpr int FirstKey = 36, LastKey = 96;
+
+	// Renders and measures programs [first, last); then compares them with each other.
+	std::vector<ProgramFigures> measurePrograms(unsigned first, unsigned last, bool progress);
+	void compareProgramsWithEachOther(std::vector<ProgramFigures>& programs, const std::vector<k1lib::SinglePreset>& records);
+
+	// ---- waveforms ----
+	struct SingleCycleFigures
+	{
+		unsigned index = 0;
+		std::string name;
+		bool singlePartial = false;	// "Sin ..." waveforms: one partial that must never fold
+		bool bright = false;		// at least BrightPartials partials at key 60
+		std::vector<double> foldedDb;	// per waveKeys(); -200 when the key is silent
+		std::vector<bool> silent;
+		unsigned partialsAt60 = 0;		// all harmonics within 40 dB of the strongest
+		std::vector<double> lowAt60, lowAt96;	// levels of harmonics 1..BrightPartials re the strongest
+		unsigned lost() const;			// of those within KeptDb at key 60, the ones below PartialFloorDb at key 96
+	};
+
+	struct SampledFigures
+	{
+		unsigned index = 0;
+		std::string name;
+		std::string kind;			// "one-shot", "reverse", "sustain", "loop", "pitched loop"
+		double tailDb = -200.0;		// one-shots: level of the last 256 samples re the peak
+		double wrapRatio = 0.0;		// loops: step at the wrap / largest step inside
+		double foldedDb = -200.0;	// pitched loops: energy that folds two octaves above the root
+		bool tailFails = false, wrapFails = false, foldFails = false;
+		bool fails() const { return tailFails || wrapFails || foldFails; }
+		std::string failure;
+	};
+
+	std::vector<SingleCycleFigures> measureSingleCycles(bool progress);
+	std::vector<SampledFigures> measureSampled();
+
+	std::vector<std::string> failures(const SingleCycleFigures& w);
+
+	// Diagnosis: one waveform (index 0..255) alone at one key, its harmonics and inharmonic components.
+	void probeWaveform(FILE* out, unsigned index, int key);
+}
