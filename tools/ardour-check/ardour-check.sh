@@ -20,25 +20,27 @@ export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$wo
 export LXVST_PATH="$work/vst"
 unset VST_PATH || true
 cd "$work"
-# Every Ardour run gets a time limit: a host that crashes can hang in its own crash handler, and
-# Ardour 7.3 now and then hangs as an export starts (its main thread waits for the butler in
-# Session::start_audio_export while the butler and the process thread wait too; no plug-in code
-# on any stack). A hung run is tried once more; a failed run is reported in one line (with the end
-# of its log) and the check goes on.
+# Every Ardour run gets a time limit. Ardour 7.3's export tool now and then fails on its own: it
+# hangs as an export starts (its main thread waits for the butler in Session::start_audio_export
+# while the butler and the process thread wait too), or aborts with "free(): invalid next size"
+# when it destroys its export channels (PortExportChannel) in main, also after an export that
+# stopped at 0.0 %, before the plug-in had played anything; no plug-in code is on any stack. A run
+# that hung or aborted is tried once more; a failed run is reported in one line (with the end of
+# its log) and the check goes on.
 limit=${ARDOUR_CHECK_TIMEOUT:-300}
 failures=0
 run() {
   log=$1; shift
   status=0
   timeout -k 10 "$limit" "$@" > "$log" 2>&1 || status=$?
-  if [ $status -eq 124 ] || [ $status -eq 137 ]; then
-    echo "ardour-check: $1 stopped after $limit s (hung), trying once more" >&2
-    mv "$log" "$log.hung"
+  if [ $status -eq 124 ] || [ $status -eq 137 ] || [ $status -eq 134 ]; then
+    echo "ardour-check: $1 hung or aborted (status $status), trying once more; first log in $work/$log.1" >&2
+    mv "$log" "$log.1"
     status=0
     timeout -k 10 "$limit" "$@" > "$log" 2>&1 || status=$?
   fi
   if [ $status -ne 0 ]; then
-    case $status in 124|137) what="stopped after $limit s (hung)";; *) what="failed with status $status";; esac
+    case $status in 124|137) what="stopped after $limit s (hung)";; 134) what="aborted";; *) what="failed with status $status";; esac
     echo "ardour-check: $1 ${what}, see $work/$log:" >&2
     grep -aiE 'free\(\)|corrupt|signal|abort|error' "$log" | tail -5 >&2 || true
     failures=$((failures + 1))
