@@ -3,7 +3,9 @@
 # Headless check that Ardour 7 (Debian package `ardour`, dummy backend) loads and plays Q7r: builds a
 # session with a MIDI track playing the demo MIDI file through the plug-in, exports it twice (state
 # restored from the session file each time), reloads and re-saves it, switches programs from Lua while
-# the transport rolls, and compares with vsthost's own render.
+# the transport rolls, and compares with vsthost's own render. Each Ardour run has a time limit
+# (ARDOUR_CHECK_TIMEOUT seconds, default 300); a crashed or hung run, or exports that differ, are
+# reported and make the check exit with status 1 after the remaining steps.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$here/../../build" && pwd)
@@ -18,6 +20,33 @@ export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$wo
 export LXVST_PATH="$work/vst"
 unset VST_PATH || true
 cd "$work"
+# Every Ardour run gets a time limit. Ardour 7.3's export tool now and then fails on its own: it
+# hangs as an export starts (its main thread waits for the butler in Session::start_audio_export
+# while the butler and the process thread wait too), or aborts with "free(): invalid next size"
+# when it destroys its export channels (PortExportChannel) in main, also after an export that
+# stopped at 0.0 %, before the plug-in had played anything; no plug-in code is on any stack. A run
+# that hung or aborted is tried once more; a failed run is reported in one line (with the end of
+# its log) and the check goes on.
+limit=${ARDOUR_CHECK_TIMEOUT:-300}
+failures=0
+run() {
+  log=$1; shift
+  status=0
+  timeout -k 10 "$limit" "$@" > "$log" 2>&1 || status=$?
+  if [ $status -eq 124 ] || [ $status -eq 137 ] || [ $status -eq 134 ]; then
+    echo "ardour-check: $1 hung or aborted (status $status), trying once more; first log in $work/$log.1" >&2
+    mv "$log" "$log.1"
+    status=0
+    timeout -k 10 "$limit" "$@" > "$log" 2>&1 || status=$?
+  fi
+  if [ $status -ne 0 ]; then
+    case $status in 124|137) what="stopped after $limit s (hung)";; 134) what="aborted";; *) what="failed with status $status";; esac
+    echo "ardour-check: $1 ${what}, see $work/$log:" >&2
+    grep -aiE 'free\(\)|corrupt|signal|abort|error' "$log" | tail -5 >&2 || true
+    failures=$((failures + 1))
+  fi
+  return 0
+}
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -f "$work/vst/Q7r.so"
 "$build/tools/demomidi" demo.mid
 "$build/vsthost" render "$plugin" --midi demo.mid --out ref.wav --rate $rate > vsthost.log 2>&1
@@ -63,9 +92,9 @@ PY
 # session length = the reference render's length (music + tail)
 seconds=$(sed -n 's/^rendered ref.wav: \([0-9.]*\) s.*/\1/p' vsthost.log)
 rm -rf "$work/q7r"
-ardour7-lua "$here/ardour-check.lua" build "$work/q7r" q7r $rate "$seconds" 2>&1 |
-  grep -E '^(instrument|param|parameter names|region|session range|BUILD|Error|WARNING|\[)' || true
-[ -f "$work/q7r/q7r.ardour" ] || { echo "ardour-check: the session was not built" >&2; exit 1; }
+run build.log ardour7-lua "$here/ardour-check.lua" build "$work/q7r" q7r $rate "$seconds"
+grep -E '^(instrument|param|parameter names|region|session range|BUILD|Error|WARNING|\[)' build.log || true
+{ [ -f "$work/q7r/q7r.ardour" ] && grep -q "^BUILD OK" build.log; } || { echo "ardour-check: the session was not built" >&2; exit 1; }
 
 # Lua cannot import a MIDI file headless: fill the bounced (empty) source with the demo and give the
 # session its range
@@ -85,29 +114,35 @@ PY
 
 chunk() { grep -o '<chunk program="[0-9]*">[^<]*' "$work/q7r/q7r.ardour" | sed 's/.*">//' | base64 -d | wc -c; }
 echo "plug-in chunk in the session file: $(chunk) bytes"
-ardour7-export -b float -o "$work/ardour1.wav" "$work/q7r" q7r > export1.log 2>&1
-ardour7-export -b float -o "$work/ardour2.wav" "$work/q7r" q7r > export2.log 2>&1
+run export1.log ardour7-export -b float -o "$work/ardour1.wav" "$work/q7r" q7r
+run export2.log ardour7-export -b float -o "$work/ardour2.wav" "$work/q7r" q7r
 cp "$work/q7r/q7r.ardour" saved-before.ardour
-ardour7-lua "$here/ardour-check.lua" play "$work/q7r" q7r 2>&1 | grep -E '^(reloaded|SAVED|rolling|preset|  rolling|xruns|PLAY|Error|WARNING|\[)' || true
+run play.log ardour7-lua "$here/ardour-check.lua" play "$work/q7r" q7r
+grep -E '^(reloaded|SAVED|rolling|preset|  rolling|xruns|PLAY|Error|WARNING|\[)' play.log || true
 if [ "$(grep -o '<chunk[^<]*' saved-before.ardour)" = "$(grep -o '<chunk[^<]*' "$work/q7r/q7r.ardour")" ]; then
   echo "chunk unchanged after reload and save"
 else
   echo "chunk CHANGED after reload and save"
 fi
-ardour7-export -b float -o "$work/ardour3.wav" "$work/q7r" q7r > export3.log 2>&1
+run export3.log ardour7-export -b float -o "$work/ardour3.wav" "$work/q7r" q7r
 grep -hiE 'error|warning|fail' export1.log export2.log export3.log || true
-"$build/vsthost" compare ardour1.wav ardour2.wav
-"$build/vsthost" compare ardour1.wav ardour3.wav
-python3 - ardour1.wav ref.wav <<'PY'
+# a difference is reported and counted; the remaining comparisons and figures still run
+"$build/vsthost" compare ardour1.wav ardour2.wav || failures=$((failures + 1))
+"$build/vsthost" compare ardour1.wav ardour3.wav || failures=$((failures + 1))
+python3 - ardour1.wav ardour2.wav ardour3.wav ref.wav <<'PY'
 import sys, struct, array, math
 for path in sys.argv[1:]:
-    d = open(path, 'rb').read(); p = 12
+    try: d = open(path, 'rb').read()
+    except OSError: print('%s: missing' % path); continue
+    p = 12; s = None
     while p < len(d):
         cid = d[p:p+4]; ln = struct.unpack('<I', d[p+4:p+8])[0]
         if cid == b'fmt ': ch, rate = struct.unpack('<HI', d[p+10:p+16])
-        if cid == b'data': s = array.array('f', d[p+8:p+8+ln]); break
+        if cid == b'data': s = array.array('f', d[p+8:p+8+(min(ln, len(d) - p - 8) & ~3)]); break
         p += 8 + ln + (ln & 1)
+    if not s: print('%s: no audio' % path); continue
     peak = max(abs(x) for x in s); rms = math.sqrt(sum(x * x for x in s) / len(s))
     print('%s: %d frames (%.3f s) at %d Hz, peak %.6f (%.2f dBFS), RMS %.6f (%.2f dBFS)' % (path, len(s) // ch,
           len(s) / ch / rate, rate, peak, 20 * math.log10(peak) if peak else -999, rms, 20 * math.log10(rms) if rms else -999))
 PY
+if [ $failures -ne 0 ]; then echo "ardour-check: $failures failed step(s)" >&2; exit 1; fi
