@@ -56,7 +56,7 @@ else
   cmake --build "$gen" -j"$jobs" --target wavegen bankgen >/dev/null
   out=$(mktemp -d)
   $I386_RUN "$gen/tools/wavegen" "$out/waverom.wav" >/dev/null
-  $I386_RUN "$gen/tools/bankgen" "$out" >/dev/null
+  $I386_RUN "$gen/tools/bankgen" "$top/tools/bankgen/factory.txt" "$out" >/dev/null
   for f in "$native/resources/waverom.wav" "$native"/resources/sysex_*.syx; do
     if ! cmp -s "$f" "$out/$(basename "$f")"; then
       echo "build-i386: the i386-built generators write a different $(basename "$f")" >&2
