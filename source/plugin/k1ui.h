@@ -12,9 +12,8 @@ namespace k1lib
 	class Plugin;
 }
 
-// The editor as the host sees it. For now it keeps the window rectangle that the host's
-// project stores with the state; the front panel itself is not built yet, so the effect does
-// not announce it.
+// The editor as the host sees it: it keeps the window rectangle that the host's project stores
+// with the state. The effect announces no editor window.
 class k1ui : public AEffEditor
 {
 public:

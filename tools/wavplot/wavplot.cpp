@@ -121,8 +121,8 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "wavplot: %s is not a 32-bit float stereo WAV file\n", argv[1]);
 		return 1;
 	}
-	const int width = 1200, margin = 48, top = 44, waveHeight = 170, gap = 26, specHeight = 300;
-	const int plotWidth = width - 2 * margin, height = top + waveHeight + gap + specHeight + 40;
+	const int width = 1200, margin = 48, top = 44, waveHeight = 170, gap = 26, spectrogramHeight = 300;
+	const int plotWidth = width - 2 * margin, height = top + waveHeight + gap + spectrogramHeight + 40;
 	const size_t frames = a.left.size();
 	const double seconds = double(frames) / a.rate;
 
@@ -159,16 +159,16 @@ int main(int argc, char** argv)
 	// 30 Hz to 16 kHz on a logarithmic axis, -96 dB to 0 dB full scale.
 	const size_t n = 4096;
 	const double lowHz = 30, highHz = std::min(16000.0, a.rate / 2.0);
-	const int specTop = top + waveHeight + gap;
+	const int spectrogramTop = top + waveHeight + gap;
 	std::vector<double> window(n);
 	double windowSum = 0;
 	for (size_t i = 0; i < n; ++i)
 		windowSum += window[i] = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n));
 	std::vector<std::complex<double>> bins(n);
-	cairo_surface_t* spec = cairo_image_surface_create(CAIRO_FORMAT_RGB24, plotWidth, specHeight);
-	cairo_surface_flush(spec);
-	unsigned char* pixels = cairo_image_surface_get_data(spec);
-	const int stride = cairo_image_surface_get_stride(spec);
+	cairo_surface_t* spectrogram = cairo_image_surface_create(CAIRO_FORMAT_RGB24, plotWidth, spectrogramHeight);
+	cairo_surface_flush(spectrogram);
+	unsigned char* pixels = cairo_image_surface_get_data(spectrogram);
+	const int stride = cairo_image_surface_get_stride(spectrogram);
 	for (int x = 0; x < plotWidth; ++x)
 	{
 		const long centre = long(frames * size_t(x) / plotWidth);
@@ -179,9 +179,9 @@ int main(int argc, char** argv)
 			bins[i] = s * window[i];
 		}
 		fft(bins);
-		for (int y = 0; y < specHeight; ++y)
+		for (int y = 0; y < spectrogramHeight; ++y)
 		{
-			const double hz = lowHz * std::pow(highHz / lowHz, double(specHeight - 1 - y) / (specHeight - 1));
+			const double hz = lowHz * std::pow(highHz / lowHz, double(spectrogramHeight - 1 - y) / (spectrogramHeight - 1));
 			const size_t k = std::min(n / 2 - 1, size_t(std::lround(hz * n / a.rate)));
 			const double level = 2 * std::abs(bins[k]) / windowSum;
 			const double db = 20 * std::log10(std::max(level, 1e-9));
@@ -193,10 +193,10 @@ int main(int argc, char** argv)
 			p[2] = static_cast<unsigned char>(r * 255);
 		}
 	}
-	cairo_surface_mark_dirty(spec);
-	cairo_set_source_surface(cr, spec, margin, specTop);
+	cairo_surface_mark_dirty(spectrogram);
+	cairo_set_source_surface(cr, spectrogram, margin, spectrogramTop);
 	cairo_paint(cr);
-	cairo_surface_destroy(spec);
+	cairo_surface_destroy(spectrogram);
 
 	// Axes: seconds under the picture, frequencies beside the spectrogram.
 	cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -205,14 +205,14 @@ int main(int argc, char** argv)
 	for (int s = 0; s <= int(seconds); s += seconds > 20 ? 5 : 2)
 	{
 		const double x = margin + plotWidth * s / seconds;
-		cairo_move_to(cr, x - 4, specTop + specHeight + 16);
+		cairo_move_to(cr, x - 4, spectrogramTop + spectrogramHeight + 16);
 		cairo_show_text(cr, (std::to_string(s) + " s").c_str());
 	}
 	for (double hz : {100.0, 1000.0, 10000.0})
 	{
 		if (hz > highHz)
 			continue;
-		const double y = specTop + (specHeight - 1) * (1 - std::log(hz / lowHz) / std::log(highHz / lowHz));
+		const double y = spectrogramTop + (spectrogramHeight - 1) * (1 - std::log(hz / lowHz) / std::log(highHz / lowHz));
 		cairo_move_to(cr, 4, y + 4);
 		cairo_show_text(cr, hz >= 1000 ? (std::to_string(int(hz / 1000)) + " kHz").c_str() : "100 Hz");
 	}
