@@ -204,17 +204,10 @@ BENCHMARK(BM_PluginSecondOfAudio)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond
 // blocks with a short pause between them, as a host's does; the figure is in microseconds.
 namespace
 {
-	class QuietPluginListener : public k1lib::IPluginListener
+	class QuietPluginListener : public enginetest::QuietHost
 	{
 	public:
-		void onActiveProgramChanged(unsigned) override {}
-		void onSingleModified(unsigned) override {}
-		void onActiveSingleModified(unsigned) override {}
-		void sendMidi(const k1lib::SMidiEvent&) override {}
-		void onSinglesModified(unsigned, unsigned) override {}
-		void onParameterChanged(k1lib::EParam, float) override {}
 		void serializeCustomData(std::vector<uint8_t>& d) override { d.assign(20, 0); d[0] = 1; }
-		void deserializeCustomData(const std::vector<uint8_t>&) override {}
 	};
 }
 

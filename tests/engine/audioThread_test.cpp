@@ -61,18 +61,11 @@ namespace
 		f.render(100);
 	}
 
-	class NullListener : public IPluginListener
+	class NullListener : public enginetest::QuietHost
 	{
 	public:
 		// reports from inside a block show the control state the engine runs with
 		void onActiveProgramChanged(unsigned) override { insideCsr = _mm_getcsr(); }
-		void onSingleModified(unsigned) override {}
-		void onActiveSingleModified(unsigned) override {}
-		void sendMidi(const SMidiEvent&) override {}
-		void onSinglesModified(unsigned, unsigned) override {}
-		void onParameterChanged(EParam, float) override {}
-		void serializeCustomData(std::vector<uint8_t>&) override {}
-		void deserializeCustomData(const std::vector<uint8_t>&) override {}
 		unsigned insideCsr = 0;
 	};
 

@@ -7,6 +7,7 @@
 
 #include "k1lib/k1engine.h"
 #include "k1lib/logging.h"
+#include "k1lib/plugin.h"
 #include "k1lib/voice.h"
 
 namespace enginetest
@@ -26,6 +27,20 @@ namespace enginetest
 		std::vector<std::string> calls;
 		std::vector<std::vector<uint8_t>> sent;
 		std::vector<uint8_t> custom;
+	};
+
+	// A host that ignores every report of the facade; tests and tools override what they watch.
+	class QuietHost : public k1lib::IPluginListener
+	{
+	public:
+		void onActiveProgramChanged(unsigned) override {}
+		void onSingleModified(unsigned) override {}
+		void onActiveSingleModified(unsigned) override {}
+		void sendMidi(const k1lib::SMidiEvent&) override {}
+		void onSinglesModified(unsigned, unsigned) override {}
+		void onParameterChanged(k1lib::EParam, float) override {}
+		void serializeCustomData(std::vector<uint8_t>&) override {}
+		void deserializeCustomData(const std::vector<uint8_t>&) override {}
 	};
 
 	// Keeps the engine's diagnosis lines out of the test output.

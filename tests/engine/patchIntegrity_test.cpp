@@ -17,17 +17,11 @@ using namespace enginetest;
 
 namespace
 {
-	class NullListener : public IPluginListener
+	class NullListener : public QuietHost
 	{
 	public:
-		void onActiveProgramChanged(unsigned) override {}
-		void onSingleModified(unsigned) override {}
-		void onActiveSingleModified(unsigned) override {}
 		void sendMidi(const SMidiEvent& e) override { sent.push_back(e.sysex); }
-		void onSinglesModified(unsigned, unsigned) override {}
 		void onParameterChanged(EParam p, float v) override { changed.emplace_back(p, v); }
-		void serializeCustomData(std::vector<uint8_t>&) override {}
-		void deserializeCustomData(const std::vector<uint8_t>&) override {}
 
 		std::vector<std::vector<uint8_t>> sent;
 		std::vector<std::pair<EParam, float>> changed;

@@ -1,6 +1,7 @@
 #include "render.h"
 
 #include "analysis.h"
+#include "engine/engineTestUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,17 +9,8 @@
 
 namespace contentreport
 {
-	class Renderer::Listener : public k1lib::IPluginListener
+	class Renderer::Listener : public enginetest::QuietHost
 	{
-	public:
-		void onActiveProgramChanged(unsigned) override {}
-		void onSingleModified(unsigned) override {}
-		void onActiveSingleModified(unsigned) override {}
-		void sendMidi(const k1lib::SMidiEvent&) override {}
-		void onSinglesModified(unsigned, unsigned) override {}
-		void onParameterChanged(k1lib::EParam, float) override {}
-		void serializeCustomData(std::vector<uint8_t>&) override {}
-		void deserializeCustomData(const std::vector<uint8_t>&) override {}
 	};
 
 	namespace

@@ -14,6 +14,7 @@
 #include "gui/render.h"
 #include "gui/uidescription.h"
 #include "k1editorData.h"
+#include "engine/engineTestUtil.h"
 #include "k1lib/parameter.h"
 #include "k1lib/plugin.h"
 #include "ui/lookups.h"
@@ -33,18 +34,7 @@ namespace
 				collectNamed(child, map);
 	}
 
-	class SilentHost : public k1lib::IPluginListener
-	{
-	public:
-		void onActiveProgramChanged(unsigned) override {}
-		void onSingleModified(unsigned) override {}
-		void onActiveSingleModified(unsigned) override {}
-		void sendMidi(const k1lib::SMidiEvent&) override {}
-		void onSinglesModified(unsigned, unsigned) override {}
-		void onParameterChanged(k1lib::EParam, float) override {}
-		void serializeCustomData(std::vector<uint8_t>&) override {}
-		void deserializeCustomData(const std::vector<uint8_t>&) override {}
-	};
+	using SilentHost = enginetest::QuietHost;
 
 	std::string trimmed(std::string s)
 	{
