@@ -4,9 +4,10 @@
 
 #include <cairo.h>
 
+#include "wavegen/fft.h"
+
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -64,35 +65,6 @@ namespace
 			p += 8 + size + (size & 1);
 		}
 		return false;
-	}
-
-	// In-place radix-2 FFT; x.size() is a power of two.
-	void fft(std::vector<std::complex<double>>& x)
-	{
-		const size_t n = x.size();
-		for (size_t i = 1, j = 0; i < n; ++i)
-		{
-			size_t bit = n >> 1;
-			for (; j & bit; bit >>= 1)
-				j ^= bit;
-			j ^= bit;
-			if (i < j)
-				std::swap(x[i], x[j]);
-		}
-		for (size_t len = 2; len <= n; len <<= 1)
-		{
-			const std::complex<double> step = std::polar(1.0, -2 * M_PI / double(len));
-			for (size_t i = 0; i < n; i += len)
-			{
-				std::complex<double> w = 1;
-				for (size_t k = 0; k < len / 2; ++k, w *= step)
-				{
-					const std::complex<double> u = x[i + k], v = x[i + k + len / 2] * w;
-					x[i + k] = u + v;
-					x[i + k + len / 2] = u - v;
-				}
-			}
-		}
 	}
 
 	// Dark blue through violet and orange to pale yellow, for t in 0..1.
@@ -164,7 +136,8 @@ int main(int argc, char** argv)
 	double windowSum = 0;
 	for (size_t i = 0; i < n; ++i)
 		windowSum += window[i] = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n));
-	std::vector<std::complex<double>> bins(n);
+	const spectral::Fft fft(n);
+	std::vector<double> re(n), im(n);
 	cairo_surface_t* spectrogram = cairo_image_surface_create(CAIRO_FORMAT_RGB24, plotWidth, spectrogramHeight);
 	cairo_surface_flush(spectrogram);
 	unsigned char* pixels = cairo_image_surface_get_data(spectrogram);
@@ -176,14 +149,15 @@ int main(int argc, char** argv)
 		{
 			const long at = centre - long(n / 2) + long(i);
 			const double s = at >= 0 && size_t(at) < frames ? 0.5 * (a.left[at] + a.right[at]) : 0.0;
-			bins[i] = s * window[i];
+			re[i] = s * window[i];
+			im[i] = 0.0;
 		}
-		fft(bins);
+		fft.transform(re, im, false);
 		for (int y = 0; y < spectrogramHeight; ++y)
 		{
 			const double hz = lowHz * std::pow(highHz / lowHz, double(spectrogramHeight - 1 - y) / (spectrogramHeight - 1));
 			const size_t k = std::min(n / 2 - 1, size_t(std::lround(hz * n / a.rate)));
-			const double level = 2 * std::abs(bins[k]) / windowSum;
+			const double level = 2 * std::hypot(re[k], im[k]) / windowSum;
 			const double db = 20 * std::log10(std::max(level, 1e-9));
 			double r, g, b;
 			colour((db + 96) / 96, r, g, b);
