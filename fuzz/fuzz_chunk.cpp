@@ -11,21 +11,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/engineTestUtil.h"
 #include "k1lib/plugin.h"
 
 namespace
 {
-	class SilentListener : public k1lib::IPluginListener
+	class SilentListener : public enginetest::QuietHost
 	{
 	public:
-		void onActiveProgramChanged(unsigned) override {}
-		void onSingleModified(unsigned) override {}
-		void onActiveSingleModified(unsigned) override {}
-		void sendMidi(const k1lib::SMidiEvent&) override {}
-		void onSinglesModified(unsigned, unsigned) override {}
-		void onParameterChanged(k1lib::EParam, float) override {}
 		void serializeCustomData(std::vector<uint8_t>& data) override { data.assign(20, 0); data[0] = 1; }
-		void deserializeCustomData(const std::vector<uint8_t>&) override {}
 	};
 
 	struct Fixture

@@ -20,6 +20,7 @@
 #include "gui/ccontrols.h"
 #include "gui/linuxaeffguieditor.h"
 #include "gui/render.h"
+#include "gui/helpers.h"
 
 using namespace q7gui;
 
@@ -155,27 +156,15 @@ namespace
 
 		static std::vector<uint8_t> makeStrip(int w, int h, int frames, CColor (*color)(int))
 		{
-			cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h * frames);
-			cairo_t* cr = cairo_create(s);
-			for (int k = 0; k < frames; ++k)
-			{
-				const CColor c = color(k);
-				cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
-				cairo_rectangle(cr, 0, k * h, w, h);
-				cairo_fill(cr);
-			}
-			cairo_destroy(cr);
-			std::vector<uint8_t> bytes;
-			cairo_surface_write_to_png_stream(
-				s,
-				[](void* closure, const unsigned char* data, unsigned int length) {
-					auto* out = static_cast<std::vector<uint8_t>*>(closure);
-					out->insert(out->end(), data, data + length);
-					return CAIRO_STATUS_SUCCESS;
-				},
-				&bytes);
-			cairo_surface_destroy(s);
-			return bytes;
+			return guitest::makePng(w, h * frames, [&](cairo_t* cr) {
+				for (int k = 0; k < frames; ++k)
+				{
+					const CColor c = color(k);
+					cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
+					cairo_rectangle(cr, 0, k * h, w, h);
+					cairo_fill(cr);
+				}
+			});
 		}
 	};
 
