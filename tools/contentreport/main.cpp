@@ -31,7 +31,8 @@ namespace
 		"  --failures    print per-program and per-waveform lines only for those outside a limit\n"
 		"  --waves-only  measure only the waveforms and hold only the waveform limits\n"
 		"  --programs A-B  measure programs A..B (0..767); whole-bank limits then apply to that range\n"
-		"  --tsv FILE    also write one line per program, tab separated, with a header line\n"
+		"  --tsv FILE    also write one line per program, tab separated, with a header line; its last\n"
+		"                column is middle C's envelope: 100 ms frame levels in dB re the loudest\n"
 		"  --quiet       no progress lines on standard error\n"
 		"  --description FILE  measure the singles of a bank description (tools/bankgen/factory.txt or a\n"
 		"                draft of it) in place of the built-in factory programs, without rebuilding\n"
@@ -288,17 +289,20 @@ namespace
 		if (!f)
 			return false;
 		std::fprintf(f, "index\tposition\tbank\tname\tclass\tchord_peak_dbfs\theld_rms_dbfs\tpeak_dbfs\tdc\tsilent_keys\t"
-						"vanishing_keys\tneighbour_db\tneighbour\tidentical_to\tnumbered_name\tduplicate_name\tfailures\n");
+						"vanishing_keys\tneighbour_db\tneighbour\tidentical_to\tnumbered_name\tduplicate_name\tfailures\tenvelope_c4_db\n");
 		for (size_t i = 0; i < programs.size(); ++i)
 		{
 			const ProgramFigures& p = programs[i];
 			std::string failures;
 			for (const std::string& s : verdicts[i].failures)
 				failures += (failures.empty() ? "" : "; ") + s;
-			std::fprintf(f, "%u\t%s\t%s\t%s\t%s\t%.2f\t%.2f\t%.2f\t%.6f\t%s\t%s\t%.3f\t%d\t%d\t%d\t%d\t%s\n", p.index, p.position.c_str(),
-						 p.bank.c_str(), p.name.c_str(), p.decaying ? "decaying" : "sustained", p.chordPeakDb, p.heldRmsDb,
-						 p.peakDb, p.dc, keyList(p.silentKeys).c_str(), keyList(p.vanishingKeys).c_str(), p.neighbourDb,
-						 p.neighbour, p.identicalTo, p.numberedName ? 1 : 0, p.duplicateName ? 1 : 0, failures.c_str());
+			std::string envelope;
+			for (double level : p.middleCEnvelope())
+				envelope += (envelope.empty() ? "" : ",") + format("%.1f", level);
+			std::fprintf(f, "%u\t%s\t%s\t%s\t%s\t%.2f\t%.2f\t%.2f\t%.6f\t%s\t%s\t%.3f\t%d\t%d\t%d\t%d\t%s\t%s\n", p.index,
+						 p.position.c_str(), p.bank.c_str(), p.name.c_str(), p.decaying ? "decaying" : "sustained", p.chordPeakDb,
+						 p.heldRmsDb, p.peakDb, p.dc, keyList(p.silentKeys).c_str(), keyList(p.vanishingKeys).c_str(), p.neighbourDb,
+						 p.neighbour, p.identicalTo, p.numberedName ? 1 : 0, p.duplicateName ? 1 : 0, failures.c_str(), envelope.c_str());
 		}
 		return std::fclose(f) == 0;
 	}

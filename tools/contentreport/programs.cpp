@@ -185,6 +185,16 @@ namespace contentreport
 					f.duplicateName = true;
 		}
 	}
+	std::vector<double> ProgramFigures::middleCEnvelope() const
+	{
+		// the fingerprint holds, per key 48, 60, 72: the bands, then the frames; then two key levels
+		if (features.size() < 2 + 3 * ThirdOctaveBands)
+			return {};
+		const size_t perKey = (features.size() - 2) / 3;
+		const auto from = features.begin() + static_cast<std::ptrdiff_t>(perKey + ThirdOctaveBands);
+		return std::vector<double>(from, from + static_cast<std::ptrdiff_t>(perKey - ThirdOctaveBands));
+	}
+
 	// ---- figures measured before ----
 
 	std::string FigureCache::key(const k1lib::SinglePreset& single)

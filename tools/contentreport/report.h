@@ -51,6 +51,9 @@ namespace contentreport
 		int identicalTo = -1;		// an earlier program with the same record apart from name and volume
 		bool duplicateName = false, numberedName = false, longName = false, emptyName = false;
 		double levelDb() const { return decaying ? peakDb : heldRmsDb; }
+		// Middle C's 100 ms frame levels re its loudest, from the fingerprint: its envelope over the
+		// 1.5 s hold and the 0.7 s after the note-off.
+		std::vector<double> middleCEnvelope() const;
 	};
 
 	constexpr int FirstKey = 36, LastKey = 96;
