@@ -83,7 +83,7 @@ namespace k1lib
 	{
 		appendU32(out, StateVersion);
 		appendU32(out, sizeof(Config));
-		const auto* config = reinterpret_cast<const uint8_t*>(&m_config);
+		const auto* config = reinterpret_cast<const uint8_t*>(&getConfig());
 		for (size_t i = 0; i < sizeof(Config); i += 4)
 		{
 			uint32_t v;
@@ -93,21 +93,23 @@ namespace k1lib
 
 		appendU32(out, g_paramCount);
 		for (unsigned p = 0; p < g_paramCount; ++p)
-			appendF32(out, m_parameterManager.getVSTParam(p));
+			appendF32(out, getParameterManager().getVSTParam(p));
 
 		std::vector<uint8_t> custom;
 		m_listener->serializeCustomData(custom);
 		appendU32(out, static_cast<uint32_t>(custom.size()));
 		out.insert(out.end(), custom.begin(), custom.end());
 
-		appendU32(out, m_currentSingle);
-		appendU32(out, static_cast<uint32_t>(m_singles.size()));
+		appendU32(out, m_memory.getCurrentSingleIndex());
+		appendU32(out, m_memory.size());
 
 		std::vector<SinglePreset> list;
 		std::vector<uint8_t> message;
-		for (size_t i = 0; i < m_singles.size() / SinglesPerDump; ++i)
+		for (size_t i = 0; i < m_memory.size() / SinglesPerDump; ++i)
 		{
-			list.assign(m_singles.begin() + static_cast<std::ptrdiff_t>(i * SinglesPerDump), m_singles.begin() + static_cast<std::ptrdiff_t>((i + 1) * SinglesPerDump));
+			list.clear();
+			for (size_t k = i * SinglesPerDump; k < (i + 1) * SinglesPerDump; ++k)
+				list.push_back(m_memory.at(static_cast<unsigned>(k)));
 			const StorageLocation location = (i & 1) ? StorageLocation::InternalLower : StorageLocation::InternalUpper;
 			if (Sysex::writeSingles(message, list, 0, location, 0))
 				out.insert(out.end(), message.begin(), message.end());
@@ -208,26 +210,20 @@ namespace k1lib
 
 	bool Engine::installState(PreparedState& prepared)
 	{
-		Config config = m_config;
+		Config config = getConfig();
 		std::memcpy(&config, prepared.config, prepared.configSize);
-		m_config = config;
+		setConfig(config);
 
 		if (prepared.hasCustom)
 			m_listener->deserializeCustomData(prepared.custom);
 
-		// damaged records keep what their positions held; then the memories change places, and
-		// the previous one leaves with the prepared state
-		const size_t count = std::min(prepared.singles.size(), m_singles.size());
-		prepared.singles.resize(m_singles.size());
-		for (size_t p = 0; p < m_singles.size(); ++p)
-			if (p >= count || !prepared.decoded[p])
-				prepared.singles[p] = m_singles[p];
-		m_singles.swap(prepared.singles);
+		// the previous memory leaves with the prepared state
+		m_memory.replaceAll(prepared.singles, prepared.decoded);
 
 		// select the saved single, or keep the one that played when the index is not valid
 		const uint32_t currentSingle = prepared.currentSingle;
-		const bool validIndex = currentSingle < m_singles.size();
-		const unsigned selected = validIndex ? currentSingle : m_currentSingle;
+		const bool validIndex = currentSingle < m_memory.size();
+		const unsigned selected = validIndex ? currentSingle : m_memory.getCurrentSingleIndex();
 		K1_LOG("Switching to single " << selected);
 		selectSingle(selected);
 
@@ -235,7 +231,7 @@ namespace k1lib
 		{
 			// values come back as they were saved (a name's NUL padding lies below the range)
 			if (std::isfinite(prepared.values[i]))
-				m_parameterManager.setVSTParam(i, prepared.values[i]);
+				getParameterManager().setVSTParam(i, prepared.values[i]);
 		}
 
 		return validIndex;
