@@ -109,4 +109,28 @@ namespace k1lib
 			m_listener->onActiveSingleModified(m_memory.getCurrentSingleIndex());
 		}
 	}
+
+	// --- state ---
+
+	bool Engine::replaceSingles(std::vector<SinglePreset>& singles, const std::vector<bool>& decoded, uint32_t currentSingle)
+	{
+		m_memory.replaceAll(singles, decoded);
+
+		// select the saved single, or keep the one that played when the index is not valid
+		const bool validIndex = currentSingle < m_memory.size();
+		const unsigned selected = validIndex ? currentSingle : m_memory.getCurrentSingleIndex();
+		K1_LOG("Switching to single " << selected);
+		selectSingle(selected);
+		return validIndex;
+	}
+
+	float Engine::getVSTParam(unsigned param) const
+	{
+		return m_synth.getParameterManager().getVSTParam(param);
+	}
+
+	void Engine::setVSTParam(unsigned param, float normalised)
+	{
+		m_synth.getParameterManager().setVSTParam(param, normalised);
+	}
 }

@@ -76,28 +76,16 @@ namespace k1lib
 		bool searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const { return m_memory.searchSingles(found, text, max); }
 
 		// --- state ---
-		// A bank chunk read and decoded, ready to take the engine's place.
-		struct PreparedState
-		{
-			uint8_t config[sizeof(Config)] = {};
-			size_t configSize = 0;
-			float values[g_paramCount] = {};
-			unsigned valueCount = 0;
-			std::vector<uint8_t> custom;
-			bool hasCustom = false;
-			uint32_t currentSingle = 0;
-			std::vector<SinglePreset> singles;
-			std::vector<bool> decoded;	// per position: false keeps what the memory holds there
-		};
-
-		bool saveState(std::vector<uint8_t>& out);
-		bool loadState(const std::vector<uint8_t>& in);
-		// The long part of loading, which needs no lock: reading, checking and decoding the chunk.
-		// False for a chunk that is refused; nothing changes then.
-		static bool prepareState(PreparedState& out, const std::vector<uint8_t>& in);
-		// The short part: the prepared state takes the engine's place (memory by swap). Its result
-		// is that of loadState.
-		bool installState(PreparedState& prepared);
+		// Copies the whole patch memory into `out` (whose room the caller reserves).
+		void copySingles(std::vector<SinglePreset>& out) const { m_memory.copyAll(out); }
+		// A loaded memory takes the patch memory's place (positions whose `decoded` entry is false
+		// keep what they hold; the previous memory is left in `singles`), and the single
+		// `currentSingle` is selected in full, or the one that played when the index is not valid.
+		// False for an invalid index.
+		bool replaceSingles(std::vector<SinglePreset>& singles, const std::vector<bool>& decoded, uint32_t currentSingle);
+		// The parameter manager's normalised values.
+		float getVSTParam(unsigned param) const;
+		void setVSTParam(unsigned param, float normalised);
 
 		// --- what voices, sources, the facade and tests read ---
 		const SinglePreset& getCurrentSingle() const { return m_memory.getCurrentSingle(); }

@@ -53,6 +53,8 @@ namespace k1lib
 		bool renameCurrent(const std::string& text);
 		bool searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const;
 
+		// Copies every single into `out`.
+		void copyAll(std::vector<SinglePreset>& out) const { out.assign(m_singles.begin(), m_singles.end()); }
 		// The singles of a loaded state take the memory's place; positions whose `decoded` entry
 		// is false keep what they held. The previous memory is left in `singles`.
 		void replaceAll(std::vector<SinglePreset>& singles, const std::vector<bool>& decoded);
