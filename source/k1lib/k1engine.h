@@ -13,6 +13,7 @@
 #include "parameterManager.h"
 #include "singlePreset.h"
 #include "sysex.h"
+#include "voiceSettings.h"
 #include "waveforms.h"
 
 namespace k1lib
@@ -159,6 +160,9 @@ namespace k1lib
 		float getPitchBendSemitones() const { return m_pitchBendSemitones; }
 		float getPressureFreqOffset() const { return m_pressureFreqOffset; }
 		float getSourceMixGain(unsigned source) const { return m_sourceMixGain[source]; }
+		// What the voices, the LFO and the vibrato read now: the controllers and the current
+		// single's values that act on sounding notes.
+		VoiceSettings getVoiceSettings() const;
 		uint8_t getBankSelect() const { return m_bankSelect; }
 		const std::list<Voice>& getVoices() const { return m_voices; }
 		size_t getVoiceCount() const { return m_voices.size(); }
@@ -172,6 +176,9 @@ namespace k1lib
 		const Resampler* getResampler() const { return m_resampler.get(); }
 
 	private:
+		// Renders samples [from, to) of a block with the voices, the LFO and the vibrato, all
+		// reading `settings`: the output is the voices' sum times the output gains.
+		void renderStretch(float** outputs, int from, int to, const VoiceSettings& settings, float rate);
 		void loadFactoryBanks();
 		// Makes stored single `index` the current one and reports the program change.
 		void selectSingle(unsigned index);
