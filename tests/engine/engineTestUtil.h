@@ -21,12 +21,9 @@ namespace enginetest
 		void onActiveSingleModified(unsigned s) override { calls.push_back("active " + std::to_string(s)); }
 		void sendMidi(const k1lib::SMidiEvent& e) override { sent.push_back(e.sysex); }
 		void onSinglesModified(unsigned f, unsigned c) override { calls.push_back("singles " + std::to_string(f) + " " + std::to_string(c)); }
-		void serializeCustomData(std::vector<uint8_t>& d) override { d = custom; }
-		void deserializeCustomData(const std::vector<uint8_t>& d) override { custom = d; calls.push_back("custom"); }
 
 		std::vector<std::string> calls;
 		std::vector<std::vector<uint8_t>> sent;
-		std::vector<uint8_t> custom;
 	};
 
 	// A host that ignores every report of the facade; tests and tools override what they watch.

@@ -10,6 +10,7 @@
 #include "engineTestUtil.h"
 #include "k1lib/plugin.h"
 #include "k1lib/sysex.h"
+#include "pluginTestAccess.h"
 
 using namespace k1lib;
 using namespace enginetest;
@@ -79,10 +80,10 @@ namespace
 		EXPECT_EQ(log[1], "L param");
 
 		// the mirror now holds the engine's values, within 0..1 for the host
-		std::lock_guard<std::recursive_mutex> lock(f.plugin->getEngineLock());
+		std::lock_guard<std::recursive_mutex> lock(PluginTestAccess::engineLock(*f.plugin));
 		for (unsigned p = 0; p < g_paramCount; ++p)
 		{
-			const float engineValue = f.plugin->getEngine().getParameterManager().getVSTParam(p);
+			const float engineValue = PluginTestAccess::engine(*f.plugin).getVSTParam(p);
 			EXPECT_EQ(f.plugin->getParameter(static_cast<EParam>(p)), std::min(std::max(engineValue, 0.0f), 1.0f));
 		}
 	}
@@ -164,8 +165,8 @@ namespace
 			ASSERT_EQ(x, 0.0f);
 		f.plugin->addMidiEvent(midi(0x90, 60, 100, 10));
 		f.plugin->process(out, 256);
-		std::lock_guard<std::recursive_mutex> lock(f.plugin->getEngineLock());
-		EXPECT_EQ(f.plugin->getEngine().getVoiceCount(), 1u);
+		std::lock_guard<std::recursive_mutex> lock(PluginTestAccess::engineLock(*f.plugin));
+		EXPECT_EQ(PluginTestAccess::engine(*f.plugin).getVoiceCount(), 1u);
 	}
 
 	TEST(Plugin, StateRoundTripThroughTheFacade)
