@@ -73,6 +73,54 @@ namespace k1lib
 			}
 		}
 
+		// Steps up to `count` samples of a decay, sustain, release or finished stage exactly as
+		// process() does, writing the outputs to out[]; stops after the sample in which the stage
+		// changes. Returns the number of samples stepped (0 in the delay and attack stages, which
+		// process() steps).
+		int processRun(float* out, int count, float sustainLevel)
+		{
+			int i = 0;
+			switch (m_state)
+			{
+			case Decay:
+				while (i < count)
+				{
+					if (m_level <= sustainLevel || !step())
+					{
+						m_state = Sustain;
+						out[i++] = m_level;
+						break;
+					}
+					out[i++] = m_level;
+				}
+				break;
+
+			case Release:
+				while (i < count)
+				{
+					if (m_level <= m_minLevel || !step())
+					{
+						m_state = Finished;
+						out[i++] = m_level;
+						break;
+					}
+					out[i++] = m_level;
+				}
+				break;
+
+			case Sustain:
+			case Finished:
+				for (; i < count; ++i)
+					out[i] = m_level;
+				break;
+
+			default:
+				return 0;
+			}
+			m_sampleCount += static_cast<uint32_t>(i);
+			return i;
+		}
+
 		// Releases from any stage towards m_minLevel in releaseTime seconds.
 		void release(float releaseTime, float sampleRate)
 		{

@@ -89,8 +89,57 @@ namespace k1lib
 		double step = increment(settings, modulation);
 		int finishedAt = count;
 
-		for (int k = 0; k < count; ++k)
+		int k = 0;
+		while (k < count)
 		{
+			if (pitchModulation[k] != modulation)
+			{
+				modulation = pitchModulation[k];
+				step = increment(settings, modulation);
+			}
+
+			if (m_looped && !m_reverse && !m_ended)
+			{
+				// A loop played forwards, past its delay and attack: the envelope steps a run of
+				// samples in one stage, at one pitch, and the waveform is read along it.
+				int end = k + 1;
+				while (end < count && pitchModulation[end] == modulation)
+					++end;
+				const bool wasFinished = env.isFinished();
+				const int n = env.processRun(envelopeGain + k, end - k, sustainLevel);
+				if (n > 0)
+				{
+					if (finishedAt == count && env.isFinished())
+						finishedAt = wasFinished ? k : k + n - 1;
+					const float* data = m_waveData;
+					const uint32_t mask = m_waveLength - 1;
+					const double wrapPosition = m_wrapPosition;
+					for (int i = k; i < k + n; ++i)
+					{
+						envelopeGain[i] *= level;
+						const float pf = static_cast<float>(phase);
+						const uint32_t j = static_cast<uint32_t>(static_cast<int32_t>(pf));
+						const float frac = pf - static_cast<float>(j);
+						const float x0 = data[j & mask];
+						const float x1 = data[(j + 1) & mask];
+						out[i] = x0 + (x1 - x0) * frac;
+						const double y = phase + step;
+						if (y < wrapPosition)
+						{
+							phase = y;
+						}
+						else
+						{
+							const int64_t whole = static_cast<int64_t>(static_cast<float>(y));
+							phase = y - static_cast<double>(whole) + static_cast<double>(whole & mask);
+						}
+					}
+					k += n;
+					continue;
+				}
+			}
+
+			// one sample of any other kind: the delay, the attack, a one-shot or reverse reading
 			const float e = env.process(decayTime, sustainLevel, sampleRate);
 			if (finishedAt == count && env.isFinished())
 				finishedAt = k;
@@ -99,21 +148,21 @@ namespace k1lib
 				// silent, and the read position waits
 				out[k] = 0.0f;
 				envelopeGain[k] = 0.0f;
-				continue;
 			}
-			envelopeGain[k] = level * e;
-			if (m_ended)
+			else
 			{
-				out[k] = 0.0f;
-				continue;
+				envelopeGain[k] = level * e;
+				if (m_ended)
+				{
+					out[k] = 0.0f;
+				}
+				else
+				{
+					out[k] = readWave(phase);
+					phase = advance(phase, step);
+				}
 			}
-			out[k] = readWave(phase);
-			if (pitchModulation[k] != modulation)
-			{
-				modulation = pitchModulation[k];
-				step = increment(settings, modulation);
-			}
-			phase = advance(phase, step);
+			++k;
 		}
 
 		m_env = env;
