@@ -73,45 +73,35 @@ namespace k1lib
 			}
 		}
 
-		// Steps up to `count` samples of a decay, sustain, release or finished stage exactly as
-		// process() does, writing the outputs to out[]; stops after the sample in which the stage
-		// changes. Returns the number of samples stepped (0 in the delay and attack stages, which
-		// process() steps).
-		int processRun(float* out, int count, float sustainLevel)
+		// Steps up to `count` samples of an attack, decay, sustain, release or finished stage
+		// exactly as process() does, calling sample(i, output) for each. It stops before a sample
+		// in which the stage would change, which process() then steps. Returns the number of
+		// samples stepped (0 in the delay stage, or when the next sample changes the stage).
+		template <typename Sample>
+		int processRun(int count, float sustainLevel, Sample&& sample)
 		{
 			int i = 0;
 			switch (m_state)
 			{
+			case Attack:
+				while (i < count && m_level > m_minLevel && step())
+					sample(i++, 1.0f - m_level);
+				break;
+
 			case Decay:
-				while (i < count)
-				{
-					if (m_level <= sustainLevel || !step())
-					{
-						m_state = Sustain;
-						out[i++] = m_level;
-						break;
-					}
-					out[i++] = m_level;
-				}
+				while (i < count && m_level > sustainLevel && step())
+					sample(i++, m_level);
 				break;
 
 			case Release:
-				while (i < count)
-				{
-					if (m_level <= m_minLevel || !step())
-					{
-						m_state = Finished;
-						out[i++] = m_level;
-						break;
-					}
-					out[i++] = m_level;
-				}
+				while (i < count && m_level > m_minLevel && step())
+					sample(i++, m_level);
 				break;
 
 			case Sustain:
 			case Finished:
 				for (; i < count; ++i)
-					out[i] = m_level;
+					sample(i, m_level);
 				break;
 
 			default:

@@ -23,10 +23,11 @@ namespace k1lib
 		void init(const SinglePreset& single, const Waveforms& waveforms, int index, uint8_t key, uint8_t velocity, float sampleRate);
 
 		// Renders `count` samples with `settings`; pitchModulation[k] is the voice's vibrato and
-		// auto bend in sample k. Stores each sample's raw waveform value in out[k] and the level
-		// that the voice applies to it in envelopeGain[k]. Returns the first k after which the
-		// envelope is finished, or `count` when it is still running.
-		int render(const VoiceSettings& settings, const float* pitchModulation, float* out, float* envelopeGain, int count);
+		// auto bend in sample k (`steady` when it is the same in all of them). Stores each
+		// sample's raw waveform value in out[k] and the level that the voice applies to it in
+		// envelopeGain[k]. Returns the first k after which the envelope is finished, or `count`
+		// when it is still running.
+		int render(const VoiceSettings& settings, const float* pitchModulation, bool steady, float* out, float* envelopeGain, int count);
 
 		// Release with the single's release time for this source.
 		void onNoteOff(const SinglePreset& single);

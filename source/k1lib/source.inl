@@ -69,7 +69,7 @@ namespace k1lib
 		return m_cachedIncrement;
 	}
 
-	inline int Source::render(const VoiceSettings& settings, const float* pitchModulation, float* out, float* envelopeGain, int count)
+	inline int Source::render(const VoiceSettings& settings, const float* pitchModulation, bool steady, float* out, float* envelopeGain, int count)
 	{
 		// the level, which pressure may move
 		float level = m_levelGain;
@@ -98,42 +98,45 @@ namespace k1lib
 				step = increment(settings, modulation);
 			}
 
-			if (m_looped && !m_reverse && !m_ended)
+			if (m_looped && !m_reverse && !m_ended && !env.inDelay())
 			{
-				// A loop played forwards, past its delay and attack: the envelope steps a run of
-				// samples in one stage, at one pitch, and the waveform is read along it.
-				int end = k + 1;
-				while (end < count && pitchModulation[end] == modulation)
-					++end;
-				const bool wasFinished = env.isFinished();
-				const int n = env.processRun(envelopeGain + k, end - k, sustainLevel);
+				// A loop played forwards, past its delay: the envelope steps a run of samples in
+				// one stage, at one pitch, and the waveform is read along it.
+				int end = count;
+				if (!steady)
+				{
+					end = k + 1;
+					while (end < count && pitchModulation[end] == modulation)
+						++end;
+				}
+				const float* data = m_waveData;
+				const uint32_t mask = m_waveLength - 1;
+				const double wrapPosition = m_wrapPosition;
+				float* runOut = out + k;
+				float* runGain = envelopeGain + k;
+				const int n = env.processRun(end - k, sustainLevel, [&](int i, float e) {
+					runGain[i] = level * e;
+					const float pf = static_cast<float>(phase);
+					const uint32_t j = static_cast<uint32_t>(static_cast<int32_t>(pf));
+					const float frac = pf - static_cast<float>(j);
+					const float x0 = data[j & mask];
+					const float x1 = data[(j + 1) & mask];
+					runOut[i] = x0 + (x1 - x0) * frac;
+					const double y = phase + step;
+					if (y < wrapPosition)
+					{
+						phase = y;
+					}
+					else
+					{
+						const int64_t whole = static_cast<int64_t>(static_cast<float>(y));
+						phase = y - static_cast<double>(whole) + static_cast<double>(whole & mask);
+					}
+				});
 				if (n > 0)
 				{
 					if (finishedAt == count && env.isFinished())
-						finishedAt = wasFinished ? k : k + n - 1;
-					const float* data = m_waveData;
-					const uint32_t mask = m_waveLength - 1;
-					const double wrapPosition = m_wrapPosition;
-					for (int i = k; i < k + n; ++i)
-					{
-						envelopeGain[i] *= level;
-						const float pf = static_cast<float>(phase);
-						const uint32_t j = static_cast<uint32_t>(static_cast<int32_t>(pf));
-						const float frac = pf - static_cast<float>(j);
-						const float x0 = data[j & mask];
-						const float x1 = data[(j + 1) & mask];
-						out[i] = x0 + (x1 - x0) * frac;
-						const double y = phase + step;
-						if (y < wrapPosition)
-						{
-							phase = y;
-						}
-						else
-						{
-							const int64_t whole = static_cast<int64_t>(static_cast<float>(y));
-							phase = y - static_cast<double>(whole) + static_cast<double>(whole & mask);
-						}
-					}
+						finishedAt = k;
 					k += n;
 					continue;
 				}

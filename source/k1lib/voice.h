@@ -118,10 +118,13 @@ namespace k1lib
 		// each source's raw waveform and envelope gain for the stretch
 		float out[Count][MaxRender];
 		float envelope[Count][MaxRender];
+		bool steady = true;
+		for (int k = 1; k < count; ++k)
+			steady = steady && pitchModulation[k] == pitchModulation[0];
 		int finishedAt = 0;
 		for (unsigned i = 0; i < Count; ++i)
 		{
-			const int at = m_sources[i].render(settings, pitchModulation, out[i], envelope[i], count);
+			const int at = m_sources[i].render(settings, pitchModulation, steady, out[i], envelope[i], count);
 			finishedAt = at > finishedAt ? at : finishedAt;
 		}
 		// the voice ends in the sample in which its last source finished
