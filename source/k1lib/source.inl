@@ -16,19 +16,38 @@ namespace k1lib
 		return m_waveData[m_reverse ? m_waveLength - 1 - k : k];
 	}
 
-	inline float Source::readWave(double phase) const
+	// The value at read position `phase` of looped data of length mask + 1, played forwards,
+	// interpolated between its two samples.
+	inline float readLoop(const float* data, uint32_t mask, double phase)
 	{
 		const float pf = static_cast<float>(phase);
-		uint32_t i = static_cast<uint32_t>(static_cast<int32_t>(pf));	// the phase may sit a hair below 0
+		const uint32_t i = static_cast<uint32_t>(static_cast<int32_t>(pf));	// the phase may sit a hair below 0
 		const float frac = pf - static_cast<float>(i);
+		const float x0 = data[i & mask];
+		const float x1 = data[(i + 1) & mask];
+		return x0 + (x1 - x0) * frac;
+	}
+
+	// The read position `phase` moved by `increment` in looped data of length mask + 1. The new
+	// position y keeps its fraction and wraps its whole part j = trunc(float(y)) with the mask.
+	// While j stays inside the data, y - j + j is y itself, so only a step that reaches
+	// `wrapPosition` (the smallest position whose single-precision value is the length) wraps.
+	inline double stepLoop(double phase, double increment, uint32_t mask, double wrapPosition)
+	{
+		const double y = phase + increment;
+		if (y < wrapPosition)
+			return y;
+		const int64_t j = static_cast<int64_t>(static_cast<float>(y));
+		return y - static_cast<double>(j) + static_cast<double>(j & mask);
+	}
+
+	inline float Source::readWave(double phase) const
+	{
 		if (m_looped && !m_reverse)
-		{
-			// the common case: a loop played forwards
-			const uint32_t mask = m_waveLength - 1;
-			const float x0 = m_waveData[i & mask];
-			const float x1 = m_waveData[(i + 1) & mask];
-			return x0 + (x1 - x0) * frac;
-		}
+			return readLoop(m_waveData, m_waveLength - 1, phase);	// the common case: a loop played forwards
+		const float pf = static_cast<float>(phase);
+		uint32_t i = static_cast<uint32_t>(static_cast<int32_t>(pf));
+		const float frac = pf - static_cast<float>(i);
 		if (m_looped)
 			i &= m_waveLength - 1;
 		const float x0 = sampleAt(i);
@@ -38,16 +57,10 @@ namespace k1lib
 
 	inline double Source::advance(double phase, double increment)
 	{
-		// The new position y keeps its fraction and wraps its whole part j = trunc(float(y))
-		// with the length mask. While j stays inside the data, y - j + j is y itself, so only
-		// the step that reaches the end needs the wrap.
-		const double y = phase + increment;
-		if (y < m_wrapPosition)
-			return y;
-		const int64_t j = static_cast<int64_t>(static_cast<float>(y));
 		if (m_looped)
-			return y - static_cast<double>(j) + static_cast<double>(j & (m_waveLength - 1));
-		if (j >= static_cast<int64_t>(m_waveLength))
+			return stepLoop(phase, increment, m_waveLength - 1, m_wrapPosition);
+		const double y = phase + increment;
+		if (y >= m_wrapPosition)
 			m_ended = true;		// a one-shot stays silent after its end
 		return y;
 	}
@@ -116,22 +129,8 @@ namespace k1lib
 				float* runGain = envelopeGain + k;
 				const int n = env.processRun(end - k, sustainLevel, [&](int i, float e) {
 					runGain[i] = level * e;
-					const float pf = static_cast<float>(phase);
-					const uint32_t j = static_cast<uint32_t>(static_cast<int32_t>(pf));
-					const float frac = pf - static_cast<float>(j);
-					const float x0 = data[j & mask];
-					const float x1 = data[(j + 1) & mask];
-					runOut[i] = x0 + (x1 - x0) * frac;
-					const double y = phase + step;
-					if (y < wrapPosition)
-					{
-						phase = y;
-					}
-					else
-					{
-						const int64_t whole = static_cast<int64_t>(static_cast<float>(y));
-						phase = y - static_cast<double>(whole) + static_cast<double>(whole & mask);
-					}
+					runOut[i] = readLoop(data, mask, phase);
+					phase = stepLoop(phase, step, mask, wrapPosition);
 				});
 				if (n > 0)
 				{
