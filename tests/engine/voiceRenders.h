@@ -106,7 +106,7 @@ namespace voicerenders
 			const int n = std::min(block, Frames - start);
 			for (const Ramp& r : ramps)
 				if (r.at >= start && r.at < start + n)
-					engine.getParameterManager().setVSTParam(static_cast<unsigned>(r.param), r.normalised);
+					engine.setVSTParam(static_cast<unsigned>(r.param), r.normalised);
 			std::vector<k1lib::SMidiEvent> due;
 			for (const auto& e : events)
 				if (e.offset >= start && e.offset < start + n)
