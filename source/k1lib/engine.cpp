@@ -83,13 +83,20 @@ namespace k1lib
 
 	bool Engine::setSingles(unsigned first, const std::vector<SinglePreset>& singles)
 	{
+		if (!storeSingles(first, singles.data(), singles.size()))
+			return false;
+		reportSinglesModified(first, static_cast<unsigned>(singles.size()));
+		return true;
+	}
+
+	bool Engine::storeSingles(unsigned first, const SinglePreset* singles, size_t count)
+	{
 		bool stored = false;
 		bool currentStored = false;
-		if (!m_memory.storeAll(first, singles, stored, currentStored) || !stored)
+		if (!m_memory.storeAll(first, singles, count, stored, currentStored) || !stored)
 			return false;
 		if (currentStored)
 			onCurrentSingleReplaced();
-		m_listener->onSinglesModified(first, static_cast<unsigned>(singles.size()));
 		return true;
 	}
 

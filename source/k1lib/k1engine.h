@@ -15,7 +15,6 @@
 
 namespace k1lib
 {
-	class Lfo;
 	class Resampler;
 	class Voice;
 
@@ -61,12 +60,16 @@ namespace k1lib
 
 		// --- system-exclusive ---
 		void processMidiSysex(const uint8_t* bytes, size_t size) override { m_sysex.processMidiSysex(bytes, size); }
-		void processMidiSysex(const std::vector<uint8_t>& bytes) { processMidiSysex(bytes.data(), bytes.size()); }
 		bool sendParameterAsSysex(EParam param, float normalised) const { return m_sysex.sendParameterAsSysex(param, normalised); }
 
 		// --- patch memory ---
 		bool setSingle(unsigned index, const SinglePreset& single);
 		bool setSingles(unsigned first, const std::vector<SinglePreset>& singles);
+		// setSingles in parts: stores `count` singles without the group's report (a replaced
+		// current single is handled and reported at once); true when any single changed.
+		// reportSinglesModified then reports the whole group once.
+		bool storeSingles(unsigned first, const SinglePreset* singles, size_t count);
+		void reportSinglesModified(unsigned first, unsigned count) { m_listener->onSinglesModified(first, count); }
 		void setCurrentSingleName(const std::string& name);
 		bool isSingleModified(unsigned index) const { return m_memory.isSingleModified(index); }
 		SinglePreset getFactorySingle(unsigned index) const { return m_memory.getFactorySingle(index); }
@@ -87,41 +90,31 @@ namespace k1lib
 		float getVSTParam(unsigned param) const;
 		void setVSTParam(unsigned param, float normalised);
 
-		// --- what voices, sources, the facade and tests read ---
+		// --- what the facade reads, and what voices, sources and the LFO read their settings through ---
 		const SinglePreset& getCurrentSingle() const { return m_memory.getCurrentSingle(); }
 		unsigned getCurrentSingleIndex() const { return m_memory.getCurrentSingleIndex(); }
 		unsigned getSinglesInMemory() const { return m_memory.size(); }
 		bool getSingle(SinglePreset& out, unsigned index) const { return m_memory.getSingle(out, index); }
 		const Waveforms& getWaveforms() const { return m_synth.getWaveforms(); }
-		// Replaces the wave ROM with another image (tests); sounding voices stop first.
+		// Replaces the wave ROM with another image (the tests' undefined waveforms); sounding voices stop first.
 		void loadWaveforms(const unsigned char* image, unsigned size) { m_synth.loadWaveforms(image, size); }
 		float getModWheel() const { return m_synth.getModWheel(); }
-		float getPitchBend() const { return m_synth.getPitchBend(); }
 		float getPressure() const { return m_synth.getPressure(); }
-		bool getHoldPedal() const { return m_synth.getHoldPedal(); }
-		float getPanLeft() const { return m_synth.getPanLeft(); }
-		float getPanRight() const { return m_synth.getPanRight(); }
-		float getVolume() const { return m_synth.getVolume(); }
-		int32_t getPitchBendRange() const { return m_synth.getPitchBendRange(); }
 		float getMasterTune() const { return m_synth.getMasterTune(); }
 		float getVibratoValue() const { return m_synth.getVibratoValue(); }
 		float getPitchBendSemitones() const { return m_synth.getPitchBendSemitones(); }
 		float getPressureFreqOffset() const { return m_synth.getPressureFreqOffset(); }
 		float getSourceMixGain(unsigned source) const { return m_synth.getSourceMixGain(source); }
-		VoiceSettings getVoiceSettings() const { return m_synth.getVoiceSettings(); }
-		uint8_t getBankSelect() const { return m_synth.getBankSelect(); }
 		const std::list<Voice>& getVoices() const { return m_synth.getVoices(); }
 		size_t getVoiceCount() const { return m_synth.getVoiceCount(); }
-		const std::vector<uint8_t>& getNoteStack() const { return m_synth.getNoteStack(); }
-		bool isKeyHeld(uint8_t key) const { return m_synth.isKeyHeld(key); }
 		const Config& getConfig() const { return m_synth.getConfig(); }
 		void setConfig(const Config& config) { m_synth.setConfig(config); }
-		ParameterManager& getParameterManager() { return m_synth.getParameterManager(); }
-		const ParameterManager& getParameterManager() const { return m_synth.getParameterManager(); }
-		Lfo& getLfo() { return m_synth.getLfo(); }
 		const Resampler* getResampler() const { return m_synth.getResampler(); }
 
 	private:
+		// The tests' way into the synth (tests/engine/pluginTestAccess.h).
+		friend struct EngineTestAccess;
+
 		// Makes stored single `index` the current one and reports the program change.
 		void selectSingle(unsigned index);
 		// The current single's stored content was replaced: the notes stop, the parameters follow.

@@ -107,13 +107,13 @@ namespace k1lib
 		return Store::Stored;
 	}
 
-	bool PatchMemory::storeAll(unsigned first, const std::vector<SinglePreset>& singles, bool& stored, bool& currentStored)
+	bool PatchMemory::storeAll(unsigned first, const SinglePreset* singles, size_t count, bool& stored, bool& currentStored)
 	{
 		stored = currentStored = false;
-		if (singles.empty() || first >= m_singles.size() || singles.size() > m_singles.size() - first)
+		if (count == 0 || first >= m_singles.size() || count > m_singles.size() - first)
 			return false;
 
-		for (size_t i = 0; i < singles.size(); ++i)
+		for (size_t i = 0; i < count; ++i)
 		{
 			const unsigned p = first + static_cast<unsigned>(i);
 			if (singles[i] == m_singles[p])

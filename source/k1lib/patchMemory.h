@@ -45,10 +45,10 @@ namespace k1lib
 		bool isSingleModified(unsigned index) const;
 
 		Store store(unsigned index, const SinglePreset& single);
-		// Stores the singles from `first` on, each where it differs. False when the list is empty
-		// or runs past the end (nothing changes then). `stored` tells whether any single changed,
-		// `currentStored` whether the current one did.
-		bool storeAll(unsigned first, const std::vector<SinglePreset>& singles, bool& stored, bool& currentStored);
+		// Stores `count` singles from `first` on, each where it differs. False when there are none
+		// or they run past the end (nothing changes then). `stored` tells whether any single
+		// changed, `currentStored` whether the current one did.
+		bool storeAll(unsigned first, const SinglePreset* singles, size_t count, bool& stored, bool& currentStored);
 		// Renames the current single; true when its name changed.
 		bool renameCurrent(const std::string& text);
 		bool searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const;

@@ -1,5 +1,6 @@
 #include "plugin.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -180,8 +181,24 @@ namespace k1lib
 
 	bool Plugin::setSingles(unsigned first, const std::vector<SinglePreset>& s)
 	{
+		if (s.empty() || first >= getSingleCount() || s.size() > getSingleCount() - first)
+			return false;
+
+		// A long list is stored a bank at a time, each bank under its own short hold of the engine
+		// lock, so that an audio block never waits for the whole list (there is nothing to prepare
+		// outside the lock: only the memory tells which singles differ). The group is reported once.
+		bool stored = false;
+		for (size_t done = 0; done < s.size(); done += Engine::SinglesPerBank)
+		{
+			const size_t count = std::min<size_t>(Engine::SinglesPerBank, s.size() - done);
+			EngineLock lock(m_lock);
+			stored |= m_engine.storeSingles(first + static_cast<unsigned>(done), s.data() + done, count);
+		}
+		if (!stored)
+			return false;
 		EngineLock lock(m_lock);
-		return m_engine.setSingles(first, s);
+		m_engine.reportSinglesModified(first, static_cast<unsigned>(s.size()));
+		return true;
 	}
 
 	void Plugin::setCurrentSingleName(const std::string& name)

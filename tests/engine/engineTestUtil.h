@@ -9,6 +9,7 @@
 #include "k1lib/logging.h"
 #include "k1lib/plugin.h"
 #include "k1lib/voice.h"
+#include "pluginTestAccess.h"
 
 namespace enginetest
 {
@@ -73,6 +74,8 @@ namespace enginetest
 		std::vector<float> left, right;
 
 		void send(const k1lib::SMidiEvent& e) { engine->processMidiEvent(e); }
+		// The engine's synth: its controllers, notes and LFO.
+		k1lib::Synth& synth() { return k1lib::EngineTestAccess::synth(*engine); }
 
 		// Renders n samples at the processing rate with the given events.
 		void render(int n, const std::vector<k1lib::SMidiEvent>& events = {})

@@ -13,4 +13,10 @@ namespace k1lib
 		static Engine& engine(Plugin& plugin) { return plugin.m_engine; }
 		static std::recursive_mutex& engineLock(const Plugin& plugin) { return plugin.m_lock; }
 	};
+
+	// The tests' way into the engine's synth, to watch its controllers, notes and LFO.
+	struct EngineTestAccess
+	{
+		static Synth& synth(Engine& engine) { return engine.m_synth; }
+	};
 }

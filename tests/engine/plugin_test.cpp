@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -104,6 +105,40 @@ namespace
 		f.plugin->setEditor(nullptr);
 		EXPECT_TRUE(f.plugin->setSingles(10, {s, s}));
 		EXPECT_EQ(f.listener.log, (std::vector<std::string>{"L singles 10 2"}));
+	}
+
+	// The facade stores a long list a bank at a time; callers see one store and one report.
+	TEST(Plugin, StoringManySinglesReportsTheGroupOnce)
+	{
+		QuietLog quiet;
+		PluginFixture f;
+		f.plugin->setCurrentSingleIndex(700);
+		f.listener.log.clear();
+		std::vector<SinglePreset> list(Engine::singleCount() - 5, plainSingle());
+		for (size_t i = 0; i < list.size(); ++i)
+			list[i].sources[1].coarse = static_cast<int32_t>(i % 100);
+
+		EXPECT_FALSE(f.plugin->setSingles(6, list));	// runs past the end: nothing changes
+		EXPECT_FALSE(f.plugin->isSingleModified(6));
+		EXPECT_TRUE(f.listener.log.empty());
+
+		ASSERT_TRUE(f.plugin->setSingles(5, list));
+		for (unsigned i = 0; i < list.size(); ++i)
+		{
+			SinglePreset got;
+			ASSERT_TRUE(f.plugin->getSingle(got, 5 + i));
+			ASSERT_EQ(got, list[i]) << i;
+		}
+		// the current single was replaced: its parameters and the report come before the group's
+		const auto log = compact(f.listener.log);
+		ASSERT_GE(log.size(), 2u);
+		EXPECT_EQ(log[log.size() - 2], "L active 700");
+		EXPECT_EQ(log.back(), "L singles 5 763");
+		EXPECT_EQ(std::count(log.begin(), log.end(), "L singles 5 763"), 1);
+
+		f.listener.log.clear();
+		EXPECT_FALSE(f.plugin->setSingles(5, list));	// nothing changes the second time
+		EXPECT_TRUE(f.listener.log.empty());
 	}
 
 	TEST(Plugin, SetParameterComparesWithTheMirror)
