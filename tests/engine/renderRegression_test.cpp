@@ -12,9 +12,11 @@
 
 namespace
 {
+	constexpr const char* GoldenPath = Q7R_SOURCE_DIR "/tests/engine/golden/voiceRenders.bin";
+
 	std::vector<float> readGolden()
 	{
-		std::ifstream in(Q7R_SOURCE_DIR "/tests/engine/golden/voiceRenders.bin", std::ios::binary);
+		std::ifstream in(GoldenPath, std::ios::binary);
 		const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 		std::vector<float> values(bytes.size() / 4);
 		std::memcpy(values.data(), bytes.data(), values.size() * 4);
@@ -54,5 +56,17 @@ namespace
 			}
 			EXPECT_GT(energy, 1.0) << r.name << " is silent";
 		}
+	}
+
+	// Writes the kept renders anew from this engine, for a change that means to change the sound:
+	// test_engine --gtest_also_run_disabled_tests --gtest_filter=RenderRegression.DISABLED_*
+	TEST(RenderRegression, DISABLED_WriteTheKeptRenders)
+	{
+		enginetest::QuietLog quiet;
+		std::ofstream out(GoldenPath, std::ios::binary);
+		for (const auto& r : voicerenders::all())
+			for (const std::vector<float>* channel : {&r.left, &r.right})
+				out.write(reinterpret_cast<const char*>(channel->data()), static_cast<std::streamsize>(channel->size() * 4));
+		EXPECT_TRUE(out.good());
 	}
 }
