@@ -89,15 +89,19 @@ namespace
 	BENCHMARK(BM_EngineConstruction)->Unit(benchmark::kMillisecond);
 
 	// One host block of 512 samples with 16 voices: directly at the processing rate (580
-	// engine samples, what a 44.1 kHz block needs) and through the resampler at 44.1 kHz.
+	// engine samples, what a 44.1 kHz block needs), and through the resampler at 44.1 kHz with
+	// the pan in the middle (both channels equal: one conversion serves both) and to one side.
 	void BM_Block16Voices(benchmark::State& state)
 	{
 		static enginetest::QuietLog quiet;
 		enginetest::RecordingListener listener;
 		auto engine = makeEngine(listener, 16);
 		const bool resample = state.range(0) != 0;
+		const bool panned = state.range(0) == 2;
 		if (resample)
 			engine->setSamplerate(44100.0f);
+		if (panned)
+			engine->processMidiEvent(enginetest::midi(0xb0, 10, 30));
 		const int frames = resample ? 512 : 580;
 		std::vector<float> l(frames), r(frames);
 		float* out[2] = {l.data(), r.data()};
@@ -106,7 +110,7 @@ namespace
 			engine->process(out, frames, nullptr, 0);
 			benchmark::DoNotOptimize(l.data());
 		}
-		state.SetLabel(resample ? "44100 Hz through the resampler" : "direct, 580 engine samples");
+		state.SetLabel(!resample ? "direct, 580 engine samples" : panned ? "44100 Hz through the resampler, panned" : "44100 Hz through the resampler");
 	}
-	BENCHMARK(BM_Block16Voices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+	BENCHMARK(BM_Block16Voices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 }

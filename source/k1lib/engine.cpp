@@ -8,7 +8,7 @@ namespace k1lib
 {
 	Engine::Engine(IEngineListener* listener)
 		: m_listener(listener)
-		, m_synth(*this, m_memory, *this)
+		, m_synth(m_memory, *this)
 		, m_sysex(*this, m_memory, m_synth, listener)
 	{
 	}

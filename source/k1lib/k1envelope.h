@@ -73,6 +73,44 @@ namespace k1lib
 			}
 		}
 
+		// Steps up to `count` samples of an attack, decay, sustain, release or finished stage
+		// exactly as process() does, calling sample(i, output) for each. It stops before a sample
+		// in which the stage would change, which process() then steps. Returns the number of
+		// samples stepped (0 in the delay stage, or when the next sample changes the stage).
+		template <typename Sample>
+		int processRun(int count, float sustainLevel, Sample&& sample)
+		{
+			int i = 0;
+			switch (m_state)
+			{
+			case Attack:
+				while (i < count && m_level > m_minLevel && step())
+					sample(i++, 1.0f - m_level);
+				break;
+
+			case Decay:
+				while (i < count && m_level > sustainLevel && step())
+					sample(i++, m_level);
+				break;
+
+			case Release:
+				while (i < count && m_level > m_minLevel && step())
+					sample(i++, m_level);
+				break;
+
+			case Sustain:
+			case Finished:
+				for (; i < count; ++i)
+					sample(i, m_level);
+				break;
+
+			default:
+				return 0;
+			}
+			m_sampleCount += static_cast<uint32_t>(i);
+			return i;
+		}
+
 		// Releases from any stage towards m_minLevel in releaseTime seconds.
 		void release(float releaseTime, float sampleRate)
 		{

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "k1engine.h"
 #include "tables.h"
 
 namespace k1lib
@@ -12,7 +11,7 @@ namespace k1lib
 		inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 	}
 
-	Lfo::Lfo(const Engine& engine) : m_engine(engine)
+	Lfo::Lfo()
 	{
 		createRandomValue();
 	}
@@ -22,14 +21,12 @@ namespace k1lib
 		m_randomValue = static_cast<float>(std::rand()) * (1.0f / 2147483648.0f) * 2.0f - 1.0f;
 	}
 
-	float Lfo::process(float sampleRate)
+	float Lfo::process(const VoiceSettings& settings, float sampleRate)
 	{
-		const SinglePreset& single = m_engine.getCurrentSingle();
-
 		// speed, raised by the modulation wheel in wheel mode "Speed"
-		int speed = single.lfoSpeed;
-		if (single.vibWheelMode == 1)
-			speed += static_cast<int>(m_engine.getModWheel() * 32.0f + 0.5f);
+		int speed = settings.lfoSpeed;
+		if (settings.vibWheelMode == 1)
+			speed += static_cast<int>(settings.modWheel * 32.0f + 0.5f);
 		speed = clampInt(speed, 0, 100);
 
 		// the phase runs on, also while the output is frozen
@@ -44,7 +41,7 @@ namespace k1lib
 			return static_cast<float>(m_value) / 64.0f;
 
 		int v = 0;
-		switch (single.lfoShape)
+		switch (settings.lfoShape)
 		{
 		case 0:	// triangle
 		{
@@ -77,26 +74,24 @@ namespace k1lib
 		return static_cast<float>(m_value) / 64.0f;
 	}
 
-	float Vibrato::process(float /*sampleRate*/, float lfo) const
+	float Vibrato::process(const VoiceSettings& settings, float lfo) const
 	{
-		const SinglePreset& single = m_engine.getCurrentSingle();
-
-		const int d = clampInt(static_cast<int>(single.vibratoDepth) - 50, -50, 50);
+		const int d = clampInt(settings.vibratoDepth - 50, -50, 50);
 		const float s = d < 0 ? -1.0f : 1.0f;
 		float depth = vibratoDepth(static_cast<uint8_t>(d < 0 ? -d : d)) * s;
 
-		const int e = static_cast<int>(single.pressureToVibrato) - 50;
+		const int e = settings.pressureToVibrato - 50;
 		if (e != 0)
 		{
-			depth = depth + static_cast<float>(e) * 12.0f * 0.02f * m_engine.getPressure() * s;
+			depth = depth + static_cast<float>(e) * 12.0f * 0.02f * settings.pressure * s;
 			if (d < 0)
 				depth = depth < -12.0f ? -12.0f : (depth > 0.0f ? 0.0f : depth);
 			else
 				depth = depth < 0.0f ? 0.0f : (depth > 12.0f ? 12.0f : depth);
 		}
 
-		if (single.vibWheelMode == 0)
-			depth += m_engine.getModWheel();
+		if (settings.vibWheelMode == 0)
+			depth += settings.modWheel;
 
 		depth = depth < -12.0f ? -12.0f : (depth > 12.0f ? 12.0f : depth);
 		return depth * lfo;

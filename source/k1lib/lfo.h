@@ -2,18 +2,19 @@
 
 #include <cstdint>
 
+#include "voiceSettings.h"
+
 namespace k1lib
 {
-	class Engine;
 
 	// The engine's one vibrato LFO: a stepped value between -1 and +1 in multiples of 1/64.
 	class Lfo
 	{
 	public:
-		explicit Lfo(const Engine& engine);
+		Lfo();
 
-		// One step at the given rate; returns the output -1..+1.
-		float process(float sampleRate);
+		// One step at the given rate with the single's LFO settings; returns the output -1..+1.
+		float process(const VoiceSettings& settings, float sampleRate);
 
 		void createRandomValue();
 
@@ -25,7 +26,6 @@ namespace k1lib
 		void setPhase(float phase) { m_phase = phase; }
 
 	private:
-		const Engine& m_engine;
 		float m_phase = 0.0f;
 		float m_randomValue = 0.0f;
 		int8_t m_value = 0;
@@ -36,11 +36,7 @@ namespace k1lib
 	class Vibrato
 	{
 	public:
-		explicit Vibrato(const Engine& engine) : m_engine(engine) {}
-
-		float process(float sampleRate, float lfo) const;
-
-	private:
-		const Engine& m_engine;
+		// The offset for the LFO value `lfo` with the single's depth, pressure and wheel.
+		float process(const VoiceSettings& settings, float lfo) const;
 	};
 }

@@ -18,6 +18,100 @@ namespace k1lib
 			return static_cast<int>(std::ceil(18.0 * std::max(1.0, 1.0 / factor))) + 10;
 		}
 
+		// libresample keeps a converter's state in this record (libresample 0.1.3); its header does
+		// not show it. Copying a converter's state into another converter of the same factor,
+		// which resample_dup does with new allocations, takes the moving parts of it: the input
+		// history, the pending output and the positions. stateCopyWorks() checks the record
+		// against the library before anything relies on it.
+		struct ConverterState
+		{
+			float* Imp;
+			float* ImpD;
+			float LpScl;
+			unsigned Nmult;
+			unsigned Nwing;
+			double minFactor;
+			double maxFactor;
+			unsigned XSize;
+			float* X;
+			unsigned Xp;
+			unsigned Xread;
+			unsigned Xoff;
+			unsigned YSize;
+			float* Y;
+			unsigned Yp;
+			double Time;
+		};
+
+		// True when `handle` looks like a high-quality converter of `factor` through the record.
+		bool recordMatches(void* handle, double factor)
+		{
+			const ConverterState* s = static_cast<const ConverterState*>(handle);
+			return s->minFactor == factor && s->maxFactor == factor && s->Nmult == 35 && s->Imp && s->ImpD && s->X && s->Y &&
+				s->XSize > 0 && s->XSize < (1u << 24) && s->YSize > 0 && s->YSize < (1u << 24) &&
+				static_cast<int>(s->Xoff) == resample_get_filter_width(handle) && s->Xoff < s->XSize && s->Xp <= s->XSize + s->Xoff &&
+				s->Xread <= s->XSize + s->Xoff && s->Yp <= s->YSize;
+		}
+
+		// Makes converter `to` continue exactly as converter `from` would (same factor, both
+		// checked with recordMatches); allocates nothing.
+		void copyConverterState(void* to, const void* from)
+		{
+			ConverterState* t = static_cast<ConverterState*>(to);
+			const ConverterState* f = static_cast<const ConverterState*>(from);
+			std::copy(f->X, f->X + f->XSize + f->Xoff, t->X);
+			std::copy(f->Y, f->Y + f->YSize, t->Y);
+			t->Xp = f->Xp;
+			t->Xread = f->Xread;
+			t->Yp = f->Yp;
+			t->Time = f->Time;
+		}
+
+		// True when the two converters (same factor, checked with recordMatches) are in the same
+		// state, so that they would go on alike.
+		bool statesEqual(const void* a, const void* b)
+		{
+			const ConverterState* s = static_cast<const ConverterState*>(a);
+			const ConverterState* t = static_cast<const ConverterState*>(b);
+			return s->Xp == t->Xp && s->Xread == t->Xread && s->Yp == t->Yp && s->Time == t->Time &&
+				std::equal(s->X, s->X + s->XSize + s->Xoff, t->X) && std::equal(s->Y, s->Y + s->YSize, t->Y);
+		}
+
+		// Whether the state copy gives bit for bit what a second converter fed the same samples
+		// gives: two converters of `factor` part company after a copy and must agree. Decided
+		// once per process, off the audio thread (a new converter's first use).
+		bool stateCopyWorks(void* prototype, double factor)
+		{
+			static const bool works = [&] {
+				void* a = resample_dup(prototype);
+				void* b = resample_dup(prototype);
+				void* c = resample_dup(prototype);
+				bool ok = a && b && c && recordMatches(a, factor) && recordMatches(b, factor) && recordMatches(c, factor);
+				if (ok)
+				{
+					std::vector<float> in(4000), outA(8000), outB(8000), outC(8000);
+					for (size_t i = 0; i < in.size(); ++i)
+						in[i] = static_cast<float>(std::sin(0.05 * static_cast<double>(i)) + 0.3 * std::sin(0.71 * static_cast<double>(i)));
+					int used = 0;
+					// b and c take the same first half; a lags behind, then takes b's state
+					const int half = 2000;
+					int nb = resample_process(b, factor, in.data(), half, 0, &used, outB.data(), 8000);
+					int nc = resample_process(c, factor, in.data(), half, 0, &used, outC.data(), 8000);
+					copyConverterState(a, b);
+					const int na = resample_process(a, factor, in.data() + half, half, 0, &used, outA.data(), 8000);
+					nb = resample_process(b, factor, in.data() + half, half, 0, &used, outB.data(), 8000);
+					nc = resample_process(c, factor, in.data() + half, half, 0, &used, outC.data(), 8000);
+					ok = na > 0 && na == nb && nb == nc && std::equal(outA.begin(), outA.begin() + na, outB.begin()) &&
+						std::equal(outA.begin(), outA.begin() + na, outC.begin()) && recordMatches(a, factor);
+				}
+				for (void* h : {a, b, c})
+					if (h)
+						resample_close(h);
+				return ok;
+			}();
+			return works;
+		}
+
 		constexpr int MaxLookahead = 4096;
 		constexpr size_t MaxPendingEvents = 4096;
 		constexpr size_t MaxPendingBytes = 512 * 1024;
@@ -36,8 +130,12 @@ namespace k1lib
 	{
 		m_resamplers.resize(channelCount, nullptr);
 		m_inputBuffers.resize(channelCount);
-		for (auto& r : m_resamplers)
-			r = resample_open(1, static_cast<double>(m_factor), static_cast<double>(m_factor));
+		m_resamplers[0] = resample_open(1, static_cast<double>(m_factor), static_cast<double>(m_factor));
+		for (size_t i = 1; i < m_resamplers.size(); ++i)
+			m_resamplers[i] = m_resamplers[0] ? resample_dup(m_resamplers[0]) : nullptr;
+		m_canCopyState = channelCount >= 2 && m_resamplers[0] && m_resamplers[1] &&
+			stateCopyWorks(m_resamplers[0], static_cast<double>(m_factor)) &&
+			recordMatches(m_resamplers[0], static_cast<double>(m_factor)) && recordMatches(m_resamplers[1], static_cast<double>(m_factor));
 		m_engineEvents.reserve(MaxPendingEvents);
 		m_pendingEvents.reserve(MaxPendingEvents);
 		m_pendingBytes.reserve(MaxPendingBytes);
@@ -194,20 +292,10 @@ namespace k1lib
 		}
 
 		const int available = static_cast<int>(getBufferedInput());
-
-		const unsigned channels = std::min<uint32_t>(m_channelCount, 2);
-		int produced = 0;
 		int used = 0;
-		for (unsigned i = 0; i < channels; ++i)
+		const int produced = convert(available, outputs, count, used);
+		for (auto& buffer : m_inputBuffers)
 		{
-			auto& buffer = m_inputBuffers[i];
-			used = 0;
-			int result = 0;
-			if (m_resamplers[i])
-				result = resample_process(m_resamplers[i], static_cast<double>(m_factor), buffer.data(), available, 0, &used, outputs[i], count);
-			produced = std::max(result, 0);
-			used = std::min(std::max(used, 0), available);
-
 			if (used >= static_cast<int>(buffer.size()))
 				buffer.clear();
 			else
@@ -216,5 +304,43 @@ namespace k1lib
 
 		m_hostPosition += produced;
 		return produced;
+	}
+
+	int Resampler::convert(int available, float** outputs, int count, int& used)
+	{
+		auto run = [&](unsigned channel) {
+			int channelUsed = 0;
+			int result = 0;
+			if (m_resamplers[channel])
+				result = resample_process(m_resamplers[channel], static_cast<double>(m_factor), m_inputBuffers[channel].data(),
+										  available, 0, &channelUsed, outputs[channel], count);
+			used = std::min(std::max(channelUsed, 0), available);
+			return std::max(result, 0);
+		};
+
+		const unsigned channels = std::min<uint32_t>(m_channelCount, 2);
+		if (channels < 2)
+			return run(0);
+
+		// the same samples in both channels, and converters that would go on alike: one
+		// conversion serves both
+		const bool same = m_canCopyState &&
+			std::equal(m_inputBuffers[0].begin(), m_inputBuffers[0].begin() + available, m_inputBuffers[1].begin()) &&
+			(m_secondFollowsFirst || statesEqual(m_resamplers[0], m_resamplers[1]));
+		if (same)
+		{
+			const int produced = run(0);
+			std::copy(outputs[0], outputs[0] + produced, outputs[1]);
+			m_secondFollowsFirst = true;
+			return produced;
+		}
+		if (m_secondFollowsFirst)
+		{
+			// the channels part: the second converter continues from where the first one is
+			copyConverterState(m_resamplers[1], m_resamplers[0]);
+			m_secondFollowsFirst = false;
+		}
+		run(0);
+		return run(1);
 	}
 }

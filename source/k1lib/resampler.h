@@ -60,6 +60,9 @@ namespace k1lib
 		};
 
 		bool addPending(int64_t time, const SMidiEventRef& e);
+		// Converts `available` input samples for `count` host samples; returns the output count
+		// and the input samples used.
+		int convert(int available, float** outputs, int count, int& used);
 
 		int64_t engineTimeOf(int64_t hostTime) const;
 
@@ -70,6 +73,11 @@ namespace k1lib
 		float m_factor;
 		uint32_t m_channelCount;
 		std::vector<void*> m_resamplers;
+		// While both channels carry the same samples only the first is converted and the second
+		// output is a copy; its converter then lags and takes the first one's state (copied, no
+		// allocation) when the channels part.
+		bool m_canCopyState = false;
+		bool m_secondFollowsFirst = false;
 		std::vector<std::vector<float>> m_inputBuffers;
 		std::vector<SMidiEventRef> m_engineEvents;
 		std::vector<TimedEvent> m_pendingEvents;	// in engine-time order; fixed capacity

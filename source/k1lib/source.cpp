@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "k1engine.h"
 #include "tables.h"
-#include "voice.h"
 #include "waveforms.h"
 
 namespace k1lib
@@ -40,13 +38,10 @@ namespace k1lib
 		return result;
 	}
 
-	Source::Source(const Engine& engine, int index) : m_engine(&engine), m_index(static_cast<uint8_t>(index)) {}
-
-
-	void Source::init(uint8_t key, uint8_t velocity, float sampleRate)
+	void Source::init(const SinglePreset& single, const Waveforms& waveforms, int index, uint8_t key, uint8_t velocity, float sampleRate)
 	{
-		const SinglePreset& single = m_engine->getCurrentSingle();
-		const SingleSource& src = getSource();
+		m_index = static_cast<uint8_t>(index & 3);
+		const SingleSource& src = single.sources[m_index];
 		const uint8_t curve = static_cast<uint8_t>(clampInt(single.keyScaleCurve, 0, 4));
 
 		m_velocity = velocity;
@@ -64,11 +59,12 @@ namespace k1lib
 		const float pf = static_cast<float>(p);
 		const int t = clampInt(65535 - static_cast<int>(65535.0 - static_cast<double>(pf)), 0, 127);
 
-		const Waveforms& waveforms = m_engine->getWaveforms();
 		const SWaveform& wf = waveforms[src.wave];
 		const SWaveformKey& entry = wf.keys[t];
 
 		m_sampleRate = sampleRate;
+		m_cachedIncrement = -1.0;
+		m_cachedPitch = -1.0;
 		m_minPitch = src.wave > 203 ? 19.94 : -128.0;
 		m_looped = wf.looped;
 		m_reverse = wf.reverse;
@@ -77,6 +73,7 @@ namespace k1lib
 		{
 			m_waveData = entry.data;
 			m_waveLength = entry.length;
+			m_wrapPosition = static_cast<double>(m_waveLength) * (1.0 - 1.0 / 33554432.0);	// half a float step below the length
 			m_ended = false;
 			m_phase = waveforms.canRandomStart(src.wave) ? static_cast<double>(std::rand() & (m_waveLength - 1)) : 0.0;
 			m_phaseScale = (1.0 / static_cast<double>(entry.rootFrequency)) * static_cast<double>(wf.sampleRate) / static_cast<double>(sampleRate);
@@ -86,6 +83,7 @@ namespace k1lib
 			// undefined waveform: silent, nothing is ever read
 			m_waveData = nullptr;
 			m_waveLength = 0;
+			m_wrapPosition = 0.0;
 			m_ended = true;
 			m_phase = 0.0;
 			m_phaseScale = 0.0;
@@ -99,10 +97,11 @@ namespace k1lib
 		const float m2 = ksCurveMod(key, curve, false);
 		if (src.timeModKeyScale != 50)
 			a = clampInt(a + static_cast<int>((m2 * 0.5f + 0.5f) * static_cast<float>(src.timeModKeyScale - 50)), 0, 100);
-		m_attackTime = envAttackTime(index100(a));
+		const float attackTime = envAttackTime(index100(a));
 
 		const uint32_t delaySamples = static_cast<uint32_t>(envDelayTime(index100(src.envDelay)) * sampleRate);
-		m_env.start(delaySamples, m_attackTime);
+		m_env = Env();
+		m_env.start(delaySamples, attackTime);
 
 		// level, modulated by velocity and key position
 		float level = static_cast<float>(src.envLevel) * 0.01f;
@@ -124,12 +123,12 @@ namespace k1lib
 		m_sustainLevel = envSustainLevel(index100(src.envSustain));
 	}
 
-	void Source::onNoteOff(uint8_t velocity)
+	void Source::onNoteOff(const SinglePreset& single)
 	{
-		onNoteOff(velocity, static_cast<uint8_t>(index100(getSource().envRelease)));
+		onNoteOff(static_cast<uint8_t>(index100(single.sources[m_index].envRelease)));
 	}
 
-	void Source::onNoteOff(uint8_t /*velocity*/, uint8_t release)
+	void Source::onNoteOff(uint8_t release)
 	{
 		m_env.release(envDecayTime(index100(release)), m_sampleRate);
 	}

@@ -6,7 +6,6 @@
 #include <xmmintrin.h>
 
 #include "logging.h"
-#include "k1engine.h"
 #include "parameterConverter.h"
 #include "patchMemory.h"
 #include "resampler.h"
@@ -43,16 +42,13 @@ namespace k1lib
 		return std::memcmp(this, &o, sizeof(Config)) == 0;
 	}
 
-	Synth::Synth(const Engine& engine, PatchMemory& memory, SynthOwner& owner)
-		: m_engine(engine)
-		, m_memory(memory)
+	Synth::Synth(PatchMemory& memory, SynthOwner& owner)
+		: m_memory(memory)
 		, m_owner(owner)
-		, m_lfo(engine)
-		, m_vibrato(engine)
 	{
 		m_noteStack.reserve(128);
 		for (unsigned i = 0; i < MaxVoices; ++i)
-			m_spareVoices.emplace_back(m_engine, 60, 1, ProcessingRate);
+			m_spareVoices.emplace_back();
 		applySingleToParameters(m_memory.getCurrentSingle());
 	}
 
@@ -111,38 +107,114 @@ namespace k1lib
 			processAudio(outputs, frames, events, count);
 	}
 
+	VoiceSettings Synth::getVoiceSettings() const
+	{
+		const SinglePreset& single = getCurrentSingle();
+		VoiceSettings s;
+		s.modWheel = m_modWheel;
+		s.pressure = m_pressure;
+		s.pitchBendSemitones = static_cast<float>(m_pitchBendRange) * m_pitchBend;
+		s.masterTune = m_masterTune;
+		const int p = single.pressureToFreq;
+		const float sign = p > 49 ? 1.0f : -1.0f;
+		s.pressureFreqOffset = m_pressure * pressureToFreq(static_cast<uint8_t>(std::min(std::abs(p - 50), 50))) * sign;
+		for (unsigned i = 0; i < 4; ++i)
+		{
+			s.sourceMixGain[i] = m_sourceMixGain[i];
+			const SingleSource& src = single.sources[i];
+			s.vibABend[i] = src.vibABend ? 1 : 0;
+			s.pressureToFreq[i] = src.pressureToFreq ? 1 : 0;
+			s.levelByPressure[i] = src.levelModPressure != 50 ? 1 : 0;
+			if (s.levelByPressure[i])
+			{
+				// pressure lowers the level with a positive depth, and restores it with a negative one
+				const int depth = clampInt(src.levelModPressure, 0, 100);
+				const float mod = genericDepthModToLevel(depth);
+				const int n = static_cast<int>(m_pressure * 127.0f + 0.5f);
+				const int r = clampInt(depth > 50 ? n : 127 - n, 0, 127);
+				s.pressureLevelCut[i] = pressureToEnvLevel(static_cast<uint8_t>(r)) * mod;
+			}
+		}
+		s.autoBend = single.autoBendTime != 0 ? 1 : 0;
+		s.lfoSpeed = single.lfoSpeed;
+		s.lfoShape = single.lfoShape;
+		s.vibWheelMode = single.vibWheelMode;
+		s.vibratoDepth = single.vibratoDepth;
+		s.pressureToVibrato = single.pressureToVibrato;
+		s.outputGain = volume(static_cast<uint8_t>(clampInt(single.volume, 0, 99)));
+		s.panLeft = m_panLeft;
+		s.panRight = m_panRight;
+		s.volume = m_volume;
+		return s;
+	}
+
 	void Synth::processAudio(float** outputs, int frames, const SMidiEventRef* events, size_t count)
 	{
+		// Per sample: the parameter ramps step, then the events due are applied. Whatever the
+		// voices read is constant between the samples where one of these changes it, so the
+		// voices render each such stretch at once, with the settings in force there.
 		const float rate = getProcessingSamplerate();
-		float* outLeft = outputs[0];
-		float* outRight = outputs[1];
 		size_t nextEvent = 0;
+		int stretchStart = 0;
+		VoiceSettings settings;
 
 		for (int j = 0; j < frames; ++j)
 		{
 			// smoothed parameter changes
 			m_parameterManager.process();
-			m_parameterManager.forEachChanged([this](unsigned param, float value) { processParameterChange(static_cast<EParam>(param), value); });
+			const bool moved = m_parameterManager.getChangedCount() > 0;
+			if (moved)
+				m_parameterManager.forEachChanged([this](unsigned param, float value) { processParameterChange(static_cast<EParam>(param), value); });
 
 			// the events due at this sample (an event behind its time is taken at once)
-			while (nextEvent < count && events[nextEvent].offset <= j)
-				processMidiEvent(events[nextEvent++]);
+			const bool due = nextEvent < count && events[nextEvent].offset <= j;
+			if (due)
+			{
+				renderStretch(outputs, stretchStart, j, settings, rate);
+				stretchStart = j;
+				while (nextEvent < count && events[nextEvent].offset <= j)
+					processMidiEvent(events[nextEvent++]);
+			}
 
-			const float lfo = m_lfo.process(rate);
-			m_vibratoValue = m_vibrato.process(rate, lfo);
-			m_pitchBendSemitones = static_cast<float>(m_pitchBendRange) * m_pitchBend;
+			if (j == 0)
+			{
+				settings = getVoiceSettings();
+			}
+			else if (moved || due)
+			{
+				const VoiceSettings now = getVoiceSettings();
+				if (now != settings)
+				{
+					renderStretch(outputs, stretchStart, j, settings, rate);
+					stretchStart = j;
+					settings = now;
+				}
+			}
+		}
+		renderStretch(outputs, stretchStart, frames, settings, rate);
+	}
 
-			const SinglePreset& single = getCurrentSingle();
-			const int p = single.pressureToFreq;
-			const float s = p > 49 ? 1.0f : -1.0f;
-			m_pressureFreqOffset = m_pressure * pressureToFreq(static_cast<uint8_t>(std::min(std::abs(p - 50), 50))) * s;
+	void Synth::renderStretch(float** outputs, int from, int to, const VoiceSettings& settings, float rate)
+	{
+		if (to <= from)
+			return;
+		m_pitchBendSemitones = settings.pitchBendSemitones;
+		m_pressureFreqOffset = settings.pressureFreqOffset;
 
-			float left = 0.0f;
-			float right = 0.0f;
+		// the voices add into the left output, which then becomes both outputs
+		float* mix = outputs[0];
+		std::fill(mix + from, mix + to, 0.0f);
+		for (int start = from; start < to; start += Voice::MaxRender)
+		{
+			const int n = std::min(Voice::MaxRender, to - start);
+			float vibrato[Voice::MaxRender];
+			for (int k = 0; k < n; ++k)
+				vibrato[k] = m_vibrato.process(settings, m_lfo.process(settings, rate));
+			m_vibratoValue = vibrato[n - 1];
+
 			for (auto it = m_voices.begin(); it != m_voices.end();)
 			{
-				it->process(&left, &right);
-				if (it->isFinished())
+				if (it->render(settings, vibrato, mix + start, n))
 				{
 					auto finished = it++;
 					m_spareVoices.splice(m_spareVoices.begin(), m_voices, finished);
@@ -152,10 +224,17 @@ namespace k1lib
 					++it;
 				}
 			}
+		}
 
-			const float g = volume(static_cast<uint8_t>(clampInt(getCurrentSingle().volume, 0, 99)));
-			outLeft[j] = g * m_panLeft * m_volume * left;
-			outRight[j] = g * m_panRight * m_volume * right;
+		const float left = settings.outputGain * settings.panLeft * settings.volume;
+		const float right = settings.outputGain * settings.panRight * settings.volume;
+		float* outLeft = outputs[0];
+		float* outRight = outputs[1];
+		for (int j = from; j < to; ++j)
+		{
+			const float sum = mix[j];
+			outLeft[j] = left * sum;
+			outRight[j] = right * sum;
 		}
 	}
 

@@ -10,11 +10,11 @@
 #include "parameter.h"
 #include "parameterManager.h"
 #include "singlePreset.h"
+#include "voiceSettings.h"
 #include "waveforms.h"
 
 namespace k1lib
 {
-	class Engine;
 	class PatchMemory;
 	class Resampler;
 	class Voice;
@@ -75,9 +75,9 @@ namespace k1lib
 		// Voices reserved at construction; a note beyond them takes the quietest fading voice.
 		static constexpr unsigned MaxVoices = 256;
 
-		// `engine` is what voices, sources and the LFO read their settings through; `memory` holds
-		// the single that plays; `owner` takes program changes and system-exclusive messages.
-		Synth(const Engine& engine, PatchMemory& memory, SynthOwner& owner);
+		// `memory` holds the single that plays; `owner` takes program changes and system-exclusive
+		// messages.
+		Synth(PatchMemory& memory, SynthOwner& owner);
 		~Synth();
 		Synth(const Synth&) = delete;
 		Synth& operator=(const Synth&) = delete;
@@ -128,6 +128,9 @@ namespace k1lib
 		float getPitchBendSemitones() const { return m_pitchBendSemitones; }
 		float getPressureFreqOffset() const { return m_pressureFreqOffset; }
 		float getSourceMixGain(unsigned source) const { return m_sourceMixGain[source]; }
+		// What the voices, the LFO and the vibrato read now: the controllers and the current
+		// single's values that act on sounding notes.
+		VoiceSettings getVoiceSettings() const;
 		uint8_t getBankSelect() const { return m_bankSelect; }
 		const std::list<Voice>& getVoices() const { return m_voices; }
 		size_t getVoiceCount() const { return m_voices.size(); }
@@ -142,8 +145,10 @@ namespace k1lib
 
 	private:
 		const SinglePreset& getCurrentSingle() const;
+		// Renders samples [from, to) of a block with the voices, the LFO and the vibrato, all
+		// reading `settings`: the output is the voices' sum times the output gains.
+		void renderStretch(float** outputs, int from, int to, const VoiceSettings& settings, float rate);
 
-		const Engine& m_engine;
 		PatchMemory& m_memory;
 		SynthOwner& m_owner;
 		Waveforms m_waveforms;

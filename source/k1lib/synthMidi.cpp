@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "k1engine.h"
 #include "patchMemory.h"
 #include "synth.h"
 #include "voice.h"
@@ -81,7 +80,7 @@ namespace k1lib
 				// a voice already fading keeps its own release
 				for (auto& v : m_voices)
 					if (!v.isReleased())
-						v.onNoteOff(127);
+						v.onNoteOff(getCurrentSingle(), 127);
 				m_noteStack.clear();
 				break;
 			case 124:
@@ -210,7 +209,7 @@ namespace k1lib
 				return;
 			m_spareVoices.splice(m_spareVoices.begin(), m_voices, victim);
 		}
-		m_spareVoices.front() = Voice(m_engine, key, velocity, rate);
+		m_spareVoices.front() = Voice(getCurrentSingle(), m_waveforms, key, velocity, rate);
 		m_voices.splice(m_voices.end(), m_spareVoices, m_spareVoices.begin());
 	}
 
@@ -234,7 +233,7 @@ namespace k1lib
 			// already fading, from its current level. Solo keeps its fades: a voice there has
 			// been released by the next note, and the fast release is never made slow again.
 			if (!it->isReleased() || (!solo && !it->hasOwnRelease()))
-				it->onNoteOff(velocity);
+				it->onNoteOff(getCurrentSingle(), velocity);
 			++it;
 		}
 	}

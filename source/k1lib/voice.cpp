@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "k1engine.h"
 #include "tables.h"
+#include "waveforms.h"
 
 namespace k1lib
 {
@@ -13,14 +13,11 @@ namespace k1lib
 		inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 	}
 
-	Voice::Voice(const Engine& engine, uint8_t key, uint8_t velocity, float sampleRate)
-		: m_engine(&engine)
-		, m_key(key)
+	Voice::Voice(const SinglePreset& single, const Waveforms& waveforms, uint8_t key, uint8_t velocity, float sampleRate)
+		: m_key(key)
 		, m_velocity(velocity)
 		, m_invSampleRate(1.0f / sampleRate)
-		, m_sources{Source(engine, 0), Source(engine, 1), Source(engine, 2), Source(engine, 3)}
 	{
-		const SinglePreset& single = engine.getCurrentSingle();
 		const uint8_t curve = static_cast<uint8_t>(clampInt(single.keyScaleCurve, 0, 4));
 
 		// auto-bend time, shortened or lengthened by up to half through key scaling
@@ -37,7 +34,7 @@ namespace k1lib
 		m_autoBendDepth = depth + depth * 0.5f * (static_cast<float>(single.velToDepth - 50) * 0.02f) * velocityTerm;
 
 		// the sources that sound, and the muted ones that still modulate their neighbour
-		const int count = sourcesCount();
+		const int count = sourcesCount(single);
 		for (int n = 0; n < count; ++n)
 		{
 			float gain = 1.0f;
@@ -55,33 +52,29 @@ namespace k1lib
 
 			const bool carrier = (n == 1 && single.ampModS1S2 != 0) || (n == 3 && single.ampModS3S4 != 0);
 			if (carrier && entry > 0 && m_sourceNumber[entry - 1] == n - 1)
-				m_ampMods[m_ampModCount++] = {entry, entry - 1};
+			{
+				m_ampMods[m_ampModCount][0] = entry;
+				m_ampMods[m_ampModCount][1] = entry - 1;
+				++m_ampModCount;
+			}
 
-			m_sources[entry] = Source(engine, n);
-			m_sources[entry].init(key, velocity, sampleRate);
+			m_sources[entry] = Source();
+			m_sources[entry].init(single, waveforms, n, key, velocity, sampleRate);
 		}
 	}
 
-	int Voice::sourcesCount() const
-	{
-		return m_engine->getCurrentSingle().sourceMode != 0 ? 4 : 2;
-	}
-
-
-
-	void Voice::onNoteOff(uint8_t velocity)
+	void Voice::onNoteOff(const SinglePreset& single, uint8_t /*velocity*/)
 	{
 		m_released = true;
 		for (unsigned i = 0; i < m_sourceCount; ++i)
-			m_sources[i].onNoteOff(velocity);
+			m_sources[i].onNoteOff(single);
 	}
 
-	void Voice::onNoteOff(uint8_t velocity, uint8_t release)
+	void Voice::onNoteOff(uint8_t /*velocity*/, uint8_t release)
 	{
 		m_released = true;
 		m_ownRelease = true;
 		for (unsigned i = 0; i < m_sourceCount; ++i)
-			m_sources[i].onNoteOff(velocity, release);
+			m_sources[i].onNoteOff(release);
 	}
-
 }

@@ -1,27 +1,37 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
 #include "source.h"
+#include "voiceSettings.h"
 
 namespace k1lib
 {
-	class Engine;
+	class Waveforms;
 
 	// One sounding note: two or four sources, their amplitude modulation, auto bend and vibrato.
 	class Voice
 	{
 	public:
 		static constexpr unsigned MaxSources = 4;
+		// The longest stretch render() takes at once.
+		static constexpr int MaxRender = 64;
 
-		Voice(const Engine& engine, uint8_t key, uint8_t velocity, float sampleRate);
+		// A voice without sources (a free slot of the engine's pool).
+		Voice() = default;
+		// Note on, for the single as it is now.
+		Voice(const SinglePreset& single, const Waveforms& waveforms, uint8_t key, uint8_t velocity, float sampleRate);
 
-		// Adds one sample of the voice to *left and *right.
-		void process(float* left, float* right);
-		void processVoices(float* left, float* right);
+		// Adds `count` samples (at most MaxRender) of the voice to mix[0..count-1]; vibrato[k] is
+		// the engine's vibrato offset of sample k. Returns true when the voice has finished: it
+		// stops after adding the sample in which it finished.
+		bool render(const VoiceSettings& settings, const float* vibrato, float* mix, int count);
+		template <unsigned Count>
+		bool render(const VoiceSettings& settings, const float* vibrato, float* mix, int count);
 
-		void onNoteOff(uint8_t velocity);
+		// Release with the single's release times (the velocity is not used).
+		void onNoteOff(const SinglePreset& single, uint8_t velocity);
+		// Release with the given release value for all sources (the solo mode's fast release).
 		void onNoteOff(uint8_t velocity, uint8_t release);
 
 		bool isFinished() const;
@@ -33,7 +43,7 @@ namespace k1lib
 				level += m_sourceEnvelope[i] * m_sourceGain[i];
 			return level;
 		}
-		int sourcesCount() const;
+		static int sourcesCount(const SinglePreset& single) { return single.sourceMode != 0 ? 4 : 2; }
 
 		uint8_t getKey() const { return m_key; }
 		uint8_t getVelocity() const { return m_velocity; }
@@ -41,29 +51,18 @@ namespace k1lib
 		bool isReleased() const { return m_released; }
 		// Released with a release of its own (the solo mode's fast release) rather than the single's.
 		bool hasOwnRelease() const { return m_ownRelease; }
-		float getPitchModulation() const { return m_pitchModulation; }
-		float getAutoBendTime() const { return m_autoBendTime; }
-		float getAutoBendDepth() const { return m_autoBendDepth; }
-		unsigned getSourceEntries() const { return m_sourceCount; }
-		const Source& getSourceEntry(unsigned i) const { return m_sources[i]; }
-		int getSourceNumber(unsigned i) const { return m_sourceNumber[i]; }
-		float getSourceGain(unsigned i) const { return m_sourceGain[i]; }
-		unsigned getAmpModCount() const { return m_ampModCount; }
-		std::pair<unsigned, unsigned> getAmpMod(unsigned i) const { return m_ampMods[i]; }
 
 	private:
-		const Engine* m_engine;
-		uint8_t m_key;
-		uint8_t m_velocity;
-		float m_invSampleRate;
+		uint8_t m_key = 0;
+		uint8_t m_velocity = 0;
+		float m_invSampleRate = 0.0f;
 
 		// fixed room for four entries, so that nothing is allocated per note or per sample
 		Source m_sources[MaxSources];
 		unsigned m_sourceCount = 0;
-		std::pair<unsigned, unsigned> m_ampMods[2];	// (carrier entry, modulator entry)
+		unsigned m_ampMods[2][2] = {};	// (carrier entry, modulator entry)
 		unsigned m_ampModCount = 0;
 
-		float m_sourceOut[MaxSources][2] = {};
 		float m_sourceEnvelope[MaxSources] = {};
 		float m_sourceGain[MaxSources] = {};
 		int32_t m_sourceNumber[MaxSources] = {};
@@ -71,7 +70,6 @@ namespace k1lib
 		float m_autoBendTime = 0.0f;
 		float m_invAutoBendTime = 0.0f;
 		float m_autoBendDepth = 0.0f;
-		float m_pitchModulation = 0.0f;
 		bool m_released = false;
 		bool m_ownRelease = false;
 	};
@@ -81,50 +79,83 @@ namespace k1lib
 
 namespace k1lib
 {
-	inline float voiceClamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+	inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-	inline void Voice::process(float* left, float* right)
+	inline bool Voice::render(const VoiceSettings& settings, const float* vibrato, float* mix, int count)
 	{
-		if (m_engine->getCurrentSingle().autoBendTime == 0)
+		switch (m_sourceCount)
 		{
-			m_pitchModulation = m_engine->getVibratoValue();
+		case 1: return render<1>(settings, vibrato, mix, count);
+		case 2: return render<2>(settings, vibrato, mix, count);
+		case 3: return render<3>(settings, vibrato, mix, count);
+		case 4: return render<4>(settings, vibrato, mix, count);
+		default:
+			// a voice without sources ends in its first sample
+			++m_sampleCounter;
+			return true;
 		}
-		else
-		{
-			const float t = static_cast<float>(m_sampleCounter) * m_invSampleRate * m_invAutoBendTime;
-			const float a = voiceClamp01(1.0f - t);
-			const float b = voiceClamp01((t - 1.0f) * 0.5f);
-			const float bend = static_cast<float>(static_cast<int>(a * m_autoBendDepth * 128.0f)) / 128.0f;
-			m_pitchModulation = bend + b * m_engine->getVibratoValue();
-		}
-
-		processVoices(left, right);
-		++m_sampleCounter;
 	}
 
-	inline void Voice::processVoices(float* left, float* right)
+	template <unsigned Count>
+	inline bool Voice::render(const VoiceSettings& settings, const float* vibrato, float* mix, int count)
 	{
-		for (unsigned i = 0; i < m_sourceCount; ++i)
+		// the pitch modulation: vibrato alone, or the auto bend that gives way to the vibrato
+		float modulation[MaxRender];
+		const float* pitchModulation = vibrato;
+		if (settings.autoBend)
 		{
-			m_sourceOut[i][0] = 0.0f;
-			m_sourceOut[i][1] = 0.0f;
-			m_sources[i].process(&m_sourceOut[i][0], &m_sourceOut[i][1], m_sourceEnvelope[i], *this);
+			for (int k = 0; k < count; ++k)
+			{
+				const float t = static_cast<float>(m_sampleCounter + static_cast<uint32_t>(k)) * m_invSampleRate * m_invAutoBendTime;
+				const float a = clamp01(1.0f - t);
+				const float b = clamp01((t - 1.0f) * 0.5f);
+				const float bend = static_cast<float>(static_cast<int>(a * m_autoBendDepth * 128.0f)) / 128.0f;
+				modulation[k] = bend + b * vibrato[k];
+			}
+			pitchModulation = modulation;
 		}
 
+		// each source's raw waveform and envelope gain for the stretch
+		float out[Count][MaxRender];
+		float envelope[Count][MaxRender];
+		bool steady = true;
+		for (int k = 1; k < count; ++k)
+			steady = steady && pitchModulation[k] == pitchModulation[0];
+		int finishedAt = 0;
+		for (unsigned i = 0; i < Count; ++i)
+		{
+			const int at = m_sources[i].render(settings, pitchModulation, steady, out[i], envelope[i], count);
+			finishedAt = at > finishedAt ? at : finishedAt;
+		}
+		// the voice ends in the sample in which its last source finished
+		const bool finished = finishedAt < count;
+		const int n = finished ? finishedAt + 1 : count;
+
+		// a carrier is multiplied by its modulator's raw waveform
 		for (unsigned l = 0; l < m_ampModCount; ++l)
 		{
-			const unsigned c = m_ampMods[l].first;
-			const unsigned m = m_ampMods[l].second;
-			m_sourceOut[c][0] *= m_sourceOut[m][0];
-			m_sourceOut[c][1] *= m_sourceOut[m][1];
+			float* carrier = out[m_ampMods[l][0]];
+			const float* modulator = out[m_ampMods[l][1]];
+			for (int k = 0; k < n; ++k)
+				carrier[k] *= modulator[k];
 		}
 
-		for (unsigned i = 0; i < m_sourceCount; ++i)
+		// each entry's gain: the source-mix gain of its source, or 0 for a muted modulator
+		float gain[Count];
+		for (unsigned i = 0; i < Count; ++i)
+			gain[i] = m_sourceGain[i] != 0.0f ? settings.sourceMixGain[m_sourceNumber[i]] : 0.0f;
+
+		for (int k = 0; k < n; ++k)
 		{
-			const float g = m_engine->getSourceMixGain(static_cast<unsigned>(m_sourceNumber[i]));
-			*left += m_sourceOut[i][0] * g * m_sourceGain[i] * m_sourceEnvelope[i];
-			*right += m_sourceOut[i][1] * g * m_sourceGain[i] * m_sourceEnvelope[i];
+			float sum = mix[k];
+			for (unsigned i = 0; i < Count; ++i)
+				sum += out[i][k] * gain[i] * envelope[i][k];
+			mix[k] = sum;
 		}
+		for (unsigned i = 0; i < Count; ++i)
+			m_sourceEnvelope[i] = envelope[i][n - 1];
+		m_sampleCounter += static_cast<uint32_t>(n);
+		return finished;
 	}
 
 	inline bool Voice::isFinished() const

@@ -144,9 +144,21 @@ namespace enginetest
 		return s;
 	}
 
-	// The frequency a source plays at, from its current read increment.
-	inline double sourceFrequency(const k1lib::Source& s)
+	// The frequency of a periodic signal with one rising zero crossing per cycle (a sine), from
+	// the first to the last such crossing, each placed between its samples.
+	inline double measuredFrequency(const std::vector<float>& x, double rate)
 	{
-		return s.getCachedIncrement() / s.getPhaseScale();
+		double first = -1.0, last = -1.0;
+		int cycles = -1;
+		for (size_t i = 1; i < x.size(); ++i)
+			if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+			{
+				const double t = static_cast<double>(i - 1) + x[i - 1] / (static_cast<double>(x[i - 1]) - x[i]);
+				if (first < 0.0)
+					first = t;
+				last = t;
+				++cycles;
+			}
+		return cycles > 0 ? cycles * rate / (last - first) : 0.0;
 	}
 }

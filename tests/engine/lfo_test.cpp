@@ -31,7 +31,7 @@ namespace
 		void settle()
 		{
 			while (lfo().getHoldSamples() > 1)
-				lfo().process(Rate);
+				lfo().process(synth().getVoiceSettings(), Rate);
 		}
 	};
 
@@ -44,7 +44,7 @@ namespace
 			LfoFixture f(1, c.speed, c.wheelMode);
 			f.send(midi(0xb0, 1, static_cast<uint8_t>(c.wheel)));
 			f.lfo().setPhase(0.0f);
-			f.lfo().process(Rate);
+			f.lfo().process(f.synth().getVoiceSettings(), Rate);
 			EXPECT_EQ(f.lfo().getPhase(), lfoSpeed(static_cast<uint8_t>(c.expectedIndex)) / Rate) << c.speed << " " << c.wheel;
 		}
 		EXPECT_NEAR(lfoSpeed(0), 0.0811688f, 1e-6f);
@@ -62,7 +62,7 @@ namespace
 			LfoFixture f(c.shape, 0);
 			f.settle();
 			f.lfo().setPhase(c.phase);
-			const float out = f.lfo().process(Rate);
+			const float out = f.lfo().process(f.synth().getVoiceSettings(), Rate);
 			EXPECT_EQ(f.lfo().getValue(), c.value) << c.shape << " " << c.phase;
 			EXPECT_EQ(out, static_cast<float>(c.value) / 64.0f);
 		}
@@ -74,17 +74,17 @@ namespace
 		LfoFixture f(1, 100);	// a fast saw changes on almost every sample
 		f.settle();
 		f.lfo().setPhase(0.3f);
-		f.lfo().process(Rate);
+		f.lfo().process(f.synth().getVoiceSettings(), Rate);
 		const int held = f.lfo().getValue();
 		ASSERT_EQ(f.lfo().getHoldSamples(), 848);
 		for (int i = 1; i < 848; ++i)
 		{
 			const float phase = f.lfo().getPhase();
-			f.lfo().process(Rate);
+			f.lfo().process(f.synth().getVoiceSettings(), Rate);
 			ASSERT_EQ(f.lfo().getValue(), held) << i;
 			ASSERT_NE(f.lfo().getPhase(), phase);
 		}
-		f.lfo().process(Rate);
+		f.lfo().process(f.synth().getVoiceSettings(), Rate);
 		EXPECT_NE(f.lfo().getValue(), held);
 	}
 
@@ -99,13 +99,13 @@ namespace
 		f.settle();
 		std::srand(42);
 		f.lfo().setPhase(0.1f);
-		f.lfo().process(Rate);
+		f.lfo().process(f.synth().getVoiceSettings(), Rate);
 		EXPECT_EQ(std::rand(), first);	// nothing drawn
 
 		f.settle();
 		std::srand(42);
 		f.lfo().setPhase(0.99999f);
-		f.lfo().process(Rate);
+		f.lfo().process(f.synth().getVoiceSettings(), Rate);
 		EXPECT_LT(f.lfo().getPhase(), 0.5f);
 		EXPECT_EQ(std::rand(), second);	// one value drawn
 	}
@@ -133,9 +133,10 @@ namespace
 			f.play(s);
 			f.send(midi(0xd0, c.pressure, 0));
 			f.send(midi(0xb0, 1, c.wheel));
-			const Vibrato vibrato(*f.engine);
-			EXPECT_FLOAT_EQ(vibrato.process(Rate, 1.0f), c.expected) << c.depth << " " << c.pressureDepth;
-			EXPECT_FLOAT_EQ(vibrato.process(Rate, -0.5f), -0.5f * c.expected);
+			const Vibrato vibrato;
+			const VoiceSettings settings = f.synth().getVoiceSettings();
+			EXPECT_FLOAT_EQ(vibrato.process(settings, 1.0f), c.expected) << c.depth << " " << c.pressureDepth;
+			EXPECT_FLOAT_EQ(vibrato.process(settings, -0.5f), -0.5f * c.expected);
 		}
 	}
 }

@@ -183,8 +183,8 @@ namespace
 		f.send(midi(0xb0, 6, 12));
 		f.send(midi(0xe0, 0, 0));	// full bend down: one octave
 		f.send(midi(0x90, 69, 100));
-		f.render(2);
-		EXPECT_NEAR(sourceFrequency(f.voice().getSourceEntry(0)), 220.0, 0.05);
+		f.render(20000);
+		EXPECT_NEAR(measuredFrequency(f.left, Engine::ProcessingRate), 220.0, 0.05);
 
 		f.render(2000);
 		const float loud = f.left.back();

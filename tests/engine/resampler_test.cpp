@@ -222,13 +222,16 @@ namespace
 	class SplitRenderer : public AudioRenderer
 	{
 	public:
-		SplitRenderer(long split, bool rightOnly) : m_split(split), m_rightOnly(rightOnly) {}
+		// The right channel is the left one up to sample `split`, then half of it; with `period`
+		// the channels part and rejoin every `split` samples.
+		SplitRenderer(long split, bool rightOnly, bool period = false) : m_split(split), m_rightOnly(rightOnly), m_period(period) {}
 		void processAudio(float** outputs, int frames, const SMidiEventRef*, size_t) override
 		{
 			for (int j = 0; j < frames; ++j, ++m_n)
 			{
 				const float x = std::sin(0.003f * static_cast<float>(m_n));
-				const float right = m_n < m_split ? x : 0.5f * x;
+				const bool parted = m_period ? (m_n / m_split) % 2 == 1 : m_n >= m_split;
+				const float right = parted ? 0.5f * x : x;
 				outputs[0][j] = m_rightOnly ? right : x;
 				outputs[1][j] = right;
 			}
@@ -237,23 +240,30 @@ namespace
 	private:
 		long m_split;
 		bool m_rightOnly;
+		bool m_period;
 		long m_n = 0;
 	};
 
 	TEST(Resampler, ChannelsThatPartCompanyConvertLikeSeparateChannels)
 	{
-		SplitRenderer a(5000, false), b(5000, true);
-		Resampler ra(a, 49920.0f, 44100.0f, 2), rb(b, 49920.0f, 44100.0f, 2);
-		std::vector<float> al(300), ar(300), bl(300), br(300);
-		float* outA[2] = {al.data(), ar.data()};
-		float* outB[2] = {bl.data(), br.data()};
-		for (int block = 0; block < 60; ++block)
+		// Once, and again and again: while the channels are equal only one is converted, and the
+		// second converter takes the first one's state when they part.
+		for (const bool period : {false, true})
 		{
-			std::vector<SMidiEvent> none;
-			ra.process(outA, 300, none);
-			rb.process(outB, 300, none);
-			for (int i = 0; i < 300; ++i)
-				ASSERT_EQ(ar[static_cast<size_t>(i)], bl[static_cast<size_t>(i)]) << block << " " << i;
+			const long split = period ? 12000 : 5000;
+			SplitRenderer a(split, false, period), b(split, true, period);
+			Resampler ra(a, 49920.0f, 44100.0f, 2), rb(b, 49920.0f, 44100.0f, 2);
+			std::vector<float> al(300), ar(300), bl(300), br(300);
+			float* outA[2] = {al.data(), ar.data()};
+			float* outB[2] = {bl.data(), br.data()};
+			for (int block = 0; block < (period ? 240 : 60); ++block)
+			{
+				std::vector<SMidiEvent> none;
+				ra.process(outA, 300, none);
+				rb.process(outB, 300, none);
+				for (int i = 0; i < 300; ++i)
+					ASSERT_EQ(ar[static_cast<size_t>(i)], bl[static_cast<size_t>(i)]) << block << " " << i << " period " << period;
+			}
 		}
 	}
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "engineTestUtil.h"
 #include "../dsp/wavImage.h"
@@ -15,6 +17,65 @@ using namespace enginetest;
 
 namespace
 {
+	constexpr double Rate = Engine::ProcessingRate;
+
+	// A wave ROM of the test's own. Single-cycle waveform 0 holds a constant half cycle of
+	// (range + 1) x 0.1 in each of its five key ranges, so the first sample of a note tells the
+	// range it plays; single-cycle waveform 1 is a sine. Among the sampled waveforms, 204 is a
+	// one-shot ramp, 250 the same ramp reversed and 234 a loop of 16 sine cycles.
+	std::vector<unsigned char> stepRom()
+	{
+		const double pi = 3.14159265358979323846;
+		std::vector<float> samples;
+		std::vector<testwav::Cue> cues;
+		uint32_t id = 1;
+		auto cue = [&](const std::string& label) { cues.push_back({id++, static_cast<uint32_t>(samples.size()), label}); };
+		cue("");
+		for (int block = 0; block < 5; ++block)
+			samples.insert(samples.end(), 128, 0.1f * static_cast<float>(block + 1));
+		cue("");
+		for (int block = 0; block < 5; ++block)
+			for (int j = 0; j < 128; ++j)
+				samples.push_back(static_cast<float>(std::sin(pi * j / 128.0)));
+		for (const char* label : {"w205", "w251r"})
+		{
+			cue(label);
+			for (int j = 0; j < 4096; ++j)
+				samples.push_back(static_cast<float>(j + 1) / 4096.0f);
+		}
+		cue("w235");
+		for (int j = 0; j < 4096; ++j)
+			samples.push_back(static_cast<float>(std::sin(2.0 * pi * 16.0 * j / 4096.0)));
+		cue("");
+
+		testwav::Bytes data;
+		for (float s : samples)
+		{
+			uint32_t bits;
+			std::memcpy(&bits, &s, 4);
+			data.u32(bits);
+		}
+		return testwav::image(testwav::fmt(3, 1, 50000, 32), data, cues);
+	}
+
+	// An engine that plays the test's wave ROM.
+	struct StepRomFixture : EngineFixture
+	{
+		StepRomFixture()
+		{
+			const auto rom = stepRom();
+			engine->loadWaveforms(rom.data(), static_cast<unsigned>(rom.size()));
+		}
+	};
+
+	// The frequency of samples [from, from + count) of a sine.
+	double frequencyIn(const std::vector<float>& x, size_t from, size_t count)
+	{
+		return measuredFrequency(std::vector<float>(x.begin() + static_cast<std::ptrdiff_t>(from), x.begin() + static_cast<std::ptrdiff_t>(from + count)), Rate);
+	}
+
+	double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
+
 	struct PitchCase
 	{
 		const char* what;
@@ -31,18 +92,19 @@ namespace
 	{
 		QuietLog quiet;
 		const PitchCase& c = GetParam();
-		EngineFixture f;
+		StepRomFixture f;
 		SinglePreset s = plainSingle();
+		s.sources[0].wave = 1;
 		s.sources[0].coarse = c.coarse;
 		s.sources[0].fine = c.fine;
 		s.sources[0].keyTrack = c.keyTrack;
 		f.play(s);
 
 		f.send(midi(0x90, c.key, 100));
-		f.render(2);
+		f.render(25000);
 		ASSERT_EQ(f.engine->getVoiceCount(), 1u);
-		const double hz = sourceFrequency(f.voice().getSourceEntry(0));
-		EXPECT_NEAR(1200.0 * std::log2(hz / c.hz), 0.0, 0.1) << c.what << ": " << hz << " Hz";
+		const double hz = measuredFrequency(f.left, Rate);
+		EXPECT_NEAR(cents(hz, c.hz), 0.0, 0.1) << c.what << ": " << hz << " Hz";
 	}
 
 	INSTANTIATE_TEST_SUITE_P(Cases, SourcePitch, ::testing::Values(
@@ -63,89 +125,73 @@ namespace
 	TEST(Source, WaveformEntryFollowsThePitchRoundedUp)
 	{
 		QuietLog quiet;
-		struct Case { uint8_t key; int fine; unsigned entry; };
-		for (const Case c : {Case{71, 50, 71}, Case{71, 65, 72}, Case{47, 50, 47}, Case{48, 50, 48}, Case{127, 100, 127}, Case{0, 0, 0}})
+		// the key ranges of a single-cycle waveform start at keys 48, 60, 72 and 84
+		struct Case { uint8_t key; int fine; int range; };
+		for (const Case c : {Case{71, 50, 2}, Case{71, 65, 3}, Case{47, 50, 0}, Case{48, 50, 1}, Case{127, 100, 4}, Case{0, 0, 0},
+							 Case{83, 50, 3}, Case{83, 51, 4}})
 		{
-			EngineFixture f;
+			StepRomFixture f;
 			SinglePreset s = plainSingle();
 			s.sources[0].fine = c.fine;
 			f.play(s);
 			f.send(midi(0x90, c.key, 100));
-			const Source& src = f.voice().getSourceEntry(0);
-			const SWaveform& wf = f.engine->getWaveforms()[0];
-			EXPECT_EQ(src.getWaveData(), wf.keys[c.entry].data) << int(c.key) << " fine " << c.fine;
+			f.render(1);
+			EXPECT_FLOAT_EQ(f.left[0], 0.1f * static_cast<float>(c.range + 1)) << int(c.key) << " fine " << c.fine;
 		}
-
-		// keys 71 and 72 sit in different key ranges of a single-cycle waveform
-		EngineFixture f;
-		EXPECT_NE(f.engine->getWaveforms()[0].keys[71].data, f.engine->getWaveforms()[0].keys[72].data);
 	}
 
 	TEST(Source, SampledWaveformsAreRaisedByOctavesBelowTheirLowestPitch)
 	{
 		QuietLog quiet;
-		EngineFixture f;
-		SinglePreset s = plainSingle();
-		s.sources[0].wave = 210;
-		s.sources[0].coarse = 84 - 59;	// pitch 10 at key 69
-		f.play(s);
-		f.send(midi(0x90, 69, 100));
-		f.render(2);
-		const double hz = sourceFrequency(f.voice().getSourceEntry(0));
-		EXPECT_NEAR(1200.0 * std::log2(hz / (440.0 * std::pow(2.0, (22.0 - 69.0) / 12.0))), 0.0, 0.1);
-
-		// a single-cycle waveform is never raised
-		s.sources[0].wave = 0;
-		f.play(s);
-		f.send(midi(0x90, 69, 100));
-		f.render(2);
-		const double low = sourceFrequency(f.voice().getSourceEntry(0));
-		EXPECT_NEAR(1200.0 * std::log2(low / (440.0 * std::pow(2.0, (10.0 - 69.0) / 12.0))), 0.0, 0.1);
-	}
-
-	// Finds a waveform by its flags.
-	int findWave(const Waveforms& w, bool looped, bool reverse)
-	{
-		for (int i = 204; i < 256; ++i)
-			if (w[static_cast<uint8_t>(i)].looped == looped && w[static_cast<uint8_t>(i)].reverse == reverse && !w[static_cast<uint8_t>(i)].alternate)
-				return i;
-		return -1;
+		// The same note at pitch 10 and at pitch 22: a sampled waveform plays both at pitch 22, a
+		// single-cycle waveform keeps them an octave apart.
+		for (const uint8_t wave : {uint8_t(234), uint8_t(1)})
+		{
+			double hz[2] = {};
+			for (int i = 0; i < 2; ++i)
+			{
+				StepRomFixture f;
+				SinglePreset s = plainSingle();
+				s.sources[0].wave = wave;
+				s.sources[0].coarse = static_cast<uint8_t>(i == 0 ? 84 - 59 : 84 - 47);	// pitch 10 or 22 at key 69
+				f.play(s);
+				f.send(midi(0x90, 69, 100));
+				f.render(40000);
+				hz[i] = measuredFrequency(f.left, Rate);
+			}
+			EXPECT_NEAR(cents(hz[1], hz[0]), wave > 203 ? 0.0 : 1200.0, 0.5) << int(wave);
+		}
 	}
 
 	TEST(Source, OneShotPlaysOnceThenStaysSilentAndReverseStartsAtTheEnd)
 	{
 		QuietLog quiet;
-		EngineFixture f;
-		for (const bool reverse : {false, true})
+		StepRomFixture f;
+		for (const uint8_t wave : {uint8_t(204), uint8_t(250)})
 		{
-			const int wave = findWave(f.engine->getWaveforms(), false, reverse);
-			ASSERT_GE(wave, 0);
+			const SWaveform& w = f.engine->getWaveforms()[wave];
+			ASSERT_FALSE(w.looped);
+			ASSERT_EQ(w.reverse, wave == 250);
 			SinglePreset s = plainSingle();
-			s.sources[0].wave = static_cast<uint8_t>(wave);
+			s.sources[0].wave = wave;
 			s.sources[0].coarse = 127;	// plays fast: the one-shot ends soon
 			f.play(s);
 			f.send(midi(0x90, 69, 127));
-
-			const Voice& v = f.voice();
-			const Source& src = v.getSourceEntry(0);
-			const SWaveformKey& key = f.engine->getWaveforms()[static_cast<uint8_t>(wave)].keys[127];
-			ASSERT_GT(key.length, 0u);
+			f.render(20000);
 
 			// the first value read is the first sample in playing order
-			Source probe(*f.engine, 0);
-			probe.init(69, 127, Engine::ProcessingRate);
-			float l = 0, r = 0, g = 0;
-			probe.process(&l, &r, g, v);
-			EXPECT_EQ(l, reverse ? key.data[key.length - 1] : key.data[0]) << "reverse " << reverse;
+			const SWaveformKey& key = w.keys[127];
+			EXPECT_EQ(f.left[0], w.reverse ? key.data[key.length - 1] : key.data[0]) << int(wave);
 
-			int n = 0;
-			while (!src.hasEnded() && n < 400000)
-			{
-				f.render(1000);
-				n += 1000;
-			}
-			ASSERT_TRUE(src.hasEnded());
-			EXPECT_LT(src.getPhase(), key.length + 64.0);
+			// the ramp plays once: it ends before the render does, in silence from then on
+			size_t last = 0;
+			for (size_t i = 0; i < f.left.size(); ++i)
+				if (f.left[i] != 0.0f)
+					last = i;
+			ASSERT_GT(last, 100u);
+			ASSERT_LT(last, f.left.size() - 2000);
+			// forwards it rises to its end, reversed it falls to its start
+			EXPECT_EQ(f.left[last / 2] > f.left[last / 4], !w.reverse) << int(wave);
 			f.render(2000);
 			for (float x : f.left)
 				ASSERT_EQ(x, 0.0f);
@@ -179,7 +225,6 @@ namespace
 			for (float x : f.left)
 				any |= x != 0.0f;
 			EXPECT_EQ(any, c.sounds) << int(c.wave);
-			EXPECT_EQ(f.voice().getSourceEntry(0).hasEnded(), !c.sounds) << int(c.wave);
 
 			// the envelope still runs: the note ends after its release
 			f.send(midi(0x80, 60, 0));
@@ -191,31 +236,33 @@ namespace
 	TEST(Source, EnvelopeDelayKeepsTheSourceSilentAndStill)
 	{
 		QuietLog quiet;
-		EngineFixture f;
+		StepRomFixture f;
 		SinglePreset s = plainSingle();
 		s.sources[0].envDelay = 20;
+		s.sources[0].coarse = 60;	// pitch 45 at key 69: the first range, 0.1
 		f.play(s);
 		f.send(midi(0x90, 69, 100));
 		const uint32_t delay = static_cast<uint32_t>(envDelayTime(20) * Engine::ProcessingRate);
 		ASSERT_GT(delay, 10u);
-		f.render(static_cast<int>(delay) - 2);
-		for (float x : f.left)
-			ASSERT_EQ(x, 0.0f);
-		EXPECT_EQ(f.voice().getSourceEntry(0).getPhase(), 0.0);
-		f.render(4);
-		EXPECT_GT(f.voice().getSourceEntry(0).getPhase(), 0.0);
+		f.render(static_cast<int>(delay) + 4);
+		for (uint32_t i = 0; i + 1 < delay; ++i)
+			ASSERT_EQ(f.left[i], 0.0f) << i;
+		// the waveform starts from its start position when the delay ends (attack 0: full level)
+		EXPECT_FLOAT_EQ(f.left[delay - 1], 0.1f);
 	}
 
 	TEST(Source, VelocityLevelModulationAndFastRelease)
 	{
 		QuietLog quiet;
-		EngineFixture f;
+		StepRomFixture f;
 		SinglePreset s = plainSingle();
 		s.sources[0].levelModVel = 100;
+		s.sources[0].coarse = 60;
 		f.play(s);
 		f.send(midi(0x90, 69, 64));
+		f.render(1);
 		const float g = velocityToGain(64, 0);
-		EXPECT_EQ(f.voice().getSourceEntry(0).getLevelGain(), envLevel(static_cast<uint8_t>(static_cast<int>(g * 100.0f + 0.5f))));
+		EXPECT_FLOAT_EQ(f.left[0], 0.1f * envLevel(static_cast<uint8_t>(static_cast<int>(g * 100.0f + 0.5f))));
 
 		// release value 7 ends in about 0.02 s whatever the single's release
 		f.render(100);
@@ -232,64 +279,87 @@ namespace
 		EXPECT_NEAR(n, envDecayTime(7) * Engine::ProcessingRate, 0.3 * envDecayTime(7) * Engine::ProcessingRate);
 	}
 
+	// The pitch a sine note plays in samples [from, from + count), in semitones above `reference` Hz.
+	double semitonesIn(const std::vector<float>& x, size_t from, size_t count, double reference)
+	{
+		return cents(frequencyIn(x, from, count), reference) / 100.0;
+	}
+
 	TEST(Voice, AutoBendDepthFollowsVelocity)
 	{
 		QuietLog quiet;
-		EngineFixture f;
-		SinglePreset s = plainSingle();
-		s.autoBendDepth = 100;
-		s.velToDepth = 100;
-		s.autoBendTime = 40;
-		f.play(s);
-		f.send(midi(0x90, 60, 127));
-		EXPECT_FLOAT_EQ(f.voice().getAutoBendDepth(), 18.0f);
-		f.render(1);
-		EXPECT_FLOAT_EQ(f.voice().getPitchModulation(), 18.0f);
+		// +12 semitones, grown by half for the hardest note with velocity-to-depth +50, kept for
+		// velocity 64
+		struct Case { uint8_t velocity; double depth; };
+		for (const Case c : {Case{127, 18.0}, Case{64, 12.0}})
+		{
+			StepRomFixture f;
+			SinglePreset s = plainSingle();
+			s.sources[0].wave = 1;
+			s.autoBendDepth = 100;
+			s.velToDepth = 100;
+			s.autoBendTime = 40;
+			f.play(s);
+			f.send(midi(0x90, 60, c.velocity));
+			f.render(400);
+			// the bend falls by depth / time per second: over the first 400 samples by about 1 %
+			const double time = envDelayTime(40);
+			const double mean = c.depth * (1.0 - 200.0 / Rate / time);
+			EXPECT_NEAR(semitonesIn(f.left, 0, 400, 261.6255653), mean, 0.1) << int(c.velocity);
+		}
 	}
 
 	TEST(Voice, AutoBendReturnsToZeroThenVibratoFadesIn)
 	{
 		QuietLog quiet;
-		EngineFixture f;
+		StepRomFixture f;
 		SinglePreset s = plainSingle();
+		s.sources[0].wave = 1;
+		s.sources[0].coarse = 96;	// key 60 plays key 72, 523 Hz: many cycles in a short window
 		s.autoBendDepth = 80;	// +, some semitones
 		s.autoBendTime = 30;
 		s.vibratoDepth = 80;
-		s.lfoSpeed = 100;
+		s.lfoShape = 2;	// square: the vibrato is 0 or its full depth
+		s.lfoSpeed = 0;	// a cycle of 12.32 s: full depth from 6.16 s on
 		f.play(s);
-		f.send(midi(0x90, 60, 100));
-		const float time = f.voice().getAutoBendTime();
-		ASSERT_NEAR(time, envDelayTime(30), 1e-6);
-		const float depth = f.voice().getAutoBendDepth();
-		const float rate = Engine::ProcessingRate;
+		const double time = envDelayTime(30);
+		const double depth = vibratoDepth(30);
+		const double bend = autoBendDepth(30);
+		const double base = 523.2511306;
 
-		for (int n = 0; n < static_cast<int>(4.0f * time * rate); ++n)
-		{
-			f.render(1);
-			const float t = static_cast<float>(n) / rate / time;
-			const float a = std::min(std::max(1.0f - t, 0.0f), 1.0f);
-			const float b = std::min(std::max((t - 1.0f) * 0.5f, 0.0f), 1.0f);
-			const float expected = std::trunc(a * depth * 128.0f) / 128.0f + b * f.engine->getVibratoValue();
-			ASSERT_NEAR(f.voice().getPitchModulation(), expected, 1e-4) << n;
-		}
+		// the LFO's square reaches its upper half after half a cycle
+		f.render(static_cast<int>(6.3 * Rate));
+		f.send(midi(0x90, 60, 100));
+		f.render(static_cast<int>(5.0 * time * Rate));
+		const size_t window = 800;
+		auto at = [&](double t) { return static_cast<size_t>(t * time * Rate); };
+		// the auto bend starts at its depth and falls linearly...
+		EXPECT_NEAR(semitonesIn(f.left, at(0.25), window, base), bend * (1.0 - 0.25 - 0.5 * window / Rate / time), 0.1);
+		EXPECT_NEAR(semitonesIn(f.left, at(0.5), window, base), bend * (1.0 - 0.5 - 0.5 * window / Rate / time), 0.1);
+		// ...to 0 at the auto-bend time, when the vibrato begins to fade in over twice that time
+		EXPECT_NEAR(semitonesIn(f.left, at(1.0), window, base), depth * 0.25 * window / Rate / time, 0.1);
+		EXPECT_NEAR(semitonesIn(f.left, at(2.0), window, base), depth * (0.5 + 0.25 * window / Rate / time), 0.1);
 		// full vibrato after three auto-bend times
-		EXPECT_FLOAT_EQ(f.voice().getPitchModulation(), f.engine->getVibratoValue());
+		EXPECT_NEAR(semitonesIn(f.left, at(3.5), window, base), depth, 0.05);
 	}
 
 	TEST(Voice, WithoutAutoBendTheVibratoActsAtOnce)
 	{
 		QuietLog quiet;
-		EngineFixture f;
+		StepRomFixture f;
 		SinglePreset s = plainSingle();
+		s.sources[0].wave = 1;
+		s.sources[0].coarse = 96;
 		s.autoBendDepth = 100;
-		s.vibratoDepth = 100;
+		s.vibratoDepth = 80;
+		s.lfoShape = 2;
+		s.lfoSpeed = 0;
 		f.play(s);
+		f.render(static_cast<int>(6.3 * Rate));
 		f.send(midi(0x90, 60, 100));
-		for (int n = 0; n < 3000; ++n)
-		{
-			f.render(1);
-			ASSERT_EQ(f.voice().getPitchModulation(), f.engine->getVibratoValue());
-		}
+		f.render(3000);
+		// a depth of 100 would bend by 12 semitones: the note starts at the full vibrato instead
+		EXPECT_NEAR(semitonesIn(f.left, 0, 1500, 523.2511306), vibratoDepth(30), 0.05);
 	}
 
 	TEST(Voice, SourcesAndAmplitudeModulationLinks)
@@ -314,31 +384,39 @@ namespace
 			{"four sources, S3 modulates S4", 1, {false, true, true, false}, 0, 1, {0, 2, 3}, {1, 0, 1}, {{2, 1}}},
 			{"all muted", 1, {true, true, true, true}, 0, 0, {}, {}, {}},
 		};
+		// Each source plays waveform 0 in another key range, so its first sample tells which
+		// sources sound and which modulate: S1 0.1, S2 0.2, S3 0.3, S4 0.4.
+		const uint8_t coarse[4] = {60, 76, 84, 100};
 		for (const Case& c : cases)
 		{
-			EngineFixture f;
+			StepRomFixture f;
 			SinglePreset s = plainSingle();
 			s.sourceMode = c.sourceMode;
 			for (int i = 0; i < 4; ++i)
+			{
 				s.sourceMute[i] = c.mute[i];
+				s.sources[i].coarse = coarse[i];
+			}
 			s.ampModS1S2 = c.ampMod12;
 			s.ampModS3S4 = c.ampMod34;
 			f.play(s);
 			f.send(midi(0x90, 60, 100));
 			ASSERT_EQ(f.engine->getVoiceCount(), 1u) << c.what;
-			const Voice& v = f.voice();
-			ASSERT_EQ(v.getSourceEntries(), c.numbers.size()) << c.what;
-			for (unsigned i = 0; i < c.numbers.size(); ++i)
-			{
-				EXPECT_EQ(v.getSourceNumber(i), c.numbers[i]) << c.what;
-				EXPECT_EQ(v.getSourceGain(i), c.gains[i]) << c.what;
-			}
-			ASSERT_EQ(v.getAmpModCount(), c.links.size()) << c.what;
-			for (unsigned i = 0; i < c.links.size(); ++i)
-				EXPECT_EQ(v.getAmpMod(i), c.links[i]) << c.what;
+			f.render(1);
+
+			// the entries' raw values, the carriers multiplied by their modulators, summed with
+			// their gains
+			std::vector<float> raw;
+			for (int n : c.numbers)
+				raw.push_back(0.1f * static_cast<float>(n + 1));
+			for (const auto& link : c.links)
+				raw[link.first] *= raw[link.second];
+			float expected = 0.0f;
+			for (size_t i = 0; i < raw.size(); ++i)
+				expected += raw[i] * c.gains[i];
+			EXPECT_NEAR(f.left[0], expected, 1e-6) << c.what;
 
 			// a voice without sources is gone after its first sample
-			f.render(1);
 			EXPECT_EQ(f.engine->getVoiceCount(), c.numbers.empty() ? 0u : 1u) << c.what;
 		}
 	}
@@ -368,7 +446,7 @@ namespace
 		}
 		// S1 and S2 run with identical envelopes (attack 0, sustain full): the product of the
 		// two raw waveforms under one envelope gain g is (s1 g)(s2 g) / g
-		const float g = fm.voice().getSourceEntry(1).getLevelGain() * volume(99);
+		const float g = envLevel(100) * volume(99);
 		for (size_t i = 10; i < 500; ++i)
 			ASSERT_NEAR(fm.left[i], f1.left[i] * f2.left[i] / g, 1e-5) << i;
 	}
