@@ -616,11 +616,13 @@ void K1Editor::valueChanged(CControl* control)
 			COptionMenu* menu = m_optionMenus[p];
 			if (p == k1lib::Param_AmpModS1S2 || p == k1lib::Param_AmpModS3S4)
 			{
+				// The choice is read first: the swap's own notifications reset the menu.
+				const float chosen = menu->getValueNormalized();
 				const int oldValue = static_cast<int>(plainValue(p, m_plugin.getParameter(p)));
-				const int newValue = static_cast<int>(plainValue(p, menu->getValueNormalized()));
+				const int newValue = static_cast<int>(plainValue(p, chosen));
 				if ((oldValue == 2) != (newValue == 2))
 					swapSources(2 * p - 26, 2 * p - 25);
-				setParameterFromUi(p, menu->getValueNormalized());
+				setParameterFromUi(p, chosen);
 			}
 			else if (p >= FirstCoarse && p <= LastWave)
 			{
