@@ -141,3 +141,31 @@ TEST_F(Envelope, FollowsTheActiveSourceAndItsKnobs)
 	editor->setActiveSource(0);
 	EXPECT_NEAR(envelope->getRelease(), 5, 1e-3);
 }
+
+TEST_F(Envelope, DrawnInItsPlaceOnTheSourcePage)
+{
+	editor->setActiveSource(0);
+	set(20, 40, 60, 70, 80);
+	CFrame* frame = editor->getFrame();
+	const int w = int(frame->getWidth()), h = int(frame->getHeight());
+	cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+	{
+		CDrawContext context(s);
+		frame->drawFramePart(context, CRect(0, 0, w, h));
+	}
+	cairo_surface_flush(s);
+	writePng(s, std::string(Q7R_BUILD_DIR) + "/ui-preview/editor-source-page.png");
+
+	// Inside the sustain stretch, just below the sustain level: the shape's green.
+	const std::vector<CPoint> outline = envelope->getOutline();
+	CPoint inside((outline[2].x + outline[3].x) / 2, outline[2].y + 6);
+	envelope->translateToGlobal(inside);
+	const CColor c = getPixel(s, int(inside.x), int(inside.y));
+	EXPECT_EQ(c.red, 0);
+	EXPECT_GT(c.green, 150);
+	// Above the sustain level, the page's own background.
+	CPoint above((outline[2].x + outline[3].x) / 2, outline[2].y - 12);
+	envelope->translateToGlobal(above);
+	EXPECT_LT(getPixel(s, int(above.x), int(above.y)).green, 150);
+	cairo_surface_destroy(s);
+}
