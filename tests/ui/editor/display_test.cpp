@@ -41,11 +41,12 @@ namespace
 			return pad16(plugin->getSingleNumberAsName(n) + "  " + plugin->getCurrentSingle().getName());
 		}
 
-		// A left click on the backlight, away from the character cells, in window pixels.
+		// A left click on the middle of the characters (they let it through to the backlight).
 		void clickDisplay()
 		{
-			const double zoom = editor->getZoom();
-			const CPoint where(780 * zoom, 360 * zoom);
+			CViewContainer* lines = view<CViewContainer>("LCDLines");
+			CPoint where = lines->getViewSize().getCenter();
+			lines->translateToGlobal(where);
 			EXPECT_EQ(editor->getFrame()->platformOnMouseDown(where, kLButton), kMouseEventHandled);
 			editor->getFrame()->platformOnMouseUp(where, kLButton);
 		}
