@@ -3,6 +3,7 @@
 // The two-line, 16-character LCD: 32 cell views whose background is the glyph of the character
 // shown, a backlight view switched with them, and the power-on and firmware sequences.
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -30,6 +31,12 @@ public:
 	void doStartupAnimation();
 	void destroyTimer();
 
+	// What the cells show, read back through the glyphs ("" while a cell has no glyph).
+	std::string getShownText(unsigned line) const;
+	bool isPowerOn() const;
+	const q7gui::CVSTGUITimer* getTimer() const { return m_timer; }
+	size_t getGlyphCount() const { return m_glyphs.size(); }
+
 	q7gui::CMouseEventResult viewOnMouseDown(q7gui::CView* view, q7gui::CPoint where, q7gui::CButtonState buttons) override;
 	q7gui::CMouseEventResult viewOnMouseUp(q7gui::CView*, q7gui::CPoint, q7gui::CButtonState) override
 	{
@@ -45,6 +52,9 @@ public:
 	void viewOnMouseEnabled(q7gui::CView*, bool) override {}
 
 private:
+	// Drops the pending step and runs `step` once after `ms`.
+	void startTimer(uint32_t ms, std::function<void()> step);
+
 	K1Editor& m_editor;
 	q7gui::CViewContainer* m_lines = nullptr;
 	q7gui::CView* m_light = nullptr;

@@ -3,6 +3,8 @@
 // The envelope of the active source drawn as a filled shape: delay, attack, decay, sustain
 // level and release. Display only.
 
+#include <vector>
+
 #include "gui/ccontrols.h"
 #include "k1lib/parameter.h"
 
@@ -33,6 +35,10 @@ public:
 	float getDecay() const { return m_decay; }
 	float getSustain() const { return m_sustain; }
 	float getRelease() const { return m_release; }
+	// The corners of the filled shape, in the parent's coordinates; the path closes back to the first.
+	std::vector<q7gui::CPoint> getOutline() const;
+	// How often a changed value asked for a redraw.
+	unsigned getRedrawCount() const { return m_redraws; }
 
 private:
 	K1Editor& m_editor;
@@ -42,4 +48,5 @@ private:
 	float m_decay = 50.0f;
 	float m_sustain = 50.0f;
 	float m_release = 50.0f;
+	unsigned m_redraws = 0;
 };

@@ -22,10 +22,8 @@ public:
 
 	q7gui::CMouseEventResult viewOnMouseDown(q7gui::CView* view, q7gui::CPoint where, q7gui::CButtonState buttons) override;
 	q7gui::CMouseEventResult viewOnMouseMoved(q7gui::CView* view, q7gui::CPoint where, q7gui::CButtonState buttons) override;
-	q7gui::CMouseEventResult viewOnMouseUp(q7gui::CView*, q7gui::CPoint, q7gui::CButtonState) override
-	{
-		return q7gui::kMouseEventNotHandled;
-	}
+	// Ends a drag; leaves the event to others.
+	q7gui::CMouseEventResult viewOnMouseUp(q7gui::CView* view, q7gui::CPoint where, q7gui::CButtonState buttons) override;
 	q7gui::CMouseEventResult viewOnMouseCancel(q7gui::CView*) override { return q7gui::kMouseEventNotHandled; }
 	void viewOnMouseEntered(q7gui::CView*) override {}
 	void viewOnMouseExited(q7gui::CView*) override {}
@@ -33,8 +31,13 @@ public:
 
 	q7gui::CView* getThrottle() const { return m_throttle; }
 	q7gui::CViewContainer* getArea() const { return m_area; }
+	double getRadius() const { return m_radius; }
+	q7gui::CPoint getCenter() const { return q7gui::CPoint(m_centerX, m_centerY); }
 
 private:
+	// Places the throttle's origin (area coordinates), keeping its size.
+	void moveThrottle(double x, double y) const;
+
 	K1Editor& m_editor;
 	q7gui::CPoint m_pointer;
 	bool m_dragging = false;
