@@ -47,6 +47,7 @@ const char* const kUsage =
     "                 [--plugin-log FILE] [--timeout SECONDS]\n"
     "  vsthost compare A.wav B.wav [--tolerance MAXDIFF]\n"
     "  vsthost gui PLUGIN.so [--seconds N] [--screenshot FILE.png] [--zoom Z] [--plugin-log FILE]\n"
+    "              [--timeout SECONDS]\n"
     "  vsthost --help\n"
     "\n"
     "info     prints the plug-in's identity, capabilities and parameters; with --programs also the name of\n"
@@ -68,6 +69,8 @@ const char* const kUsage =
     "         the window is closed or, with --seconds, for N seconds. --screenshot saves the window as a PNG\n"
     "         just before the editor closes (after 4 seconds unless --seconds is given). --zoom opens a Q7r\n"
     "         editor at that zoom (0.25 to 1) by setting the editor size kept in its state. Needs an X display.\n"
+    "         The watch counts an editor that does not return from an idle call for --timeout seconds\n"
+    "         (default 300; a question box waits for its answer) as hung.\n"
     "\n"
     "info, render and gui send what the plug-in writes (its log) to standard error, or to FILE with\n"
     "--plugin-log FILE; standard output carries only vsthost's report.\n"
@@ -641,6 +644,8 @@ int runGuiCommand(const std::vector<std::string>& args)
     GuiOptions o;
     o.plugin = args[1];
     std::string pluginLog;
+    // The editor's questions wait for the user with its idle calls stopped, so the watch is patient.
+    double timeout = 300;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -659,6 +664,9 @@ int runGuiCommand(const std::vector<std::string>& args)
             if (!hasValue || v.empty())
                 return usageError("--plugin-log needs a file");
             pluginLog = v;
+        } else if (a == "--timeout") {
+            if (!hasValue || !parseDouble(v, 1, 86400, timeout))
+                return usageError("--timeout needs a number of seconds between 1 and 86400");
         } else {
             return usageError("gui: unknown option '" + a + "'");
         }
@@ -675,7 +683,6 @@ int runGuiCommand(const std::vector<std::string>& args)
     }
     // Without a time limit the editor stays open as long as the user likes: the watch only looks
     // for a plug-in that stops answering its idle calls.
-    const double timeout = 30;
     return runSupervised(
         [&] {
             std::string why;
