@@ -118,6 +118,31 @@ TEST_F(EditorFrame, SetSizeAndZoom)
 	EXPECT_DOUBLE_EQ(editor->getFrame()->getTransform().m11, 0.25);
 }
 
+TEST_F(EditorFrame, GripZoomsAboutTheTopLeftCorner)
+{
+	open(CRect(0, 0, 2560, 1440));
+	CFrame* frame = editor->getFrame();
+	ASSERT_NE(view<CView>("resizeHandle"), nullptr);
+	// At zoom 1 from window point (2500, 1400) to (1250, 700): half the distance, zoom 0.5.
+	frame->platformOnMouseDown(CPoint(2500, 1400), kLButton);
+	frame->platformOnMouseMoved(CPoint(1875, 1050), kLButton);
+	frame->platformOnMouseMoved(CPoint(1250, 700), kLButton);
+	frame->platformOnMouseUp(CPoint(1250, 700), kLButton);
+	EXPECT_DOUBLE_EQ(editor->getZoom(), 0.5);
+	CRect r;
+	editor->getRect(r);
+	EXPECT_EQ(r, CRect(0, 0, 1280, 720));
+	EXPECT_EQ(window.sizeChanges, 2);
+
+	// Only the left button drags; moves after the release do nothing.
+	frame->platformOnMouseMoved(CPoint(500, 300), 0);
+	EXPECT_DOUBLE_EQ(editor->getZoom(), 0.5);
+	frame->platformOnMouseDown(CPoint(1240, 710), kRButton);
+	frame->platformOnMouseMoved(CPoint(600, 400), kRButton);
+	frame->platformOnMouseUp(CPoint(600, 400), kRButton);
+	EXPECT_DOUBLE_EQ(editor->getZoom(), 0.5);
+}
+
 TEST_F(EditorFrame, NotificationsFromOtherThreadsWaitForTheGuiThread)
 {
 	open();
