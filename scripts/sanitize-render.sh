@@ -7,7 +7,9 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-asan"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ7R_SANITIZE=address,undefined -DQ7R_TESTS=ON -DQ7R_BENCH=OFF >/dev/null
-cmake --build "$build" -j2 --target test_engine Q7r test_editor_xvfb
+# The build runs its own sanitized generators (the panel's artwork among them, which keeps a
+# few bytes of Fontconfig's configuration to the end): leaks are looked for in the tests only.
+ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j2 --target test_engine Q7r test_editor_xvfb
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 log="$build/sanitize-render.log"

@@ -33,6 +33,82 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 	return "leak:libfontconfig.so\n";
 }
 
+// Allocations made by the audio thread inside the plug-in (its host callbacks excluded) are
+// counted in the plain build; the sanitizers bring their own allocator.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define Q7R_COUNT_ALLOCATIONS 1
+namespace
+{
+	thread_local bool t_counting = false;
+	std::atomic<long> g_allocations{0};
+	void countAllocation()
+	{
+		if (t_counting)
+			g_allocations.fetch_add(1, std::memory_order_relaxed);
+	}
+}
+extern "C"
+{
+	extern void* __libc_malloc(size_t);
+	extern void* __libc_calloc(size_t, size_t);
+	extern void* __libc_realloc(void*, size_t);
+	extern void* __libc_memalign(size_t, size_t);
+	extern void __libc_free(void*);
+	void* malloc(size_t n)
+	{
+		countAllocation();
+		return __libc_malloc(n);
+	}
+	void* calloc(size_t n, size_t s)
+	{
+		countAllocation();
+		return __libc_calloc(n, s);
+	}
+	void* realloc(void* p, size_t n)
+	{
+		countAllocation();
+		return __libc_realloc(p, n);
+	}
+	void* memalign(size_t a, size_t n)
+	{
+		countAllocation();
+		return __libc_memalign(a, n);
+	}
+	void* aligned_alloc(size_t a, size_t n)
+	{
+		countAllocation();
+		return __libc_memalign(a, n);
+	}
+	int posix_memalign(void** out, size_t a, size_t n)
+	{
+		countAllocation();
+		void* p = __libc_memalign(a, n);
+		if (!p)
+			return 12;	// ENOMEM
+		*out = p;
+		return 0;
+	}
+	void free(void* p) { __libc_free(p); }
+}
+void* operator new(size_t n)
+{
+	countAllocation();
+	if (void* p = __libc_malloc(n ? n : 1))
+		return p;
+	throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { __libc_free(p); }
+void operator delete[](void* p) noexcept { __libc_free(p); }
+void operator delete(void* p, size_t) noexcept { __libc_free(p); }
+void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
+#else
+namespace
+{
+	thread_local bool t_counting = false;
+}
+#endif
+
 namespace
 {
 	int g_failures = 0;
@@ -61,6 +137,14 @@ namespace
 
 	intptr_t hostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 	{
+		// The host's own time is not the plug-in's.
+		const bool counting = t_counting;
+		t_counting = false;
+		struct Restore
+		{
+			bool value;
+			~Restore() { t_counting = value; }
+		} restore{counting};
 		switch (opcode)
 		{
 		case audioMasterVersion:
@@ -419,6 +503,7 @@ namespace
 		check(p.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))) == 1, "the editor opens");
 		std::atomic<bool> stop{false};
 		std::atomic<long> changes{0}, blocks{0};
+		long firstBlockAllocations = 0;
 		std::thread automation([&] {
 			unsigned n = 0;
 			while (!stop.load())
@@ -456,8 +541,15 @@ namespace
 				events->numEvents = n % 64 == 0 ? 2 : 1;
 				events->events[0] = reinterpret_cast<VstEvent*>(&e);
 				events->events[1] = reinterpret_cast<VstEvent*>(&pc);
+				t_counting = true;
 				p.call(effProcessEvents, 0, 0, events);
 				p.effect->processReplacing(p.effect, nullptr, outputs, 256);
+				t_counting = false;
+#ifdef Q7R_COUNT_ALLOCATIONS
+				// The thread's first block may set up what it keeps (thread-local state).
+				if (n == 0)
+					firstBlockAllocations = g_allocations.exchange(0);
+#endif
 				++n;
 				blocks.fetch_add(1);
 				std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -478,6 +570,12 @@ namespace
 		printf("automation: %ld parameter changes, %ld audio blocks and %ld idle calls in %.0f s\n", changes.load(),
 			blocks.load(), idles, seconds);
 		check(changes.load() > 0 && blocks.load() > 0 && idles > 0, "all three threads ran");
+#ifdef Q7R_COUNT_ALLOCATIONS
+		check(g_allocations.load() == 0,
+			"after its first block the audio thread allocated nothing in the plug-in while the editor was open (" +
+				std::to_string(g_allocations.load()) + " allocations; " + std::to_string(firstBlockAllocations) +
+				" in the first block)");
+#endif
 		g_host.window = 0;
 	}
 }
