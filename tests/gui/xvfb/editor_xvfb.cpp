@@ -503,7 +503,7 @@ namespace
 		check(p.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))) == 1, "the editor opens");
 		std::atomic<bool> stop{false};
 		std::atomic<long> changes{0}, blocks{0};
-		long firstBlockAllocations = 0;
+		[[maybe_unused]] long firstBlockAllocations = 0;
 		std::thread automation([&] {
 			unsigned n = 0;
 			while (!stop.load())
