@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,20 +76,27 @@ namespace xvfbtest
 	public:
 		bool start(const std::string& xvfb, const std::string& screenSize = "1024x768x24")
 		{
-			for (int n = 91; n < 160 && m_display < 0; ++n)
+			// The server picks a free display itself and writes its number to the pipe, so tests
+			// running side by side never take the same one.
+			int fds[2];
+			if (pipe(fds) != 0)
+				return false;
+			fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+			m_server = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screenSize, "-nolisten", "tcp"}, true);
+			close(fds[1]);
+			std::string number;
+			pollfd wait{fds[0], POLLIN, 0};
+			char c = 0;
+			while (poll(&wait, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+				number += c;
+			close(fds[0]);
+			if (number.empty())
 			{
-				struct stat st;
-				const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-				const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-				if (stat(lock.c_str(), &st) != 0 && stat(socket.c_str(), &st) != 0)
-					m_display = n;
+				printf("FAILED: Xvfb did not start\n");
+				return false;
 			}
-			m_name = ":" + std::to_string(m_display);
-			m_server = spawn({xvfb, m_name, "-screen", "0", screenSize, "-nolisten", "tcp"}, true);
-			const std::string socket = "/tmp/.X11-unix/X" + std::to_string(m_display);
-			struct stat st;
-			for (int i = 0; i < 200 && stat(socket.c_str(), &st) != 0; ++i)
-				std::this_thread::sleep_for(std::chrono::milliseconds(25));
+			m_display = atoi(number.c_str());
+			m_name = ":" + number;
 			setenv("DISPLAY", m_name.c_str(), 1);
 			m_host = xcb_connect(m_name.c_str(), nullptr);
 			for (int i = 0; i < 40 && xcb_connection_has_error(m_host); ++i)
