@@ -523,3 +523,32 @@ TEST(BrowserFiles, FileExtensionAndReading)
 	EXPECT_FALSE(readFile(bytes, "/nonexistent/file.syx"));
 	EXPECT_TRUE(bytes.empty());
 }
+
+TEST_F(Browser, TypingInTheSearchFieldSearchesAtEveryKey)
+{
+	click(singles->getSearchField());
+	ASSERT_EQ(editor->getFrame()->getFocusView(), singles->getSearchField());
+	auto key = [&](int32_t character, unsigned char virt, const std::string& text) {
+		VstKeyCode k{};
+		k.character = character;
+		k.virt = virt;
+		editor->getFrame()->platformOnKeyDown(k, text);
+		editor->getFrame()->platformOnKeyUp(k);
+	};
+	key('p', 0, "p");
+	EXPECT_EQ(title(), "SEARCH RESULT");
+	std::vector<unsigned> found;
+	plugin->searchSingles(found, "p", plugin->getSingleCount());
+	EXPECT_EQ(singles->getIndexMap(), found);
+	for (char c : std::string("iano"))
+		key(c, 0, std::string(1, c));
+	plugin->searchSingles(found, "piano", plugin->getSingleCount());
+	EXPECT_EQ(singles->getIndexMap(), found);
+	EXPECT_FALSE(uiSingles::isButtonEnabled(singles->getBankImport()));
+
+	for (int i = 0; i < 5; ++i)
+		key(0, VKEY_BACK, "");
+	EXPECT_EQ(singles->getSearchText(), "");
+	EXPECT_EQ(title(), "K1 FACTORY");
+	EXPECT_TRUE(uiSingles::isButtonEnabled(singles->getBankImport()));
+}
