@@ -209,9 +209,10 @@ int runGui(const GuiOptions& o, std::FILE* report)
         return true;
     });
 
-    const double opened = now();
+    const double opening = now();
     host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window)));
-    std::fprintf(report, "editor:          opened at %d x %d in %.0f ms\n", width, height, (now() - opened) * 1000);
+    const double opened = now();
+    std::fprintf(report, "editor:          opened at %d x %d in %.0f ms\n", width, height, (opened - opening) * 1000);
 
     // About 30 idle calls a second, until the time is up or the window is closed.
     const double seconds = o.seconds >= 0 ? o.seconds : (o.screenshot.empty() ? -1 : 4.0);

@@ -2,7 +2,8 @@
 // plug-in is loaded with dlopen, a host-like window is made, and the editor is opened, idled,
 // resized and closed through the plug-in's dispatcher only.
 //
-//   test_editor_xvfb PLUGIN.so OUTDIR                  the panel, its picture, clicks and drags
+//   test_editor_xvfb PLUGIN.so OUTDIR [--vsthost PATH]  the panel, its picture, clicks and drags;
+//                                                      with vsthost, its gui command too
 //   test_editor_xvfb PLUGIN.so OUTDIR --cycles N       opens and closes the editor N times
 //   test_editor_xvfb PLUGIN.so OUTDIR --automation S   S seconds of automation and audio on two
 //                                                      other threads while the editor is open
@@ -478,6 +479,28 @@ namespace
 		return 0;
 	}
 
+	// vsthost's own window for the editor: a screenshot at zoom 0.25 (taken after four seconds).
+	void vsthostGuiTest(const std::string& vsthost, const std::string& plugin, const std::string& outDir)
+	{
+		const std::string png = outDir + "/vsthost_gui.png";
+		unlink(png.c_str());
+		const bool ran = run({vsthost, "gui", plugin, "--zoom", "0.25", "--screenshot", png,
+			"--plugin-log", outDir + "/vsthost_gui.log"});
+		check(ran, "vsthost gui ran and saved a screenshot");
+		cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+		const bool read = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+		check(read && cairo_image_surface_get_width(s) == 640 && cairo_image_surface_get_height(s) == 360,
+			"the screenshot is the panel at zoom 0.25 (640 x 360)");
+		if (read)
+		{
+			// The panel's LCD is lit: its middle is a light green.
+			const q7gui::CColor lcd = q7gui::getPixel(s, 195, 95);
+			check(lcd.green > 150 && lcd.green > lcd.blue + 50, "the screenshot shows the lit LCD");
+		}
+		cairo_surface_destroy(s);
+		check(!run({vsthost, "gui", plugin, "--zoom", "2"}), "vsthost gui refuses a zoom of 2");
+	}
+
 	void cyclesTest(const Plugin& p, XvfbSession& x, int cycles)
 	{
 		const xcb_window_t window = x.createWindow(1024, 576);
@@ -617,7 +640,11 @@ int main(int argc, char** argv)
 		else if (mode == "--automation")
 			automationTest(p, x, amount);
 		else
+		{
 			panelTest(p, x, xdotool, outDir);
+			if (mode == "--vsthost" && argc > 4)
+				vsthostGuiTest(argv[4], plugin, outDir);
+		}
 		g_host.x = nullptr;
 	}
 	k1lib::g_logUnix.setCapture(nullptr);
