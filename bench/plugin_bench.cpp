@@ -199,9 +199,10 @@ static void BM_PluginSecondOfAudio(benchmark::State& state)
 }
 BENCHMARK(BM_PluginSecondOfAudio)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 
-// The audio thread's longest wait for the engine lock while another thread sets the bank chunk
-// every 10 ms (through the facade, as the adapter does). The audio thread renders 512-sample
-// blocks with a short pause between them, as a host's does; the figure is in microseconds.
+// The audio thread's longest wait for the engine lock while another thread does something long
+// through the facade every 10 ms: sets the 68,324-byte bank chunk (as the adapter does), saves it,
+// or stores all 768 singles. The audio thread renders 512-sample blocks with a short pause between
+// them, as a host's does; the figures are in microseconds.
 namespace
 {
 	class QuietPluginListener : public enginetest::QuietHost
@@ -209,50 +210,91 @@ namespace
 	public:
 		void serializeCustomData(std::vector<uint8_t>& d) override { d.assign(20, 0); d[0] = 1; }
 	};
+
+	template <typename Operation>
+	void measureLockWait(benchmark::State& state, Operation operation)
+	{
+		static enginetest::QuietLog quiet;
+		QuietPluginListener listener;
+		auto plugin = std::make_unique<k1lib::Plugin>(&listener);
+		plugin->setSampleRate(Rate);
+
+		std::vector<float> left(Block), right(Block);
+		float* outputs[2] = {left.data(), right.data()};
+		double longest = 0.0, longestCall = 0.0;
+		uint64_t calls = 0, blocks = 0;
+		for (auto _ : state)
+		{
+			std::atomic<bool> running{true};
+			std::thread other([&] {
+				while (running.load())
+				{
+					const auto t0 = std::chrono::steady_clock::now();
+					operation(*plugin, calls);
+					const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - t0;
+					longestCall = std::max(longestCall, took.count());
+					++calls;
+					std::this_thread::sleep_for(std::chrono::milliseconds(10));
+				}
+			});
+			plugin->takeLongestProcessLockWait();
+			const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+			while (std::chrono::steady_clock::now() < end)
+			{
+				plugin->process(outputs, Block);
+				++blocks;
+				std::this_thread::sleep_for(std::chrono::microseconds(300));
+			}
+			running = false;
+			other.join();
+			longest = std::max(longest, static_cast<double>(plugin->takeLongestProcessLockWait()) / 1000.0);
+		}
+		state.counters["longest_wait_us"] = longest;
+		state.counters["calls"] = static_cast<double>(calls);
+		state.counters["longest_call_us"] = longestCall;
+		state.counters["blocks"] = static_cast<double>(blocks);
+	}
+
+	std::vector<uint8_t> savedChunk()
+	{
+		enginetest::QuietLog quiet;
+		QuietPluginListener listener;
+		k1lib::Plugin plugin(&listener);
+		std::vector<uint8_t> chunk;
+		plugin.getState(chunk);
+		return chunk;
+	}
 }
 
 static void BM_ChunkLoadLockWait(benchmark::State& state)
 {
-	static enginetest::QuietLog quiet;
-	QuietPluginListener listener;
-	auto plugin = std::make_unique<k1lib::Plugin>(&listener);
-	plugin->setSampleRate(Rate);
-	std::vector<uint8_t> chunk;
-	plugin->getState(chunk);
-
-	std::vector<float> left(Block), right(Block);
-	float* outputs[2] = {left.data(), right.data()};
-	double longest = 0.0, longestLoad = 0.0;
-	uint64_t loads = 0, blocks = 0;
-	for (auto _ : state)
-	{
-		std::atomic<bool> running{true};
-		std::thread loader([&] {
-			while (running.load())
-			{
-				const auto t0 = std::chrono::steady_clock::now();
-				plugin->setState(chunk);
-				const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - t0;
-				longestLoad = std::max(longestLoad, took.count());
-				++loads;
-				std::this_thread::sleep_for(std::chrono::milliseconds(10));
-			}
-		});
-		plugin->takeLongestProcessLockWait();
-		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-		while (std::chrono::steady_clock::now() < end)
-		{
-			plugin->process(outputs, Block);
-			++blocks;
-			std::this_thread::sleep_for(std::chrono::microseconds(300));
-		}
-		running = false;
-		loader.join();
-		longest = std::max(longest, static_cast<double>(plugin->takeLongestProcessLockWait()) / 1000.0);
-	}
-	state.counters["longest_wait_us"] = longest;
-	state.counters["chunk_loads"] = static_cast<double>(loads);
-	state.counters["longest_load_us"] = longestLoad;
-	state.counters["blocks"] = static_cast<double>(blocks);
+	const std::vector<uint8_t> chunk = savedChunk();
+	measureLockWait(state, [&](k1lib::Plugin& plugin, uint64_t) { plugin.setState(chunk); });
 }
 BENCHMARK(BM_ChunkLoadLockWait)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_ChunkSaveLockWait(benchmark::State& state)
+{
+	std::vector<uint8_t> chunk;
+	measureLockWait(state, [&](k1lib::Plugin& plugin, uint64_t) {
+		chunk.clear();
+		plugin.getState(chunk);
+	});
+}
+BENCHMARK(BM_ChunkSaveLockWait)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every call stores 768 singles that differ from the memory's (two lists take turns).
+static void BM_StoreSinglesLockWait(benchmark::State& state)
+{
+	std::vector<k1lib::SinglePreset> lists[2];
+	for (unsigned i = 0; i < k1lib::Engine::singleCount(); ++i)
+	{
+		k1lib::SinglePreset s = enginetest::plainSingle();
+		s.sources[1].coarse = static_cast<int32_t>(i % 128);
+		lists[0].push_back(s);
+		s.sources[2].coarse = static_cast<int32_t>(i % 100);
+		lists[1].push_back(s);
+	}
+	measureLockWait(state, [&](k1lib::Plugin& plugin, uint64_t call) { plugin.setSingles(0, lists[call & 1]); });
+}
+BENCHMARK(BM_StoreSinglesLockWait)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,7 +8,8 @@
 
 namespace k1lib
 {
-	// Reports from the engine to the facade.
+	// Reports from the engine to the facade. (The host side's own record in the state chunk is
+	// the facade's business: the engine never asks for it.)
 	class IEngineListener
 	{
 	public:
@@ -17,8 +18,6 @@ namespace k1lib
 		virtual void onActiveSingleModified(unsigned single) = 0;
 		virtual void sendMidi(const SMidiEvent& event) = 0;
 		virtual void onSinglesModified(unsigned first, unsigned count) = 0;
-		virtual void serializeCustomData(std::vector<uint8_t>& data) = 0;
-		virtual void deserializeCustomData(const std::vector<uint8_t>& data) = 0;
 
 	protected:
 		~IEngineListener() = default;
@@ -34,6 +33,8 @@ namespace k1lib
 		virtual void sendMidi(const SMidiEvent& event) = 0;
 		virtual void onSinglesModified(unsigned first, unsigned count) = 0;
 		virtual void onParameterChanged(EParam param, float normalised) = 0;
+		// The host side's own record in the state chunk (the editor's rectangle): written when the
+		// facade saves the state, handed back when it loads one.
 		virtual void serializeCustomData(std::vector<uint8_t>& data) = 0;
 		virtual void deserializeCustomData(const std::vector<uint8_t>& data) = 0;
 

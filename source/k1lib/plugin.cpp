@@ -1,9 +1,12 @@
 #include "plugin.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 
 #include "logging.h"
-#include "parameterManager.h"
+#include "stateChunk.h"
 #include "sysex.h"
 
 namespace k1lib
@@ -53,7 +56,7 @@ namespace k1lib
 		, m_listener(listener)
 	{
 		for (unsigned p = 0; p < g_paramCount; ++p)
-			m_parameterValues[p].store(toHostRange(m_engine.getParameterManager().getVSTParam(p)), std::memory_order_relaxed);
+			m_parameterValues[p].store(toHostRange(m_engine.getVSTParam(p)), std::memory_order_relaxed);
 	}
 
 	Plugin::~Plugin()
@@ -111,6 +114,12 @@ namespace k1lib
 	{
 		EngineLock lock(m_lock);
 		m_engine.setMaxBlockSize(static_cast<int>(frames));
+	}
+
+	void Plugin::stopAllVoices()
+	{
+		EngineLock lock(m_lock);
+		m_engine.clearAllVoices();
 	}
 
 	void Plugin::flushLog()
@@ -172,8 +181,24 @@ namespace k1lib
 
 	bool Plugin::setSingles(unsigned first, const std::vector<SinglePreset>& s)
 	{
+		if (s.empty() || first >= getSingleCount() || s.size() > getSingleCount() - first)
+			return false;
+
+		// A long list is stored a bank at a time, each bank under its own short hold of the engine
+		// lock, so that an audio block never waits for the whole list (there is nothing to prepare
+		// outside the lock: only the memory tells which singles differ). The group is reported once.
+		bool stored = false;
+		for (size_t done = 0; done < s.size(); done += Engine::SinglesPerBank)
+		{
+			const size_t count = std::min<size_t>(Engine::SinglesPerBank, s.size() - done);
+			EngineLock lock(m_lock);
+			stored |= m_engine.storeSingles(first + static_cast<unsigned>(done), s.data() + done, count);
+		}
+		if (!stored)
+			return false;
 		EngineLock lock(m_lock);
-		return m_engine.setSingles(first, s);
+		m_engine.reportSinglesModified(first, static_cast<unsigned>(s.size()));
+		return true;
 	}
 
 	void Plugin::setCurrentSingleName(const std::string& name)
@@ -262,7 +287,7 @@ namespace k1lib
 		m_parameterValues[p].store(normalised, std::memory_order_relaxed);
 
 		EngineLock lock(m_lock);
-		m_engine.getParameterManager().setVSTParam(p, normalised);
+		m_engine.setVSTParam(p, normalised);
 		if (m_editor)
 			m_editor->onParamChanged(p, normalised);
 		return true;
@@ -305,10 +330,9 @@ namespace k1lib
 
 	void Plugin::updateParametersFromEngine()
 	{
-		const ParameterManager& pm = m_engine.getParameterManager();
 		for (unsigned i = 0; i < g_paramCount; ++i)
 		{
-			const float value = toHostRange(pm.getVSTParam(i));
+			const float value = toHostRange(m_engine.getVSTParam(i));
 			if (value == m_parameterValues[i].load(std::memory_order_relaxed))
 				continue;
 			m_parameterValues[i].store(value, std::memory_order_relaxed);
@@ -323,27 +347,56 @@ namespace k1lib
 
 	bool Plugin::getState(std::vector<uint8_t>& out)
 	{
-		EngineLock lock(m_lock);
-		return m_engine.saveState(out);
+		// a copy of what the chunk holds is taken under the lock (into room made before it);
+		// the long part, writing the 24 dumps, happens outside
+		StateChunk::Contents contents;
+		contents.singles.reserve(Engine::singleCount());
+		{
+			EngineLock lock(m_lock);
+			contents.config = m_engine.getConfig();
+			for (unsigned p = 0; p < g_paramCount; ++p)
+				contents.values[p] = m_engine.getVSTParam(p);
+			m_listener->serializeCustomData(contents.custom);
+			contents.currentSingle = m_engine.getCurrentSingleIndex();
+			m_engine.copySingles(contents.singles);
+		}
+		StateChunk::write(out, contents);
+		return true;
 	}
 
 	bool Plugin::setState(const std::vector<uint8_t>& in)
 	{
 		if (in.empty())
 			return false;
-		// decoded outside the engine lock; the lock is held only to install the result
-		Engine::PreparedState prepared;
-		if (!Engine::prepareState(prepared, in))
+		// read and decoded outside the engine lock; the lock is held only to install the result
+		StateChunk::Loaded loaded;
+		if (!StateChunk::read(loaded, in))
 			return false;
-		bool loaded = false;
+		bool validIndex = false;
 		{
 			EngineLock lock(m_lock);
-			loaded = m_engine.installState(prepared);
+			Engine::Config config = m_engine.getConfig();
+			std::memcpy(&config, loaded.config, loaded.configSize);
+			m_engine.setConfig(config);
+
+			if (loaded.hasCustom)
+				m_listener->deserializeCustomData(loaded.custom);
+
+			// the memories change places: the previous one leaves with `loaded`
+			validIndex = m_engine.replaceSingles(loaded.singles, loaded.decoded, loaded.currentSingle);
+
+			for (unsigned i = 0; i < loaded.valueCount; ++i)
+			{
+				// values come back as they were saved (a name's NUL padding lies below the range)
+				if (std::isfinite(loaded.values[i]))
+					m_engine.setVSTParam(i, loaded.values[i]);
+			}
+
 			// the loaded parameter values arrive after the single's selection has refreshed the
 			// mirror: refresh it again so that host and editor see them
 			updateParametersFromEngine();
 		}
-		return loaded;	// the previous memory is released here, outside the lock
+		return validIndex;	// the previous memory is released here, outside the lock
 	}
 
 	void Plugin::setEditor(IEditor* editor)
@@ -387,15 +440,5 @@ namespace k1lib
 	void Plugin::sendMidi(const SMidiEvent& event)
 	{
 		m_listener->sendMidi(event);
-	}
-
-	void Plugin::serializeCustomData(std::vector<uint8_t>& data)
-	{
-		m_listener->serializeCustomData(data);
-	}
-
-	void Plugin::deserializeCustomData(const std::vector<uint8_t>& data)
-	{
-		m_listener->deserializeCustomData(data);
 	}
 }

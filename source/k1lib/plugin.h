@@ -32,6 +32,9 @@ namespace k1lib
 		void setSampleRate(float rate);
 		// The largest block the host will ask for; larger ones are still served, in pieces.
 		void setMaxBlockSize(unsigned frames);
+		// Every voice stops at once, without its release, and no key counts as down any more (a
+		// panic button; tools that play one take after another).
+		void stopAllVoices();
 		// Writes the log lines the audio thread left (the host's idle calls, closing).
 		void flushLog();
 		// Diagnosis: the longest time `process` waited for the engine lock since the last call, in ns.
@@ -70,7 +73,11 @@ namespace k1lib
 		void updateParametersFromEngine();
 
 		// --- state and editor ---
+		// The bank chunk (stateChunk.h), appended to `out`. It is written outside the engine lock
+		// from a copy taken under it; the listener adds its own record.
 		bool getState(std::vector<uint8_t>& out);
+		// Read and decoded outside the engine lock, installed under it; the listener gets its own
+		// record back.
 		bool setState(const std::vector<uint8_t>& in);
 		void setEditor(IEditor* editor);
 
@@ -80,14 +87,11 @@ namespace k1lib
 		void onActiveSingleModified(unsigned single) override;
 		void sendMidi(const SMidiEvent& event) override;
 		void onSinglesModified(unsigned first, unsigned count) override;
-		void serializeCustomData(std::vector<uint8_t>& data) override;
-		void deserializeCustomData(const std::vector<uint8_t>& data) override;
-
-		// Test and diagnosis aid: the engine, to be used under the engine lock only.
-		Engine& getEngine() { return m_engine; }
-		std::recursive_mutex& getEngineLock() const { return m_lock; }
 
 	private:
+		// The tests' narrow way to the engine (tests/engine/pluginTestAccess.h).
+		friend struct PluginTestAccess;
+
 		Engine m_engine;
 		mutable std::recursive_mutex m_lock;
 		MidiEventQueue m_midiEventsIn;

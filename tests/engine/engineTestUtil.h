@@ -9,6 +9,7 @@
 #include "k1lib/logging.h"
 #include "k1lib/plugin.h"
 #include "k1lib/voice.h"
+#include "pluginTestAccess.h"
 
 namespace enginetest
 {
@@ -21,12 +22,9 @@ namespace enginetest
 		void onActiveSingleModified(unsigned s) override { calls.push_back("active " + std::to_string(s)); }
 		void sendMidi(const k1lib::SMidiEvent& e) override { sent.push_back(e.sysex); }
 		void onSinglesModified(unsigned f, unsigned c) override { calls.push_back("singles " + std::to_string(f) + " " + std::to_string(c)); }
-		void serializeCustomData(std::vector<uint8_t>& d) override { d = custom; }
-		void deserializeCustomData(const std::vector<uint8_t>& d) override { custom = d; calls.push_back("custom"); }
 
 		std::vector<std::string> calls;
 		std::vector<std::vector<uint8_t>> sent;
-		std::vector<uint8_t> custom;
 	};
 
 	// A host that ignores every report of the facade; tests and tools override what they watch.
@@ -76,6 +74,8 @@ namespace enginetest
 		std::vector<float> left, right;
 
 		void send(const k1lib::SMidiEvent& e) { engine->processMidiEvent(e); }
+		// The engine's synth: its controllers, notes and LFO.
+		k1lib::Synth& synth() { return k1lib::EngineTestAccess::synth(*engine); }
 
 		// Renders n samples at the processing rate with the given events.
 		void render(int n, const std::vector<k1lib::SMidiEvent>& events = {})

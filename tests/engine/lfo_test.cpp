@@ -25,7 +25,7 @@ namespace
 			s.vibWheelMode = wheelMode;
 			play(s);
 		}
-		Lfo& lfo() { return engine->getLfo(); }
+		Lfo& lfo() { return synth().getLfo(); }
 
 		// Steps until the next step computes a new value (no hold running).
 		void settle()

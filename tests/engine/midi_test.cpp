@@ -64,7 +64,7 @@ namespace
 		EXPECT_EQ(f.released(), (std::vector<bool>{true, true, false}));
 		f.send(midi(0x80, 60, 0));		// release C normally
 		EXPECT_EQ(f.released(), (std::vector<bool>{true, true, true}));
-		EXPECT_TRUE(f.engine->getNoteStack().empty());
+		EXPECT_TRUE(f.synth().getNoteStack().empty());
 	}
 
 	TEST(Midi, SoloLegatoDoesNotRestrikeTheSoundingNote)
@@ -80,7 +80,7 @@ namespace
 		// E keeps sounding: no new voice, E not released
 		ASSERT_EQ(f.keys(), (std::vector<int>{60, 64}));
 		EXPECT_EQ(f.released(), (std::vector<bool>{true, false}));
-		EXPECT_EQ(f.engine->getNoteStack(), (std::vector<uint8_t>{64}));
+		EXPECT_EQ(f.synth().getNoteStack(), (std::vector<uint8_t>{64}));
 
 		// the fading C keeps its fast release: it is gone within ~0.02 s plus margin
 		f.render(static_cast<int>(0.05f * Engine::ProcessingRate));
@@ -94,11 +94,11 @@ namespace
 		f.send(midi(0x90, 60, 100));
 		f.send(midi(0xb0, 64, 127));
 		f.send(midi(0x80, 60, 0));
-		EXPECT_TRUE(f.engine->isKeyHeld(60));
+		EXPECT_TRUE(f.synth().isKeyHeld(60));
 		EXPECT_EQ(f.released(), (std::vector<bool>{false}));
-		EXPECT_EQ(f.engine->getNoteStack(), (std::vector<uint8_t>{60}));
+		EXPECT_EQ(f.synth().getNoteStack(), (std::vector<uint8_t>{60}));
 		f.send(midi(0xb0, 64, 0));
-		EXPECT_FALSE(f.engine->isKeyHeld(60));
+		EXPECT_FALSE(f.synth().isKeyHeld(60));
 		EXPECT_EQ(f.released(), (std::vector<bool>{true}));
 
 		// without the pedal a note off releases at once; velocity 0 note on is a note off
@@ -116,8 +116,8 @@ namespace
 		f.send(midi(0x90, 64, 100));
 		f.send(midi(0xb0, 123, 0));
 		EXPECT_EQ(f.released(), (std::vector<bool>{true, true}));
-		EXPECT_FALSE(f.engine->getHoldPedal());
-		EXPECT_TRUE(f.engine->getNoteStack().empty());
+		EXPECT_FALSE(f.synth().getHoldPedal());
+		EXPECT_TRUE(f.synth().getNoteStack().empty());
 
 		// a voice already fading keeps its own (here: fast) release
 		MidiFixture solo(2);
@@ -137,40 +137,40 @@ namespace
 		for (const Pan p : {Pan{0, 1.0f, 0.0f}, Pan{64, 1.0f, 1.0f}, Pan{127, 1.0f / 64.0f, 1.0f}, Pan{32, 1.0f, 0.5f}})
 		{
 			f.send(midi(0xb0, 10, p.value));
-			EXPECT_EQ(f.engine->getPanLeft(), p.left) << int(p.value);
-			EXPECT_EQ(f.engine->getPanRight(), p.right) << int(p.value);
+			EXPECT_EQ(f.synth().getPanLeft(), p.left) << int(p.value);
+			EXPECT_EQ(f.synth().getPanRight(), p.right) << int(p.value);
 		}
 
 		f.send(midi(0xb0, 7, 127));
-		EXPECT_EQ(f.engine->getVolume(), 1.0f);
+		EXPECT_EQ(f.synth().getVolume(), 1.0f);
 		f.send(midi(0xb0, 7, 0));
-		EXPECT_EQ(f.engine->getVolume(), 0.0f);
+		EXPECT_EQ(f.synth().getVolume(), 0.0f);
 
 		// data entry does nothing until a registered parameter is selected
-		const int32_t range = f.engine->getPitchBendRange();
+		const int32_t range = f.synth().getPitchBendRange();
 		f.send(midi(0xb0, 6, range == 5 ? 6 : 5));
-		EXPECT_EQ(f.engine->getPitchBendRange(), range);
+		EXPECT_EQ(f.synth().getPitchBendRange(), range);
 		f.send(midi(0xb0, 101, 0));
 		f.send(midi(0xb0, 100, 0));
 		f.send(midi(0xb0, 6, 7));
-		EXPECT_EQ(f.engine->getPitchBendRange(), 7);
+		EXPECT_EQ(f.synth().getPitchBendRange(), 7);
 		f.send(midi(0xb0, 6, 13));
-		EXPECT_EQ(f.engine->getPitchBendRange(), 0);
+		EXPECT_EQ(f.synth().getPitchBendRange(), 0);
 		f.send(midi(0xb0, 100, 1));
 		f.send(midi(0xb0, 6, 80));
-		EXPECT_FLOAT_EQ(f.engine->getMasterTune(), 0.32f);
+		EXPECT_FLOAT_EQ(f.synth().getMasterTune(), 0.32f);
 		f.send(midi(0xb0, 6, 0));
-		EXPECT_FLOAT_EQ(f.engine->getMasterTune(), -1.0f);
+		EXPECT_FLOAT_EQ(f.synth().getMasterTune(), -1.0f);
 
 		f.send(midi(0xe0, 0, 0));
-		EXPECT_EQ(f.engine->getPitchBend(), -1.0f);
+		EXPECT_EQ(f.synth().getPitchBend(), -1.0f);
 		f.send(midi(0xe0, 0, 64));
-		EXPECT_EQ(f.engine->getPitchBend(), 0.0f);
+		EXPECT_EQ(f.synth().getPitchBend(), 0.0f);
 
 		f.send(midi(0xd0, 127, 0));
-		EXPECT_EQ(f.engine->getPressure(), 1.0f);
+		EXPECT_EQ(f.synth().getPressure(), 1.0f);
 		f.send(midi(0xb0, 1, 127));
-		EXPECT_EQ(f.engine->getModWheel(), 1.0f);
+		EXPECT_EQ(f.synth().getModWheel(), 1.0f);
 	}
 
 	TEST(Midi, BendRangeAndVolumeReachTheSound)
@@ -203,7 +203,7 @@ namespace
 		f.send(midi(0xb0, 32, 3));
 		f.send(midi(0xc0, 5, 0));
 		EXPECT_EQ(f.engine->getCurrentSingleIndex(), 197u);
-		EXPECT_EQ(f.engine->getBankSelect(), 255);
+		EXPECT_EQ(f.synth().getBankSelect(), 255);
 		f.send(midi(0xc0, 9, 0));	// within the current bank
 		EXPECT_EQ(f.engine->getCurrentSingleIndex(), 201u);
 		f.send(midi(0xc0, 70, 0));	// ignored

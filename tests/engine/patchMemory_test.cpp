@@ -264,7 +264,7 @@ namespace
 		f.listener.calls.clear();
 		EXPECT_TRUE(f.engine->setSingle(3u));
 		EXPECT_EQ(f.engine->getVoiceCount(), 0u);
-		EXPECT_EQ(f.engine->getPitchBendRange(), f.engine->getCurrentSingle().pitchBendDepth);
+		EXPECT_EQ(f.synth().getPitchBendRange(), f.engine->getCurrentSingle().pitchBendDepth);
 		EXPECT_EQ(f.listener.calls, (std::vector<std::string>{"program 3"}));
 	}
 
@@ -274,15 +274,15 @@ namespace
 		EngineFixture f;
 		f.render(6000);
 		const CParam& coarse = g_params[Param_SourceS1Coarse];
-		f.engine->getParameterManager().setVSTParam(Param_SourceS1Coarse, (100.0f - coarse.m_min) / coarse.m_range);
+		f.synth().getParameterManager().setVSTParam(Param_SourceS1Coarse, (100.0f - coarse.m_min) / coarse.m_range);
 		f.render(5000);
 		EXPECT_EQ(f.engine->getCurrentSingle().sources[0].coarse, 100);
 
 		// the source mix: -1 gives S1 full and S2 silent
 		const CParam& mix = g_params[Param_SourceMix12];
-		f.engine->getParameterManager().setVSTParam(Param_SourceMix12, (-1.0f - mix.m_min) / mix.m_range);
+		f.synth().getParameterManager().setVSTParam(Param_SourceMix12, (-1.0f - mix.m_min) / mix.m_range);
 		f.render(5000);
-		EXPECT_EQ(f.engine->getSourceMixGain(0), 1.0f);
-		EXPECT_EQ(f.engine->getSourceMixGain(1), 0.0f);
+		EXPECT_EQ(f.synth().getSourceMixGain(0), 1.0f);
+		EXPECT_EQ(f.synth().getSourceMixGain(1), 0.0f);
 	}
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "engineTestUtil.h"
 #include "k1lib/plugin.h"
 #include "k1lib/sysex.h"
+#include "pluginTestAccess.h"
 
 using namespace k1lib;
 using namespace enginetest;
@@ -79,10 +81,10 @@ namespace
 		EXPECT_EQ(log[1], "L param");
 
 		// the mirror now holds the engine's values, within 0..1 for the host
-		std::lock_guard<std::recursive_mutex> lock(f.plugin->getEngineLock());
+		std::lock_guard<std::recursive_mutex> lock(PluginTestAccess::engineLock(*f.plugin));
 		for (unsigned p = 0; p < g_paramCount; ++p)
 		{
-			const float engineValue = f.plugin->getEngine().getParameterManager().getVSTParam(p);
+			const float engineValue = PluginTestAccess::engine(*f.plugin).getVSTParam(p);
 			EXPECT_EQ(f.plugin->getParameter(static_cast<EParam>(p)), std::min(std::max(engineValue, 0.0f), 1.0f));
 		}
 	}
@@ -103,6 +105,40 @@ namespace
 		f.plugin->setEditor(nullptr);
 		EXPECT_TRUE(f.plugin->setSingles(10, {s, s}));
 		EXPECT_EQ(f.listener.log, (std::vector<std::string>{"L singles 10 2"}));
+	}
+
+	// The facade stores a long list a bank at a time; callers see one store and one report.
+	TEST(Plugin, StoringManySinglesReportsTheGroupOnce)
+	{
+		QuietLog quiet;
+		PluginFixture f;
+		f.plugin->setCurrentSingleIndex(700);
+		f.listener.log.clear();
+		std::vector<SinglePreset> list(Engine::singleCount() - 5, plainSingle());
+		for (size_t i = 0; i < list.size(); ++i)
+			list[i].sources[1].coarse = static_cast<int32_t>(i % 100);
+
+		EXPECT_FALSE(f.plugin->setSingles(6, list));	// runs past the end: nothing changes
+		EXPECT_FALSE(f.plugin->isSingleModified(6));
+		EXPECT_TRUE(f.listener.log.empty());
+
+		ASSERT_TRUE(f.plugin->setSingles(5, list));
+		for (unsigned i = 0; i < list.size(); ++i)
+		{
+			SinglePreset got;
+			ASSERT_TRUE(f.plugin->getSingle(got, 5 + i));
+			ASSERT_EQ(got, list[i]) << i;
+		}
+		// the current single was replaced: its parameters and the report come before the group's
+		const auto log = compact(f.listener.log);
+		ASSERT_GE(log.size(), 2u);
+		EXPECT_EQ(log[log.size() - 2], "L active 700");
+		EXPECT_EQ(log.back(), "L singles 5 763");
+		EXPECT_EQ(std::count(log.begin(), log.end(), "L singles 5 763"), 1);
+
+		f.listener.log.clear();
+		EXPECT_FALSE(f.plugin->setSingles(5, list));	// nothing changes the second time
+		EXPECT_TRUE(f.listener.log.empty());
 	}
 
 	TEST(Plugin, SetParameterComparesWithTheMirror)
@@ -164,8 +200,8 @@ namespace
 			ASSERT_EQ(x, 0.0f);
 		f.plugin->addMidiEvent(midi(0x90, 60, 100, 10));
 		f.plugin->process(out, 256);
-		std::lock_guard<std::recursive_mutex> lock(f.plugin->getEngineLock());
-		EXPECT_EQ(f.plugin->getEngine().getVoiceCount(), 1u);
+		std::lock_guard<std::recursive_mutex> lock(PluginTestAccess::engineLock(*f.plugin));
+		EXPECT_EQ(PluginTestAccess::engine(*f.plugin).getVoiceCount(), 1u);
 	}
 
 	TEST(Plugin, StateRoundTripThroughTheFacade)

@@ -1,6 +1,7 @@
 // contentreport: renders the factory programs and the wave ROM's waveforms through the plug-in
 // facade and holds them to the content limits. See --help.
 #include "analysis.h"
+#include "bankgen/description.h"
 #include "render.h"
 #include "report.h"
 
@@ -19,6 +20,7 @@ namespace
 {
 	const char* const Help =
 		"usage: contentreport [--summary | --failures] [--waves-only] [--programs FROM-TO] [--tsv FILE] [--quiet]\n"
+		"                     [--description FILE] [--cache FILE]\n"
 		"\n"
 		"Renders every factory program (or FROM..TO, inclusive) and every waveform of the wave ROM through\n"
 		"the plug-in facade at 44,100 Hz, prints the figures below per program and per waveform and a summary\n"
@@ -29,8 +31,15 @@ namespace
 		"  --failures    print per-program and per-waveform lines only for those outside a limit\n"
 		"  --waves-only  measure only the waveforms and hold only the waveform limits\n"
 		"  --programs A-B  measure programs A..B (0..767); whole-bank limits then apply to that range\n"
-		"  --tsv FILE    also write one line per program, tab separated, with a header line\n"
+		"  --tsv FILE    also write one line per program, tab separated, with a header line; its last\n"
+		"                column is middle C's envelope: 100 ms frame levels in dB re the loudest\n"
 		"  --quiet       no progress lines on standard error\n"
+		"  --description FILE  measure the singles of a bank description (tools/bankgen/factory.txt or a\n"
+		"                draft of it) in place of the built-in factory programs, without rebuilding\n"
+		"  --cache FILE  keep the figures of every measured single in FILE and take them from there for\n"
+		"                singles measured before (same record apart from the name), so a run after a few\n"
+		"                edits renders only what changed. For voicing only: delete the file when the\n"
+		"                engine or the wave ROM changes\n"
 		"  --probe W K   diagnosis: play waveform W (1..256) alone at key K and list its harmonics and its\n"
 		"                strongest inharmonic components; nothing else is measured\n"
 		"\n"
@@ -76,7 +85,7 @@ namespace
 		bool summaryOnly = false, failuresOnly = false, wavesOnly = false, progress = true;
 		unsigned first = 0, last = 767;
 		int probeWave = 0, probeKey = 60;
-		std::string tsv;
+		std::string tsv, description, cache;
 	};
 
 	bool parse(Options& o, int argc, char** argv)
@@ -105,6 +114,10 @@ namespace
 			}
 			else if (a == "--tsv" && i + 1 < argc)
 				o.tsv = argv[++i];
+			else if (a == "--description" && i + 1 < argc)
+				o.description = argv[++i];
+			else if (a == "--cache" && i + 1 < argc)
+				o.cache = argv[++i];
 			else if (a == "--programs" && i + 1 < argc)
 			{
 				unsigned from = 0, to = 0;
@@ -123,6 +136,38 @@ namespace
 				return false;
 			}
 		}
+		return true;
+	}
+
+	// The singles to measure: the factory programs o.first..o.last, or those positions of a description.
+	bool loadSingles(std::vector<k1lib::SinglePreset>& singles, const Options& o)
+	{
+		if (o.description.empty())
+		{
+			contentreport::Renderer renderer;
+			for (unsigned p = o.first; p <= o.last; ++p)
+				singles.push_back(renderer.plugin().getFactorySingle(p));
+			return true;
+		}
+		std::vector<bankgen::DescribedBank> banks;
+		std::vector<std::string> errors;
+		if (!bankgen::readDescription(banks, errors, o.description))
+		{
+			for (const std::string& e : errors)
+				std::fprintf(stderr, "%s\n", e.c_str());
+			return false;
+		}
+		std::vector<k1lib::SinglePreset> all;
+		for (const bankgen::DescribedBank& b : banks)
+			for (const bankgen::DescribedSingle& d : b.singles)
+				all.push_back(d.single);
+		if (all.size() <= o.last)
+		{
+			std::fprintf(stderr, "contentreport: %s describes %zu singles, fewer than the programs asked for\n", o.description.c_str(),
+						 all.size());
+			return false;
+		}
+		singles.assign(all.begin() + o.first, all.begin() + o.last + 1);
 		return true;
 	}
 
@@ -244,17 +289,20 @@ namespace
 		if (!f)
 			return false;
 		std::fprintf(f, "index\tposition\tbank\tname\tclass\tchord_peak_dbfs\theld_rms_dbfs\tpeak_dbfs\tdc\tsilent_keys\t"
-						"vanishing_keys\tneighbour_db\tneighbour\tidentical_to\tnumbered_name\tduplicate_name\tfailures\n");
+						"vanishing_keys\tneighbour_db\tneighbour\tidentical_to\tnumbered_name\tduplicate_name\tfailures\tenvelope_c4_db\n");
 		for (size_t i = 0; i < programs.size(); ++i)
 		{
 			const ProgramFigures& p = programs[i];
 			std::string failures;
 			for (const std::string& s : verdicts[i].failures)
 				failures += (failures.empty() ? "" : "; ") + s;
-			std::fprintf(f, "%u\t%s\t%s\t%s\t%s\t%.2f\t%.2f\t%.2f\t%.6f\t%s\t%s\t%.3f\t%d\t%d\t%d\t%d\t%s\n", p.index, p.position.c_str(),
-						 p.bank.c_str(), p.name.c_str(), p.decaying ? "decaying" : "sustained", p.chordPeakDb, p.heldRmsDb,
-						 p.peakDb, p.dc, keyList(p.silentKeys).c_str(), keyList(p.vanishingKeys).c_str(), p.neighbourDb,
-						 p.neighbour, p.identicalTo, p.numberedName ? 1 : 0, p.duplicateName ? 1 : 0, failures.c_str());
+			std::string envelope;
+			for (double level : p.middleCEnvelope())
+				envelope += (envelope.empty() ? "" : ",") + format("%.1f", level);
+			std::fprintf(f, "%u\t%s\t%s\t%s\t%s\t%.2f\t%.2f\t%.2f\t%.6f\t%s\t%s\t%.3f\t%d\t%d\t%d\t%d\t%s\t%s\n", p.index,
+						 p.position.c_str(), p.bank.c_str(), p.name.c_str(), p.decaying ? "decaying" : "sustained", p.chordPeakDb,
+						 p.heldRmsDb, p.peakDb, p.dc, keyList(p.silentKeys).c_str(), keyList(p.vanishingKeys).c_str(), p.neighbourDb,
+						 p.neighbour, p.identicalTo, p.numberedName ? 1 : 0, p.duplicateName ? 1 : 0, failures.c_str(), envelope.c_str());
 		}
 		return std::fclose(f) == 0;
 	}
@@ -457,12 +505,20 @@ int main(int argc, char** argv)
 	double medianSustained = 0.0, medianDecaying = 0.0;
 	if (!o.wavesOnly)
 	{
-		programs = measurePrograms(o.first, o.last + 1, o.progress);
 		std::vector<k1lib::SinglePreset> records;
+		if (!loadSingles(records, o))
+			return 2;
+		FigureCache cache;
+		if (!o.cache.empty() && access(o.cache.c_str(), F_OK) == 0 && !cache.load(o.cache))
 		{
-			contentreport::Renderer renderer;
-			for (const ProgramFigures& p : programs)
-				records.push_back(renderer.plugin().getFactorySingle(p.index));
+			std::fprintf(stderr, "contentreport: %s is not a figure cache of this report; delete it to start a new one\n", o.cache.c_str());
+			return 2;
+		}
+		programs = measurePrograms(records, o.first, o.progress, o.cache.empty() ? nullptr : &cache);
+		if (!o.cache.empty() && !cache.save(o.cache))
+		{
+			std::fprintf(stderr, "contentreport: cannot write %s\n", o.cache.c_str());
+			return 2;
 		}
 		compareProgramsWithEachOther(programs, records);
 		std::vector<double> sustained, decaying;

@@ -4,11 +4,14 @@
 
 #include "analysis.h"
 #include "render.h"
+#include "k1lib/sysex.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace contentreport
 {
@@ -33,38 +36,25 @@ namespace contentreport
 			features.insert(features.end(), envelope.begin(), envelope.end());
 		}
 
-		std::string trimmed(const std::string& s)
+		// Silent and vanishing keys from the levels of keys FirstKey..LastKey.
+		void classifyKeys(ProgramFigures& f)
 		{
-			size_t end = s.size();
-			while (end > 0 && s[end - 1] == ' ')
-				--end;
-			return s.substr(0, end);
+			f.silentKeys.clear();
+			f.vanishingKeys.clear();
+			const double typical = median(f.keyRmsDb);
+			for (int key = FirstKey; key <= LastKey; ++key)
+			{
+				const double level = f.keyRmsDb[static_cast<size_t>(key - FirstKey)];
+				if (level < SilentDb)
+					f.silentKeys.push_back(key);
+				else if (level < typical - VanishDb)
+					f.vanishingKeys.push_back(key);
+			}
 		}
 
-		std::string lower(std::string s)
+		// Renders the current program and fills in everything but its place and name.
+		void measureProgram(Renderer& renderer, ProgramFigures& f)
 		{
-			for (char& c : s)
-				c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-			return s;
-		}
-	}
-
-	std::vector<ProgramFigures> measurePrograms(unsigned first, unsigned last, bool progress)
-	{
-		Renderer renderer;
-		k1lib::Plugin& plugin = renderer.plugin();
-		std::vector<ProgramFigures> programs;
-		for (unsigned p = first; p < last; ++p)
-		{
-			if (progress && (p - first) % 32 == 0)
-				std::fprintf(stderr, "programs %u..%u of %u\n", p, std::min(p + 32, last) - 1, last);
-			renderer.select(p);
-			ProgramFigures f;
-			f.index = p;
-			f.position = plugin.getSingleNumberAsName(p);
-			f.bank = plugin.getStorageName(p);
-			f.name = plugin.getFactorySingle(p).getName();
-
 			const Take chord = renderer.notes({60, 64, 67, 72}, Velocity, ChordHold, ChordRelease);
 			f.chordPeakDb = toDb(chord.peak());
 
@@ -96,15 +86,51 @@ namespace contentreport
 				const Take t = renderer.notes({key}, Velocity, KeyHold, 0.0);
 				f.keyRmsDb.push_back(toDb(rms(t.mono())));
 			}
-			const double typical = median(f.keyRmsDb);
-			for (int key = FirstKey; key <= LastKey; ++key)
+			classifyKeys(f);
+		}
+
+		std::string trimmed(const std::string& s)
+		{
+			size_t end = s.size();
+			while (end > 0 && s[end - 1] == ' ')
+				--end;
+			return s.substr(0, end);
+		}
+
+		std::string lower(std::string s)
+		{
+			for (char& c : s)
+				c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+			return s;
+		}
+	}
+
+	std::vector<ProgramFigures> measurePrograms(const std::vector<k1lib::SinglePreset>& singles, unsigned first, bool progress,
+		FigureCache* cache)
+	{
+		Renderer renderer;
+		k1lib::Plugin& plugin = renderer.plugin();
+		std::vector<ProgramFigures> programs;
+		const unsigned last = first + static_cast<unsigned>(singles.size());
+		for (unsigned p = first; p < last; ++p)
+		{
+			if (progress && (p - first) % 32 == 0)
+				std::fprintf(stderr, "programs %u..%u of %u\n", p, std::min(p + 32, last) - 1, last);
+			const k1lib::SinglePreset& single = singles[p - first];
+			ProgramFigures f;
+			if (!cache || !cache->find(single, f))
 			{
-				const double level = f.keyRmsDb[static_cast<size_t>(key - FirstKey)];
-				if (level < SilentDb)
-					f.silentKeys.push_back(key);
-				else if (level < typical - VanishDb)
-					f.vanishingKeys.push_back(key);
+				renderer.select(p);
+				if (!(single == plugin.getFactorySingle(p)))
+					renderer.play(single);
+				measureProgram(renderer, f);
+				if (cache)
+					cache->add(single, f);
 			}
+			f.index = p;
+			f.position = plugin.getSingleNumberAsName(p);
+			f.bank = plugin.getStorageName(p);
+			f.name = single.getName();
 			programs.push_back(std::move(f));
 		}
 		return programs;
@@ -158,5 +184,91 @@ namespace contentreport
 				if (a != b && lower(trimmed(programs[b].name)) == lower(name))
 					f.duplicateName = true;
 		}
+	}
+	std::vector<double> ProgramFigures::middleCEnvelope() const
+	{
+		// the fingerprint holds, per key 48, 60, 72: the bands, then the frames; then two key levels
+		if (features.size() < 2 + 3 * ThirdOctaveBands)
+			return {};
+		const size_t perKey = (features.size() - 2) / 3;
+		const auto from = features.begin() + static_cast<std::ptrdiff_t>(perKey + ThirdOctaveBands);
+		return std::vector<double>(from, from + static_cast<std::ptrdiff_t>(perKey - ThirdOctaveBands));
+	}
+
+	// ---- figures measured before ----
+
+	std::string FigureCache::key(const k1lib::SinglePreset& single)
+	{
+		k1lib::SinglePreset unnamed = single;
+		std::fill(std::begin(unnamed.name), std::end(unnamed.name), ' ');
+		uint8_t record[k1lib::Sysex::SingleRecordSize] = {};
+		k1lib::Sysex::writeSingle(record, unnamed);
+		std::string hex;
+		for (uint8_t b : record)
+		{
+			char digits[3];
+			std::snprintf(digits, sizeof digits, "%02x", b);
+			hex += digits;
+		}
+		return hex;
+	}
+
+	bool FigureCache::find(const k1lib::SinglePreset& single, ProgramFigures& f) const
+	{
+		const auto it = m_figures.find(key(single));
+		if (it == m_figures.end())
+			return false;
+		f = it->second;
+		return true;
+	}
+
+	void FigureCache::add(const k1lib::SinglePreset& single, const ProgramFigures& f) { m_figures[key(single)] = f; }
+
+	// One line per record: the record in hex, the class, chord peak, held RMS, peak and DC, then the
+	// key levels and the fingerprint, each preceded by its count.
+	bool FigureCache::load(const std::string& path)
+	{
+		std::ifstream in(path);
+		if (!in)
+			return false;
+		std::string line;
+		while (std::getline(in, line))
+		{
+			std::istringstream fields(line);
+			std::string record;
+			ProgramFigures f;
+			size_t keys = 0, features = 0;
+			fields >> record >> f.decaying >> f.chordPeakDb >> f.heldRmsDb >> f.peakDb >> f.dc >> keys;
+			f.keyRmsDb.resize(keys);
+			for (double& v : f.keyRmsDb)
+				fields >> v;
+			fields >> features;
+			f.features.resize(features);
+			for (double& v : f.features)
+				fields >> v;
+			if (!fields || keys != static_cast<size_t>(LastKey - FirstKey + 1))
+				return false;
+			classifyKeys(f);
+			m_figures[record] = f;
+		}
+		return true;
+	}
+
+	bool FigureCache::save(const std::string& path) const
+	{
+		std::ofstream out(path);
+		out.precision(17);
+		for (const auto& [record, f] : m_figures)
+		{
+			out << record << ' ' << f.decaying << ' ' << f.chordPeakDb << ' ' << f.heldRmsDb << ' ' << f.peakDb << ' ' << f.dc << ' '
+				<< f.keyRmsDb.size();
+			for (double v : f.keyRmsDb)
+				out << ' ' << v;
+			out << ' ' << f.features.size();
+			for (double v : f.features)
+				out << ' ' << v;
+			out << '\n';
+		}
+		return static_cast<bool>(out);
 	}
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace contentreport
 {
@@ -73,10 +72,7 @@ namespace contentreport
 		// Every voice stops at once; the silent blocks after it let the output converter settle and
 		// deliver note-offs still queued from the previous take.
 		run(Block, nullptr);
-		{
-			std::lock_guard<std::recursive_mutex> lock(m_plugin->getEngineLock());
-			m_plugin->getEngine().clearAllVoices();
-		}
+		m_plugin->stopAllVoices();
 		run(4 * Block, nullptr);
 
 		Take take;

@@ -5,6 +5,7 @@
 #include "k1lib/singlePreset.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,34 @@ namespace contentreport
 		int identicalTo = -1;		// an earlier program with the same record apart from name and volume
 		bool duplicateName = false, numberedName = false, longName = false, emptyName = false;
 		double levelDb() const { return decaying ? peakDb : heldRmsDb; }
+		// Middle C's 100 ms frame levels re its loudest, from the fingerprint: its envelope over the
+		// 1.5 s hold and the 0.7 s after the note-off.
+		std::vector<double> middleCEnvelope() const;
 	};
 
 	constexpr int FirstKey = 36, LastKey = 96;
 
-	// Renders and measures programs [first, last); then compares them with each other.
-	std::vector<ProgramFigures> measurePrograms(unsigned first, unsigned last, bool progress);
+	// Figures of programs measured before, found by their record apart from the name. While voicing,
+	// a run after a few edits then renders only the singles that changed. Valid only as long as the
+	// engine and the wave ROM are the same as when the figures were measured.
+	class FigureCache
+	{
+	public:
+		bool load(const std::string& path);
+		bool save(const std::string& path) const;
+		bool find(const k1lib::SinglePreset& single, ProgramFigures& f) const;
+		void add(const k1lib::SinglePreset& single, const ProgramFigures& f);
+
+	private:
+		static std::string key(const k1lib::SinglePreset& single);
+		std::map<std::string, ProgramFigures> m_figures;
+	};
+
+	// Renders and measures 'singles' as programs first, first + 1, ... (in place of the factory
+	// programs there when they differ), taking figures from 'cache' where it has them and adding the
+	// new ones; then compareProgramsWithEachOther compares them with each other.
+	std::vector<ProgramFigures> measurePrograms(const std::vector<k1lib::SinglePreset>& singles, unsigned first, bool progress,
+		FigureCache* cache);
 	void compareProgramsWithEachOther(std::vector<ProgramFigures>& programs, const std::vector<k1lib::SinglePreset>& records);
 
 	// ---- waveforms ----

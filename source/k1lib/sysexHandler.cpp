@@ -1,10 +1,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "sysexHandler.h"
+
 #include "k1engine.h"
 #include "logging.h"
 #include "parameterConverter.h"
-#include "sysex.h"
+#include "patchMemory.h"
+#include "synth.h"
 #include "waveforms.h"
 
 namespace k1lib
@@ -17,18 +20,36 @@ namespace k1lib
 			e.sysex = std::move(bytes);
 			return e;
 		}
+
+		// Largest system-exclusive content one event can bring: the decoder's lists hold this much.
+		constexpr size_t MaxDecodedSingles = 1024;
+		constexpr size_t MaxDecodedMultis = 512;
+		constexpr size_t MaxDecodedRequests = 256;
+		constexpr size_t MaxDecodedChanges = 4096;
+		constexpr size_t MaxReplyBytes = 256;
 	}
 
-	void Engine::sendReply()
+	SysexHandler::SysexHandler(Engine& engine, PatchMemory& memory, Synth& synth, IEngineListener* listener)
+		: m_engine(engine)
+		, m_memory(memory)
+		, m_synth(synth)
+		, m_listener(listener)
+	{
+		m_sysexResult.reserveFixed(MaxDecodedSingles, MaxDecodedMultis, MaxDecodedRequests, MaxDecodedChanges);
+		m_reply.sysex.reserve(MaxReplyBytes);
+	}
+
+	void SysexHandler::sendReply()
 	{
 		m_reply.status = m_reply.data1 = m_reply.data2 = 0;
 		m_reply.offset = 0;
 		m_listener->sendMidi(m_reply);
 	}
 
-	void Engine::processMidiSysex(const uint8_t* bytes, size_t size)
+	void SysexHandler::processMidiSysex(const uint8_t* bytes, size_t size)
 	{
-		const uint8_t channelFilter = m_config.omni ? Sysex::AnyChannel : static_cast<uint8_t>(m_config.midiChannel & 0x0f);
+		const Synth::Config& config = m_synth.getConfig();
+		const uint8_t channelFilter = config.omni ? Sysex::AnyChannel : static_cast<uint8_t>(config.midiChannel & 0x0f);
 
 		// the result's lists and the reply's bytes were reserved at construction: nothing here allocates
 		Sysex::SysexResult& result = m_sysexResult;
@@ -48,7 +69,7 @@ namespace k1lib
 		// puts it, whatever else the event holds
 		for (size_t i = 0; i < result.singles.size(); ++i)
 		{
-			const bool ok = setSingle(result.singlePositions[i], result.singles[i]);
+			const bool ok = m_engine.setSingle(result.singlePositions[i], result.singles[i]);
 			sendWriteResult(ok ? Sysex::WriteComplete : Sysex::WriteError);
 		}
 
@@ -61,10 +82,10 @@ namespace k1lib
 		{
 			std::vector<uint8_t>& reply = m_reply.sysex;
 			bool built = false;
-			if (q < m_singles.size())
+			if (q < m_memory.size())
 			{
 				const auto location = static_cast<StorageLocation>((q / 32) & 3);
-				built = Sysex::writeSingle(reply, m_singles[q], channel, location, static_cast<uint8_t>(q % 64));
+				built = Sysex::writeSingle(reply, m_memory.at(q), channel, location, static_cast<uint8_t>(q % 64));
 				if (built && reply.size() > 7)
 					reply[6] = static_cast<uint8_t>(q / 64);	// the request's own memory number
 			}
@@ -78,7 +99,7 @@ namespace k1lib
 
 		if (!result.parameterChanges.empty())
 		{
-			SinglePreset& single = m_singles[m_currentSingle];
+			SinglePreset& single = m_memory.editCurrentSingle();
 			const SinglePreset before = single;
 			const int32_t ampMod12 = single.ampModS1S2;
 			const int32_t ampMod34 = single.ampModS3S4;
@@ -89,19 +110,19 @@ namespace k1lib
 
 			if (applied)
 			{
-				const unsigned current = m_currentSingle;
-				const SinglePreset& now = m_singles[current];
+				const unsigned current = m_memory.getCurrentSingleIndex();
+				const SinglePreset& now = m_memory.getCurrentSingle();
 				const bool swap12 = (ampMod12 == 2) != (now.ampModS1S2 == 2);
 				const bool swap34 = (ampMod34 == 2) != (now.ampModS3S4 == 2);
 				if (swap12)
-					swapSources(0, 1);
+					m_engine.swapSources(0, 1);
 				if (swap34)
-					swapSources(2, 3);
+					m_engine.swapSources(2, 3);
 				if (!swap12 && !swap34)
 				{
 					// the voices keep playing; the parameters the changes moved follow the single
 					// at once, so that the host sees the edit and a saved state keeps it
-					followSingleEdit(before);
+					m_synth.followSingleEdit(before, m_memory.getCurrentSingle());
 					m_listener->onActiveSingleModified(current);
 				}
 				m_listener->onSingleModified(current);
@@ -115,7 +136,7 @@ namespace k1lib
 		}
 	}
 
-	bool Engine::sendParameterAsSysex(EParam param, float normalised) const
+	bool SysexHandler::sendParameterAsSysex(EParam param, float normalised) const
 	{
 		if (static_cast<unsigned>(param) >= g_paramCount)
 			return false;
@@ -125,7 +146,7 @@ namespace k1lib
 		if (cursor == 0)
 			return false;
 
-		SinglePreset copy = getCurrentSingle();
+		SinglePreset copy = m_memory.getCurrentSingle();
 		const CParam& p = g_params[param];
 		const int value = static_cast<int>(std::round(normalised * p.m_range + p.m_min));
 		if (!ParameterConverter::toSingle(copy, param, value))
@@ -146,7 +167,7 @@ namespace k1lib
 		return true;
 	}
 
-	void Engine::dumpSingle(const SinglePreset& single) const
+	void SysexHandler::dumpSingle(const SinglePreset& single)
 	{
 		// formatted without allocating: this runs on the audio thread for program changes
 		LogText text;

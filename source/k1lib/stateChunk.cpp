@@ -1,7 +1,8 @@
-#include <cmath>
+#include "stateChunk.h"
+
+#include <algorithm>
 #include <cstring>
 
-#include "k1engine.h"
 #include "logging.h"
 #include "sysex.h"
 
@@ -9,7 +10,6 @@ namespace k1lib
 {
 	namespace
 	{
-		constexpr uint32_t StateVersion = 2;
 		constexpr unsigned SinglesPerDump = 32;
 		constexpr size_t DumpSize = 9 + SinglesPerDump * Sysex::SingleRecordSize;	// 2825
 
@@ -79,12 +79,12 @@ namespace k1lib
 		}
 	}
 
-	bool Engine::saveState(std::vector<uint8_t>& out)
+	void StateChunk::write(std::vector<uint8_t>& out, const Contents& contents)
 	{
-		appendU32(out, StateVersion);
-		appendU32(out, sizeof(Config));
-		const auto* config = reinterpret_cast<const uint8_t*>(&m_config);
-		for (size_t i = 0; i < sizeof(Config); i += 4)
+		appendU32(out, Version);
+		appendU32(out, sizeof(Engine::Config));
+		const auto* config = reinterpret_cast<const uint8_t*>(&contents.config);
+		for (size_t i = 0; i < sizeof(Engine::Config); i += 4)
 		{
 			uint32_t v;
 			std::memcpy(&v, config + i, 4);
@@ -93,35 +93,27 @@ namespace k1lib
 
 		appendU32(out, g_paramCount);
 		for (unsigned p = 0; p < g_paramCount; ++p)
-			appendF32(out, m_parameterManager.getVSTParam(p));
+			appendF32(out, contents.values[p]);
 
-		std::vector<uint8_t> custom;
-		m_listener->serializeCustomData(custom);
-		appendU32(out, static_cast<uint32_t>(custom.size()));
-		out.insert(out.end(), custom.begin(), custom.end());
+		appendU32(out, static_cast<uint32_t>(contents.custom.size()));
+		out.insert(out.end(), contents.custom.begin(), contents.custom.end());
 
-		appendU32(out, m_currentSingle);
-		appendU32(out, static_cast<uint32_t>(m_singles.size()));
+		const std::vector<SinglePreset>& singles = contents.singles;
+		appendU32(out, contents.currentSingle);
+		appendU32(out, static_cast<uint32_t>(singles.size()));
 
 		std::vector<SinglePreset> list;
 		std::vector<uint8_t> message;
-		for (size_t i = 0; i < m_singles.size() / SinglesPerDump; ++i)
+		for (size_t i = 0; i < singles.size() / SinglesPerDump; ++i)
 		{
-			list.assign(m_singles.begin() + static_cast<std::ptrdiff_t>(i * SinglesPerDump), m_singles.begin() + static_cast<std::ptrdiff_t>((i + 1) * SinglesPerDump));
+			list.assign(singles.begin() + static_cast<std::ptrdiff_t>(i * SinglesPerDump), singles.begin() + static_cast<std::ptrdiff_t>((i + 1) * SinglesPerDump));
 			const StorageLocation location = (i & 1) ? StorageLocation::InternalLower : StorageLocation::InternalUpper;
 			if (Sysex::writeSingles(message, list, 0, location, 0))
 				out.insert(out.end(), message.begin(), message.end());
 		}
-		return true;
 	}
 
-	bool Engine::loadState(const std::vector<uint8_t>& in)
-	{
-		PreparedState prepared;
-		return prepareState(prepared, in) && installState(prepared);
-	}
-
-	bool Engine::prepareState(PreparedState& out, const std::vector<uint8_t>& in)
+	bool StateChunk::read(Loaded& out, const std::vector<uint8_t>& in)
 	{
 		if (in.empty())
 			return false;
@@ -133,7 +125,7 @@ namespace k1lib
 		uint32_t version = 0;
 		if (!reader.read(version))
 			return false;
-		if (version != 1 && version != 2)
+		if (version != 1 && version != Version)
 		{
 			K1_LOG("Unable to restore state, unknown version number " << version);
 			return false;
@@ -145,7 +137,7 @@ namespace k1lib
 		const uint8_t* configBytes = reader.take(configSize);
 		if (!configBytes)
 			return false;
-		out.configSize = std::min<size_t>(configSize, sizeof(Config));
+		out.configSize = std::min<size_t>(configSize, sizeof(Engine::Config));
 		std::memcpy(out.config, configBytes, out.configSize);
 
 		uint32_t parameterCount = 0;
@@ -185,12 +177,12 @@ namespace k1lib
 
 		// the single dumps: dump i holds singles 32 i .. 32 i + 31; a chunk without all of
 		// them is cut short and refused, bytes after them are not read
-		const size_t dumpCount = singleCount() / SinglesPerDump;
+		const size_t dumpCount = Engine::singleCount() / SinglesPerDump;
 		if (reader.left() / DumpSize < dumpCount)
 			return false;
 
-		out.singles.assign(singleCount(), SinglePreset());
-		out.decoded.assign(singleCount(), false);
+		out.singles.assign(Engine::singleCount(), SinglePreset());
+		out.decoded.assign(Engine::singleCount(), false);
 		for (size_t i = 0; i < dumpCount; ++i)
 		{
 			const uint8_t* dump = reader.take(DumpSize);
@@ -204,40 +196,5 @@ namespace k1lib
 			}
 		}
 		return true;
-	}
-
-	bool Engine::installState(PreparedState& prepared)
-	{
-		Config config = m_config;
-		std::memcpy(&config, prepared.config, prepared.configSize);
-		m_config = config;
-
-		if (prepared.hasCustom)
-			m_listener->deserializeCustomData(prepared.custom);
-
-		// damaged records keep what their positions held; then the memories change places, and
-		// the previous one leaves with the prepared state
-		const size_t count = std::min(prepared.singles.size(), m_singles.size());
-		prepared.singles.resize(m_singles.size());
-		for (size_t p = 0; p < m_singles.size(); ++p)
-			if (p >= count || !prepared.decoded[p])
-				prepared.singles[p] = m_singles[p];
-		m_singles.swap(prepared.singles);
-
-		// select the saved single, or keep the one that played when the index is not valid
-		const uint32_t currentSingle = prepared.currentSingle;
-		const bool validIndex = currentSingle < m_singles.size();
-		const unsigned selected = validIndex ? currentSingle : m_currentSingle;
-		K1_LOG("Switching to single " << selected);
-		selectSingle(selected);
-
-		for (unsigned i = 0; i < prepared.valueCount; ++i)
-		{
-			// values come back as they were saved (a name's NUL padding lies below the range)
-			if (std::isfinite(prepared.values[i]))
-				m_parameterManager.setVSTParam(i, prepared.values[i]);
-		}
-
-		return validIndex;
 	}
 }

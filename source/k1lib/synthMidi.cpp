@@ -1,16 +1,18 @@
 #include <algorithm>
 
 #include "k1engine.h"
+#include "patchMemory.h"
+#include "synth.h"
 #include "voice.h"
 
 namespace k1lib
 {
-	void Engine::processMidiEvent(const SMidiEventRef& e)
+	void Synth::processMidiEvent(const SMidiEventRef& e)
 	{
 		if (e.isSysex())
 		{
 			if (m_config.receiveSysex)
-				processMidiSysex(e.sysex, e.sysexSize);
+				m_owner.processMidiSysex(e.sysex, e.sysexSize);
 			return;
 		}
 
@@ -95,15 +97,15 @@ namespace k1lib
 		case 0xc0:
 			if (m_config.receiveProgramChange && data1 <= 63)
 			{
-				const unsigned banks = static_cast<unsigned>(m_singles.size()) / SinglesPerBank;
+				const unsigned banks = m_memory.size() / PatchMemory::SinglesPerBank;
 				if (m_bankSelect < banks)
 				{
-					setSingle(m_bankSelect * SinglesPerBank + data1);
+					m_owner.setSingle(m_bankSelect * PatchMemory::SinglesPerBank + data1);
 					m_bankSelect = 255;
 				}
 				else
 				{
-					setSingle((m_currentSingle & ~63u) + data1);
+					m_owner.setSingle((m_memory.getCurrentSingleIndex() & ~63u) + data1);
 				}
 			}
 			break;
@@ -119,7 +121,7 @@ namespace k1lib
 		}
 	}
 
-	void Engine::processMidiNoteOn(uint8_t key, uint8_t velocity)
+	void Synth::processMidiNoteOn(uint8_t key, uint8_t velocity)
 	{
 		key &= 0x7f;
 		m_noteStack.erase(std::remove(m_noteStack.begin(), m_noteStack.end(), key), m_noteStack.end());
@@ -141,7 +143,7 @@ namespace k1lib
 		createVoice(key, velocity);
 	}
 
-	void Engine::processMidiNoteOff(uint8_t key, uint8_t velocity)
+	void Synth::processMidiNoteOff(uint8_t key, uint8_t velocity)
 	{
 		key &= 0x7f;
 		if (m_holdPedal)
@@ -173,7 +175,7 @@ namespace k1lib
 		stopVoicesForNote(key, velocity, false);
 	}
 
-	void Engine::onHoldPedalChanged()
+	void Synth::onHoldPedalChanged()
 	{
 		if (m_holdPedal)
 			return;
@@ -182,7 +184,7 @@ namespace k1lib
 				processMidiNoteOff(static_cast<uint8_t>(key), 127);
 	}
 
-	void Engine::createVoice(uint8_t key, uint8_t velocity)
+	void Synth::createVoice(uint8_t key, uint8_t velocity)
 	{
 		const float rate = getProcessingSamplerate();
 		if (m_spareVoices.empty())
@@ -208,11 +210,11 @@ namespace k1lib
 				return;
 			m_spareVoices.splice(m_spareVoices.begin(), m_voices, victim);
 		}
-		m_spareVoices.front() = Voice(*this, key, velocity, rate);
+		m_spareVoices.front() = Voice(m_engine, key, velocity, rate);
 		m_voices.splice(m_voices.end(), m_spareVoices, m_spareVoices.begin());
 	}
 
-	void Engine::stopVoicesForNote(uint8_t key, uint8_t velocity, bool immediately)
+	void Synth::stopVoicesForNote(uint8_t key, uint8_t velocity, bool immediately)
 	{
 		const bool solo = getCurrentSingle().polyMode == 2;
 		for (auto it = m_voices.begin(); it != m_voices.end();)
@@ -237,7 +239,7 @@ namespace k1lib
 		}
 	}
 
-	void Engine::clearAllVoices()
+	void Synth::clearAllVoices()
 	{
 		m_spareVoices.splice(m_spareVoices.begin(), m_voices);
 		m_noteStack.clear();

@@ -3,33 +3,38 @@
 #include <cstring>
 
 #include "k1data.h"
-#include "k1engine.h"
 #include "logging.h"
+#include "patchMemory.h"
 #include "sysex.h"
 
 namespace k1lib
 {
 	// The factory banks in memory order, with their storage names.
-	const char* const storageNames[Engine::BankCount] = {
+	const char* const storageNames[PatchMemory::BankCount] = {
 		"K1 Int", "ROM A1-01", "ROM A1-02", "ROM A1-03", "ROM A1-04", "ROM A1-05",
 		"ROM A2-00", "ROM E1-01", "ROM E1-02", "ROM J1-01", "ROM J1-02", "ROM J1-03",
 	};
 
-	const unsigned char* const sysexDatas[Engine::BankCount] = {
+	const unsigned char* const sysexDatas[PatchMemory::BankCount] = {
 		k1data::getData_sysex_K1INT(), k1data::getData_sysex_A101(), k1data::getData_sysex_A102(),
 		k1data::getData_sysex_A103(), k1data::getData_sysex_A104(), k1data::getData_sysex_A105(),
 		k1data::getData_sysex_A200(), k1data::getData_sysex_E101(), k1data::getData_sysex_E102(),
 		k1data::getData_sysex_J101(), k1data::getData_sysex_J102(), k1data::getData_sysex_J103(),
 	};
 
-	const unsigned int sysexDataSizes[Engine::BankCount] = {
+	const unsigned int sysexDataSizes[PatchMemory::BankCount] = {
 		k1data::getDataSize_sysex_K1INT(), k1data::getDataSize_sysex_A101(), k1data::getDataSize_sysex_A102(),
 		k1data::getDataSize_sysex_A103(), k1data::getDataSize_sysex_A104(), k1data::getDataSize_sysex_A105(),
 		k1data::getDataSize_sysex_A200(), k1data::getDataSize_sysex_E101(), k1data::getDataSize_sysex_E102(),
 		k1data::getDataSize_sysex_J101(), k1data::getDataSize_sysex_J102(), k1data::getDataSize_sysex_J103(),
 	};
 
-	void Engine::loadFactoryBanks()
+	PatchMemory::PatchMemory()
+	{
+		loadFactoryBanks();
+	}
+
+	void PatchMemory::loadFactoryBanks()
 	{
 		std::vector<uint8_t> all;
 		size_t total = 0;
@@ -50,7 +55,7 @@ namespace k1lib
 		m_singles = m_factorySingles;
 	}
 
-	bool Engine::getSingle(SinglePreset& out, unsigned index) const
+	bool PatchMemory::getSingle(SinglePreset& out, unsigned index) const
 	{
 		if (index >= m_singles.size())
 			return false;
@@ -58,7 +63,7 @@ namespace k1lib
 		return true;
 	}
 
-	std::string Engine::getSingleNumberAsName(unsigned p)
+	std::string PatchMemory::getSingleNumberAsName(unsigned p)
 	{
 		if (p >= singleCount())
 			return {};
@@ -71,48 +76,44 @@ namespace k1lib
 		return name;
 	}
 
-	std::string Engine::getStorageName(unsigned p)
+	std::string PatchMemory::getStorageName(unsigned p)
 	{
 		if (p >= singleCount())
 			return {};
 		return storageNames[p / SinglesPerBank];
 	}
 
-	bool Engine::isSingleModified(unsigned p) const
+	bool PatchMemory::isSingleModified(unsigned p) const
 	{
 		if (p >= m_singles.size() || p >= m_factorySingles.size())
 			return false;
 		return m_singles[p] != m_factorySingles[p];
 	}
 
-	SinglePreset Engine::getFactorySingle(unsigned p) const
+	SinglePreset PatchMemory::getFactorySingle(unsigned p) const
 	{
 		if (p >= m_factorySingles.size())
 			return SinglePreset();
 		return m_factorySingles[p];
 	}
 
-	bool Engine::setSingle(unsigned p, const SinglePreset& single)
+	PatchMemory::Store PatchMemory::store(unsigned p, const SinglePreset& single)
 	{
 		if (p >= m_singles.size())
-			return false;
+			return Store::Refused;
 		if (single == m_singles[p])
-			return true;
-
+			return Store::Unchanged;
 		m_singles[p] = single;
-		if (p == m_currentSingle)
-			onCurrentSingleReplaced();
-		m_listener->onSingleModified(p);
-		return true;
+		return Store::Stored;
 	}
 
-	bool Engine::setSingles(unsigned first, const std::vector<SinglePreset>& singles)
+	bool PatchMemory::storeAll(unsigned first, const SinglePreset* singles, size_t count, bool& stored, bool& currentStored)
 	{
-		if (singles.empty() || first >= m_singles.size() || singles.size() > m_singles.size() - first)
+		stored = currentStored = false;
+		if (count == 0 || first >= m_singles.size() || count > m_singles.size() - first)
 			return false;
 
-		bool stored = false;
-		for (size_t i = 0; i < singles.size(); ++i)
+		for (size_t i = 0; i < count; ++i)
 		{
 			const unsigned p = first + static_cast<unsigned>(i);
 			if (singles[i] == m_singles[p])
@@ -120,26 +121,14 @@ namespace k1lib
 			m_singles[p] = singles[i];
 			stored = true;
 			if (p == m_currentSingle)
-				onCurrentSingleReplaced();
+				currentStored = true;
 		}
-
-		if (!stored)
-			return false;
-		m_listener->onSinglesModified(first, static_cast<unsigned>(singles.size()));
 		return true;
 	}
 
-	bool Engine::restoreFactorySingle(unsigned p)
-	{
-		if (!isSingleModified(p))
-			return false;
-		return setSingle(p, m_factorySingles[p]);
-	}
-
-	void Engine::setCurrentSingleName(const std::string& text)
+	bool PatchMemory::renameCurrent(const std::string& text)
 	{
 		SinglePreset& single = m_singles[m_currentSingle];
-		const SinglePreset before = single;
 		const std::string previous = single.getName();
 
 		// only the codes a dump can carry are stored; anything else becomes a blank
@@ -148,15 +137,10 @@ namespace k1lib
 			const unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
 			single.name[i] = (c >= 32 && c <= 127) ? static_cast<char>(c) : ' ';
 		}
-
-		if (single.getName() != previous)
-		{
-			followSingleEdit(before);
-			m_listener->onActiveSingleModified(m_currentSingle);
-		}
+		return single.getName() != previous;
 	}
 
-	bool Engine::searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const
+	bool PatchMemory::searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const
 	{
 		std::string needle(text);
 		for (auto& c : needle)
@@ -174,5 +158,17 @@ namespace k1lib
 				found.push_back(p);
 		}
 		return !found.empty();
+	}
+
+	void PatchMemory::replaceAll(std::vector<SinglePreset>& singles, const std::vector<bool>& decoded)
+	{
+		// damaged records keep what their positions held; then the memories change places, and
+		// the previous one leaves in `singles`
+		const size_t count = std::min(singles.size(), m_singles.size());
+		singles.resize(m_singles.size());
+		for (size_t p = 0; p < m_singles.size(); ++p)
+			if (p >= count || p >= decoded.size() || !decoded[p])
+				singles[p] = m_singles[p];
+		m_singles.swap(singles);
 	}
 }

@@ -1,4 +1,4 @@
-#include "k1engine.h"
+#include "synth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,9 @@
 #include <xmmintrin.h>
 
 #include "logging.h"
+#include "k1engine.h"
 #include "parameterConverter.h"
+#include "patchMemory.h"
 #include "resampler.h"
 #include "tables.h"
 #include "voice.h"
@@ -34,37 +36,34 @@ namespace k1lib
 			static constexpr unsigned DenormalsAreZero = 0x0040;
 			unsigned m_saved;
 		};
-
-		// Largest system-exclusive content one event can bring: the decoder's lists hold this much.
-		constexpr size_t MaxDecodedSingles = 1024;
-		constexpr size_t MaxDecodedMultis = 512;
-		constexpr size_t MaxDecodedRequests = 256;
-		constexpr size_t MaxDecodedChanges = 4096;
-		constexpr size_t MaxReplyBytes = 256;
 	}
 
-	bool Engine::Config::operator==(const Config& o) const
+	bool Synth::Config::operator==(const Config& o) const
 	{
 		return std::memcmp(this, &o, sizeof(Config)) == 0;
 	}
 
-	Engine::Engine(IEngineListener* listener)
-		: m_listener(listener)
-		, m_lfo(*this)
-		, m_vibrato(*this)
+	Synth::Synth(const Engine& engine, PatchMemory& memory, SynthOwner& owner)
+		: m_engine(engine)
+		, m_memory(memory)
+		, m_owner(owner)
+		, m_lfo(engine)
+		, m_vibrato(engine)
 	{
-		loadFactoryBanks();
 		m_noteStack.reserve(128);
-		m_sysexResult.reserveFixed(MaxDecodedSingles, MaxDecodedMultis, MaxDecodedRequests, MaxDecodedChanges);
-		m_reply.sysex.reserve(MaxReplyBytes);
 		for (unsigned i = 0; i < MaxVoices; ++i)
-			m_spareVoices.emplace_back(*this, 60, 1, ProcessingRate);
-		applySingleToParameters(m_singles[0]);
+			m_spareVoices.emplace_back(m_engine, 60, 1, ProcessingRate);
+		applySingleToParameters(m_memory.getCurrentSingle());
 	}
 
-	Engine::~Engine() = default;
+	Synth::~Synth() = default;
 
-	void Engine::setSamplerate(float hostRate)
+	const SinglePreset& Synth::getCurrentSingle() const
+	{
+		return m_memory.getCurrentSingle();
+	}
+
+	void Synth::setSamplerate(float hostRate)
 	{
 		if (hostRate == m_sampleRate)
 			return;
@@ -79,7 +78,7 @@ namespace k1lib
 		m_resampler->setMaxBlockSize(m_maxBlockSize);
 	}
 
-	void Engine::setMaxBlockSize(int frames)
+	void Synth::setMaxBlockSize(int frames)
 	{
 		if (frames <= 0 || frames == m_maxBlockSize)
 			return;
@@ -88,12 +87,12 @@ namespace k1lib
 			m_resampler->setMaxBlockSize(frames);
 	}
 
-	unsigned Engine::takeDroppedEvents()
+	unsigned Synth::takeDroppedEvents()
 	{
 		return m_resampler ? m_resampler->takeDroppedEvents() : 0;
 	}
 
-	float Engine::getProcessingSamplerate() const
+	float Synth::getProcessingSamplerate() const
 	{
 		if (m_resampler)
 			return m_resampler->getEngineRate();
@@ -101,7 +100,7 @@ namespace k1lib
 		return m_sampleRate > 0.0f ? m_sampleRate : ProcessingRate;
 	}
 
-	void Engine::process(float** outputs, int frames, const SMidiEventRef* events, size_t count)
+	void Synth::process(float** outputs, int frames, const SMidiEventRef* events, size_t count)
 	{
 		if (frames <= 0)
 			return;
@@ -112,16 +111,7 @@ namespace k1lib
 			processAudio(outputs, frames, events, count);
 	}
 
-	void Engine::processAudio(float** outputs, int frames, const std::vector<SMidiEvent>& events)
-	{
-		std::vector<SMidiEventRef> refs;
-		refs.reserve(events.size());
-		for (const auto& e : events)
-			refs.push_back(SMidiEventRef::of(e));
-		processAudio(outputs, frames, refs.data(), refs.size());
-	}
-
-	void Engine::processAudio(float** outputs, int frames, const SMidiEventRef* events, size_t count)
+	void Synth::processAudio(float** outputs, int frames, const SMidiEventRef* events, size_t count)
 	{
 		const float rate = getProcessingSamplerate();
 		float* outLeft = outputs[0];
@@ -169,36 +159,14 @@ namespace k1lib
 		}
 	}
 
-	bool Engine::setSingle(unsigned index)
+	void Synth::onSingleSelected(const SinglePreset& single)
 	{
-		if (index >= m_singles.size())
-			return false;
-		if (index == m_currentSingle)
-			return true;
-
-		K1_LOG("Switching to single " << index);
-		selectSingle(index);
-		return true;
-	}
-
-	void Engine::selectSingle(unsigned index)
-	{
-		m_currentSingle = index;
-		m_pitchBendRange = m_singles[index].pitchBendDepth;
+		m_pitchBendRange = single.pitchBendDepth;
 		clearAllVoices();
-		dumpSingle(m_singles[index]);
-		applySingleToParameters(m_singles[index]);
-		m_listener->onActiveProgramChanged(index);
+		applySingleToParameters(single);
 	}
 
-	void Engine::onCurrentSingleReplaced()
-	{
-		clearAllVoices();
-		applySingleToParameters(m_singles[m_currentSingle]);
-		m_listener->onActiveSingleModified(m_currentSingle);
-	}
-
-	void Engine::applySingleToParameters(const SinglePreset& single)
+	void Synth::applySingleToParameters(const SinglePreset& single)
 	{
 		for (unsigned p = 0; p <= 106; ++p)
 		{
@@ -208,9 +176,8 @@ namespace k1lib
 		}
 	}
 
-	void Engine::followSingleEdit(const SinglePreset& before)
+	void Synth::followSingleEdit(const SinglePreset& before, const SinglePreset& single)
 	{
-		const SinglePreset& single = m_singles[m_currentSingle];
 		for (unsigned p = 0; p <= 106; ++p)
 		{
 			int was = 0;
@@ -221,7 +188,7 @@ namespace k1lib
 		}
 	}
 
-	void Engine::processParameterChange(EParam param, float value)
+	void Synth::processParameterChange(EParam param, float value)
 	{
 		if (!std::isfinite(value) || param < 0 || static_cast<unsigned>(param) >= g_paramCount)
 			return;
@@ -239,7 +206,7 @@ namespace k1lib
 		// A value the single already holds is not written back: a stored single that nobody
 		// edited keeps its bytes even where they lie outside the parameter's range (the engine
 		// keeps such values in range where it uses them).
-		SinglePreset& single = m_singles[m_currentSingle];
+		SinglePreset& single = m_memory.editCurrentSingle();
 		int stored = 0;
 		if (ParameterConverter::getValue(stored, param, single) && static_cast<float>(stored) == std::round(value))
 			return;
@@ -253,19 +220,9 @@ namespace k1lib
 			m_pitchBendRange = single.pitchBendDepth;
 	}
 
-	void Engine::loadWaveforms(const unsigned char* image, unsigned size)
+	void Synth::loadWaveforms(const unsigned char* image, unsigned size)
 	{
 		clearAllVoices();
 		m_waveforms.loadFromMemory(image, size);
-	}
-
-	bool Engine::swapSources(unsigned a, unsigned b)
-	{
-		if (a == b || a > 3 || b > 3)
-			return false;
-		SinglePreset copy = getCurrentSingle();
-		std::swap(copy.sources[a], copy.sources[b]);
-		setSingle(m_currentSingle, copy);
-		return true;
 	}
 }

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "lfo.h"
+#include "midiEvent.h"
+#include "parameter.h"
+#include "parameterManager.h"
+#include "singlePreset.h"
+#include "waveforms.h"
+
+namespace k1lib
+{
+	class Engine;
+	class PatchMemory;
+	class Resampler;
+	class Voice;
+
+	// Something that renders audio at the processing rate: what the output resampler drives.
+	class AudioRenderer
+	{
+	public:
+		// Renders `frames` samples into outputs[0] and outputs[1], applying each event at the
+		// sample given by its offset.
+		virtual void processAudio(float** outputs, int frames, const SMidiEventRef* events, size_t count) = 0;
+
+	protected:
+		~AudioRenderer() = default;
+	};
+
+	// What the synth hands to its owner: the messages that concern the patch memory rather than
+	// the sound.
+	class SynthOwner
+	{
+	public:
+		// A program change selects another single.
+		virtual bool setSingle(unsigned index) = 0;
+		// A system-exclusive message that the receive configuration let through.
+		virtual void processMidiSysex(const uint8_t* bytes, size_t size) = 0;
+
+	protected:
+		~SynthOwner() = default;
+	};
+
+	// The part of the engine that sounds: the MIDI receive configuration and dispatch, the
+	// controllers, the notes and voices, the LFO and vibrato, the parameter manager, the wave ROM
+	// and the output resampler. It plays the patch memory's current single.
+	class Synth : public AudioRenderer
+	{
+	public:
+		// MIDI receive configuration; each switch enables its message when nonzero.
+		struct Config
+		{
+			uint32_t midiChannel = 0;
+			uint32_t omni = 1;
+			uint32_t receiveProgramChange = 1;
+			uint32_t receiveChannelPressure = 1;
+			uint32_t reserved1 = 1;
+			uint32_t receiveModWheel = 1;
+			uint32_t receiveVolume = 1;
+			uint32_t receiveHoldPedal = 1;
+			uint32_t reserved2 = 1;
+			uint32_t receiveSysex = 1;
+			uint32_t receivePan = 1;
+
+			bool operator==(const Config& o) const;
+			bool operator!=(const Config& o) const { return !(*this == o); }
+		};
+		static_assert(sizeof(Config) == 44, "the configuration is saved as eleven 32-bit values");
+
+		static constexpr float ProcessingRate = 49920.0f;
+		// Voices reserved at construction; a note beyond them takes the quietest fading voice.
+		static constexpr unsigned MaxVoices = 256;
+
+		// `engine` is what voices, sources and the LFO read their settings through; `memory` holds
+		// the single that plays; `owner` takes program changes and system-exclusive messages.
+		Synth(const Engine& engine, PatchMemory& memory, SynthOwner& owner);
+		~Synth();
+		Synth(const Synth&) = delete;
+		Synth& operator=(const Synth&) = delete;
+
+		// --- rates and blocks ---
+		void setSamplerate(float hostRate);
+		// The largest block the host announced: the output converter's buffers are sized for it.
+		void setMaxBlockSize(int frames);
+		// Events the output converter had no room for, since the last call.
+		unsigned takeDroppedEvents();
+		float getProcessingSamplerate() const;
+		float getSamplerate() const { return m_sampleRate; }
+		void process(float** outputs, int frames, const SMidiEventRef* events, size_t count);
+		void processAudio(float** outputs, int frames, const SMidiEventRef* events, size_t count) override;
+
+		// --- MIDI and notes ---
+		void processMidiEvent(const SMidiEventRef& event);
+		void processMidiNoteOn(uint8_t key, uint8_t velocity);
+		void processMidiNoteOff(uint8_t key, uint8_t velocity);
+		void onHoldPedalChanged();
+		void createVoice(uint8_t key, uint8_t velocity);
+		void stopVoicesForNote(uint8_t key, uint8_t velocity, bool immediately);
+		void clearAllVoices();
+
+		// --- the single that plays ---
+		// Another single plays now: the notes stop, the bend range and the parameters follow it.
+		void onSingleSelected(const SinglePreset& single);
+		void applySingleToParameters(const SinglePreset& single);
+		// After an edit of the current single in place: the parameters whose values differ from
+		// `before` take the single's values at once, without a ramp.
+		void followSingleEdit(const SinglePreset& before, const SinglePreset& now);
+		void processParameterChange(EParam param, float value);
+
+		// --- what voices, sources, the LFO and the engine read ---
+		const Waveforms& getWaveforms() const { return m_waveforms; }
+		// Replaces the wave ROM with another image (tests); sounding voices stop first.
+		void loadWaveforms(const unsigned char* image, unsigned size);
+		float getModWheel() const { return m_modWheel; }
+		float getPitchBend() const { return m_pitchBend; }
+		float getPressure() const { return m_pressure; }
+		bool getHoldPedal() const { return m_holdPedal; }
+		float getPanLeft() const { return m_panLeft; }
+		float getPanRight() const { return m_panRight; }
+		float getVolume() const { return m_volume; }
+		int32_t getPitchBendRange() const { return m_pitchBendRange; }
+		float getMasterTune() const { return m_masterTune; }
+		float getVibratoValue() const { return m_vibratoValue; }
+		float getPitchBendSemitones() const { return m_pitchBendSemitones; }
+		float getPressureFreqOffset() const { return m_pressureFreqOffset; }
+		float getSourceMixGain(unsigned source) const { return m_sourceMixGain[source]; }
+		uint8_t getBankSelect() const { return m_bankSelect; }
+		const std::list<Voice>& getVoices() const { return m_voices; }
+		size_t getVoiceCount() const { return m_voices.size(); }
+		const std::vector<uint8_t>& getNoteStack() const { return m_noteStack; }
+		bool isKeyHeld(uint8_t key) const { return m_heldKeys[key & 0x7f]; }
+		const Config& getConfig() const { return m_config; }
+		void setConfig(const Config& config) { m_config = config; }
+		ParameterManager& getParameterManager() { return m_parameterManager; }
+		const ParameterManager& getParameterManager() const { return m_parameterManager; }
+		Lfo& getLfo() { return m_lfo; }
+		const Resampler* getResampler() const { return m_resampler.get(); }
+
+	private:
+		const SinglePreset& getCurrentSingle() const;
+
+		const Engine& m_engine;
+		PatchMemory& m_memory;
+		SynthOwner& m_owner;
+		Waveforms m_waveforms;
+		Lfo m_lfo;
+		Vibrato m_vibrato;
+		float m_modWheel = 0.0f;
+		float m_pitchBend = 0.0f;
+		float m_pressure = 0.0f;
+		bool m_holdPedal = false;
+		float m_panLeft = 1.0f;
+		float m_panRight = 1.0f;
+		float m_volume = 1.0f;
+		int32_t m_pitchBendRange = 12;
+		float m_masterTune = 0.0f;
+		float m_vibratoValue = 0.0f;
+		float m_pitchBendSemitones = 0.0f;
+		float m_pressureFreqOffset = 0.0f;
+		uint8_t m_rpnLsb = 127;
+		uint8_t m_rpnMsb = 127;
+		uint8_t m_bankSelect = 255;
+		std::list<Voice> m_voices;
+		std::list<Voice> m_spareVoices;	// MaxVoices voices made at construction, so note on allocates nothing
+		float m_sampleRate = 0.0f;
+		std::unique_ptr<Resampler> m_resampler;
+		ParameterManager m_parameterManager;
+		float m_sourceMixGain[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+		bool m_heldKeys[128] = {};
+		std::vector<uint8_t> m_noteStack;	// keys down, in the order struck (capacity 128: never grows)
+		Config m_config;
+		int m_maxBlockSize = 4096;
+	};
+}
