@@ -131,6 +131,8 @@ namespace q7gui
 			int32_t listIndex, row;
 			if (!find(where, listIndex, row))
 				close(nullptr, -1);
+			else
+				m_pressed = true;
 			return kMouseEventHandled;
 		}
 
@@ -144,6 +146,11 @@ namespace q7gui
 
 		CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override
 		{
+			// The release of the click that opened the list chooses nothing, even when the
+			// list opened with the current row under the pointer.
+			if (!m_pressed)
+				return kMouseEventHandled;
+			m_pressed = false;
 			int32_t listIndex, row;
 			if (!find(where, listIndex, row))
 				return kMouseEventHandled;
@@ -349,6 +356,7 @@ namespace q7gui
 		CCoord m_rowHeight = 20;
 		CCoord m_margin = 6;
 		bool m_closed = false;
+		bool m_pressed = false;
 	};
 
 	// ---------------------------------------------------------------- COptionMenu

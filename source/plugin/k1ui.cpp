@@ -2,7 +2,14 @@
 
 #include <cstring>
 
+#include "k1lib/logging.h"
 #include "myVSTAudioEffect.h"
+
+#ifdef Q7R_HAS_EDITOR
+#include "gui/threadhandoff.h"
+#include "gui/x11platform.h"
+#include "ui/k1Editor.h"
+#endif
 
 namespace
 {
@@ -31,48 +38,150 @@ namespace
 	}
 }
 
+#ifdef Q7R_HAS_EDITOR
+k1ui::k1ui(MyVSTAudioEffect* effect, k1lib::Plugin& plugin)
+	: q7gui::LinuxAEffGUIEditor(static_cast<AudioEffect*>(effect)), m_plugin(plugin), m_rect(getDefaultRect())
+{
+	convertRect(m_rect);
+}
+#else
 k1ui::k1ui(MyVSTAudioEffect* effect, k1lib::Plugin& plugin)
 	: AEffEditor(effect), m_plugin(plugin), m_rect(getDefaultRect())
 {
 	convertRect(m_rect);
 }
+#endif
 
-bool k1ui::getRect(ERect** rect)
+k1ui::~k1ui()
+{
+#ifdef Q7R_HAS_EDITOR
+	if (m_panel)
+	{
+		m_plugin.setEditor(nullptr);
+		delete m_panel;
+		m_panel = nullptr;
+	}
+#endif
+}
+
+bool k1ui::getRect(ERect** r)
 {
 	updateRectFromEditor();
-	convertRect(m_rect);
-	*rect = &m_erect;
+	{
+		std::lock_guard<std::mutex> lock(m_rectLock);
+		convertRect(m_rect);
+	}
+	*r = &rect;
 	return true;
 }
 
+#ifdef Q7R_HAS_EDITOR
+bool k1ui::open(void* parentWindow)
+{
+	K1_LOG("Opening GUI");
+	q7gui::X11::FrameConfig config;
+	config.runLoop = getRunLoop();
+	q7gui::LinuxAEffGUIEditor::open(parentWindow);
+
+	const Rect requested = getStoredRect();
+	K1Editor* panel = new K1Editor(m_plugin, parentWindow, this, this, requested, q7gui::PlatformType::kDefaultNative, &config);
+	if (m_panel)
+	{
+		m_plugin.setEditor(nullptr);
+		delete m_panel;
+	}
+	m_panel = panel;
+	updateRectFromEditor();
+	m_plugin.setEditor(panel);
+	frame = panel->getFrame();
+	setKnobMode(q7gui::kLinearMode);
+	return true;
+}
+
+void k1ui::close()
+{
+	m_plugin.setEditor(nullptr);
+	updateRectFromEditor();
+	delete m_panel;
+	m_panel = nullptr;
+	q7gui::LinuxAEffGUIEditor::close();
+}
+
+void k1ui::idle()
+{
+	// What other threads handed to the panel is shown first, then the frame and the window
+	// system get their time (the base refuses a call made from inside its own idle).
+	if (!inIdle && m_panel)
+	{
+		inIdle = true;
+		m_panel->processNotifications();
+		inIdle = false;
+	}
+	q7gui::LinuxAEffGUIEditor::idle();
+}
+
+bool k1ui::onKeyDown(VstKeyCode& key)
+{
+	if (m_panel && m_panel->onKeyDown(static_cast<char>(static_cast<signed char>(key.character & 0xFF))))
+		return true;
+	return q7gui::LinuxAEffGUIEditor::onKeyDown(key);
+}
+
+void k1ui::changeParameter(k1lib::EParam param, float value)
+{
+	if (m_effect)
+		m_effect->setParameterAutomated(static_cast<int32_t>(param), value);
+}
+
+void k1ui::onSizeChanged() { updateRectFromEditor(); }
+#endif
+
 void k1ui::updateRectFromEditor()
 {
-	// Without an open panel the stored rectangle is the truth.
+#ifdef Q7R_HAS_EDITOR
+	// The panel lives on the GUI thread; from any other thread the last size it reported holds.
+	if (!m_panel || !q7gui::GuiThread::isCurrent())
+		return;
+	Rect r;
+	if (!m_panel->getRect(r))
+		return;
+	std::lock_guard<std::mutex> lock(m_rectLock);
+	m_rect = r;
+	convertRect(m_rect);
+#endif
 }
 
 void k1ui::convertRect(const Rect& r)
 {
-	m_erect.top = toPixels(r.top);
-	m_erect.left = toPixels(r.left);
-	m_erect.bottom = toPixels(r.bottom);
-	m_erect.right = toPixels(r.right);
+	rect.top = toPixels(r.top);
+	rect.left = toPixels(r.left);
+	rect.bottom = toPixels(r.bottom);
+	rect.right = toPixels(r.right);
+}
+
+k1ui::Rect k1ui::getStoredRect() const
+{
+	std::lock_guard<std::mutex> lock(m_rectLock);
+	return m_rect;
 }
 
 void k1ui::saveState(std::vector<uint8_t>& bytes)
 {
 	updateRectFromEditor();
+	const Rect r = getStoredRect();
 	bytes.clear();
 	appendInt32(bytes, StateVersion);
-	appendInt32(bytes, static_cast<int32_t>(m_rect.left));
-	appendInt32(bytes, static_cast<int32_t>(m_rect.top));
-	appendInt32(bytes, static_cast<int32_t>(m_rect.right));
-	appendInt32(bytes, static_cast<int32_t>(m_rect.bottom));
+	appendInt32(bytes, static_cast<int32_t>(r.left));
+	appendInt32(bytes, static_cast<int32_t>(r.top));
+	appendInt32(bytes, static_cast<int32_t>(r.right));
+	appendInt32(bytes, static_cast<int32_t>(r.bottom));
 }
 
 void k1ui::loadState(const std::vector<uint8_t>& bytes)
 {
 	if (bytes.size() != StateSize || readInt32(bytes.data()) != StateVersion)
 		return;
+	std::lock_guard<std::mutex> lock(m_rectLock);
 	m_rect.left = readInt32(bytes.data() + 4);
 	m_rect.top = readInt32(bytes.data() + 8);
 	m_rect.right = readInt32(bytes.data() + 12);

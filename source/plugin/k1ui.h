@@ -1,22 +1,40 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
+#ifdef Q7R_HAS_EDITOR
+#include "gui/linuxaeffguieditor.h"
+#include "ui/k1EditorListener.h"
+#else
 #include "vst/aeffeditor.h"
+#endif
 
 class MyVSTAudioEffect;
+class K1Editor;
 
 namespace k1lib
 {
 	class Plugin;
 }
 
-// The editor as the host sees it: it keeps the window rectangle that the host's project stores
-// with the state. The effect announces no editor window.
+// The editor as the host sees it: opens and closes the front panel in the host's window, idles
+// it, passes keys on, turns the panel's edits into host automation, and keeps the window
+// rectangle that the host's project stores with the state.
+//
+// Builds without the panel toolkit (the 32-bit build) keep only the rectangle and announce no
+// editor window.
+#ifdef Q7R_HAS_EDITOR
+class k1ui : public q7gui::LinuxAEffGUIEditor, public K1EditorListener
+#else
 class k1ui : public AEffEditor
+#endif
 {
 public:
+#ifdef Q7R_HAS_EDITOR
+	using Rect = q7gui::CRect;
+#else
 	// A rectangle in pixels, as the panel measures it.
 	struct Rect
 	{
@@ -25,20 +43,34 @@ public:
 		double right = 0.0;
 		double bottom = 0.0;
 	};
+#endif
 
 	static constexpr uint32_t StateSize = 20;
 	static constexpr int32_t StateVersion = 1;
 
 	k1ui(MyVSTAudioEffect* effect, k1lib::Plugin& plugin);
+	~k1ui() override;
 
 	bool getRect(ERect** rect) override;
+#ifdef Q7R_HAS_EDITOR
+	bool open(void* parentWindow) override;
+	void close() override;
+	void idle() override;
+	bool onKeyDown(VstKeyCode& key) override;
+
+	// K1EditorListener
+	void changeParameter(k1lib::EParam param, float value) override;
+	void onSizeChanged() override;
+
+	K1Editor* getPanel() const { return m_panel; }
+#endif
 
 	// The 20-byte custom-data record: version 1, then left, top, right, bottom as int32.
 	void saveState(std::vector<uint8_t>& bytes);
 	// Takes only a record of exactly 20 bytes with version 1; anything else is ignored.
 	void loadState(const std::vector<uint8_t>& bytes);
 
-	const Rect& getStoredRect() const { return m_rect; }
+	Rect getStoredRect() const;
 
 	static Rect getDefaultRect() { return Rect{0.0, 0.0, 1024.0, 576.0}; }
 
@@ -47,6 +79,12 @@ private:
 	void convertRect(const Rect& r);
 
 	k1lib::Plugin& m_plugin;
+	K1Editor* m_panel = nullptr;
+	// The rectangle is saved with the state on whatever thread the host asks for it; the
+	// panel itself is only ever read on the GUI thread.
+	mutable std::mutex m_rectLock;
 	Rect m_rect;
-	ERect m_erect{};
+#ifndef Q7R_HAS_EDITOR
+	ERect rect{};
+#endif
 };

@@ -93,8 +93,8 @@ MyVSTAudioEffect::MyVSTAudioEffect(audioMasterCallback audioMaster)
 	isSynth();
 	programsAreChunks();
 
-	// The window object keeps the editor rectangle for the project. The panel is not built
-	// yet, so it is not announced to the host as an editor.
+	// The editor window announces itself to the host (builds without the panel toolkit keep
+	// only the editor rectangle for the project and announce no editor).
 	m_editorWindow = new k1ui(this, m_plugin);
 
 	setSampleRate(getSampleRate());

@@ -93,7 +93,7 @@ TEST(VstBinary, IdentityAndCapabilities)
 	EXPECT_EQ(e->numParams, 109);
 	EXPECT_EQ(e->numPrograms, 768);
 	EXPECT_EQ(e->uniqueID, 0x76513772);	// "vQ7r"
-	EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth);	// no editor yet
+	EXPECT_EQ(e->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth);
 	EXPECT_EQ(e->resvd1, 0);
 	EXPECT_EQ(e->resvd2, 0);
 	EXPECT_NE(e->object, nullptr);
@@ -110,11 +110,14 @@ TEST(VstBinary, IdentityAndCapabilities)
 	EXPECT_EQ(p.text(effGetVendorString), "Vels Tamborg");
 	EXPECT_EQ(p.call(effGetEffectName, 0, 0, nullptr), 0);
 
-	// Without an announced editor the editor opcodes answer 0.
-	ERect* rect = reinterpret_cast<ERect*>(1);
-	EXPECT_EQ(p.call(effEditGetRect, 0, 0, &rect), 0);
-	EXPECT_EQ(rect, nullptr);
-	EXPECT_EQ(p.call(effEditOpen), 0);
+	// The editor's size is known before it first opens: 1024 x 576.
+	ERect* rect = nullptr;
+	EXPECT_EQ(p.call(effEditGetRect, 0, 0, &rect), 1);
+	ASSERT_NE(rect, nullptr);
+	EXPECT_EQ(rect->top, 0);
+	EXPECT_EQ(rect->left, 0);
+	EXPECT_EQ(rect->bottom, 576);
+	EXPECT_EQ(rect->right, 1024);
 }
 
 TEST(VstBinary, CanDoIgnoresCase)

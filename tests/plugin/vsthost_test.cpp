@@ -354,7 +354,7 @@ TEST_F(VsthostTest, BadArgumentsAndInputFilesEndWithAMessage)
     const std::string mid = path("ok.mid"), wav = path("x.wav");
 
     const std::vector<std::pair<std::vector<std::string>, const char*>> cases = {
-        {{}, "missing command (info, render or compare)"},
+        {{}, "missing command (info, render, compare or gui)"},
         {{"play", plugin}, "unknown command"},
         {{"info"}, "missing plug-in"},
         {{"info", plugin, "--rate", "48000"}, "unexpected argument"},

@@ -3,10 +3,12 @@
 //   vsthost info PLUGIN.so
 //   vsthost render PLUGIN.so --midi IN.mid --out OUT.wav [options]
 //   vsthost compare A.wav B.wav
+//   vsthost gui PLUGIN.so [--seconds N] [--screenshot FILE.png] [--zoom Z]
 //
 // The plug-in runs in a child process watched by the parent, so a plug-in that crashes or
 // hangs is reported instead of taking the host down with it.
 
+#include "guiHost.h"
 #include "midiFile.h"
 #include "outputFiles.h"
 #include "pluginHost.h"
@@ -34,7 +36,7 @@ namespace {
 std::FILE* g_out = stdout;
 
 // The commands, as the usage and the error messages name them.
-const char* const kCommands = "info, render or compare";
+const char* const kCommands = "info, render, compare or gui";
 
 const char* const kUsage =
     "usage:\n"
@@ -44,6 +46,8 @@ const char* const kUsage =
     "                 [--preset-in FILE] [--preset-out FILE] [--sysex-out FILE.syx] [--tail SECONDS]\n"
     "                 [--plugin-log FILE] [--timeout SECONDS]\n"
     "  vsthost compare A.wav B.wav [--tolerance MAXDIFF]\n"
+    "  vsthost gui PLUGIN.so [--seconds N] [--screenshot FILE.png] [--zoom Z] [--plugin-log FILE]\n"
+    "              [--timeout SECONDS]\n"
     "  vsthost --help\n"
     "\n"
     "info     prints the plug-in's identity, capabilities and parameters; with --programs also the name of\n"
@@ -61,7 +65,14 @@ const char* const kUsage =
     "compare  checks that two 32-bit float WAV files hold the same audio: same rate, channels and length,\n"
     "         and no sample differing by more than MAXDIFF (default 1e-5).\n"
     "\n"
-    "info and render send what the plug-in writes (its log) to standard error, or to FILE with\n"
+    "gui      opens the plug-in's editor in a window of its own and idles it about 30 times a second, until\n"
+    "         the window is closed or, with --seconds, for N seconds. --screenshot saves the window as a PNG\n"
+    "         just before the editor closes (after 4 seconds unless --seconds is given). --zoom opens a Q7r\n"
+    "         editor at that zoom (0.25 to 1) by setting the editor size kept in its state. Needs an X display.\n"
+    "         The watch counts an editor that does not return from an idle call for --timeout seconds\n"
+    "         (default 300; a question box waits for its answer) as hung.\n"
+    "\n"
+    "info, render and gui send what the plug-in writes (its log) to standard error, or to FILE with\n"
     "--plugin-log FILE; standard output carries only vsthost's report.\n"
     "\n"
     "exit status: 0 success, 1 bad arguments, unreadable input, unwritable output or an input file the\n"
@@ -623,6 +634,65 @@ int runCompare(const std::string& pathA, const std::string& pathB, double tolera
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------------
+// gui
+
+int runGuiCommand(const std::vector<std::string>& args)
+{
+    if (args.size() < 2 || args[1].empty() || args[1][0] == '-')
+        return usageError("gui: missing plug-in file");
+    GuiOptions o;
+    o.plugin = args[1];
+    std::string pluginLog;
+    // The editor's questions wait for the user with its idle calls stopped, so the watch is patient.
+    double timeout = 300;
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        const std::string v = hasValue ? args[i + 1] : std::string();
+        if (a == "--seconds") {
+            if (!hasValue || !parseDouble(v, 0, 86400, o.seconds))
+                return usageError("--seconds needs a number of seconds between 0 and 86400");
+        } else if (a == "--screenshot") {
+            if (!hasValue || v.empty())
+                return usageError("--screenshot needs a file");
+            o.screenshot = v;
+        } else if (a == "--zoom") {
+            if (!hasValue || !parseDouble(v, 0.25, 1, o.zoom))
+                return usageError("--zoom needs a number between 0.25 and 1");
+        } else if (a == "--plugin-log") {
+            if (!hasValue || v.empty())
+                return usageError("--plugin-log needs a file");
+            pluginLog = v;
+        } else if (a == "--timeout") {
+            if (!hasValue || !parseDouble(v, 1, 86400, timeout))
+                return usageError("--timeout needs a number of seconds between 1 and 86400");
+        } else {
+            return usageError("gui: unknown option '" + a + "'");
+        }
+        ++i;
+    }
+    if (!guiAvailable())
+        return runGui(o, stdout);
+    std::string error;
+    if (!o.screenshot.empty()) {
+        if (!checkOutputPath("--screenshot", o.screenshot, error))
+            return fileError(error);
+        if (!pluginLog.empty() && sameFile(pluginLog, o.screenshot))
+            return usageError("--screenshot " + o.screenshot + ": also given as --plugin-log");
+    }
+    // Without a time limit the editor stays open as long as the user likes: the watch only looks
+    // for a plug-in that stops answering its idle calls.
+    return runSupervised(
+        [&] {
+            std::string why;
+            if (!redirectPluginOutput(pluginLog, why))
+                return usageError(why);
+            return runGui(o, g_out);
+        },
+        timeout);
+}
+
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -643,6 +713,8 @@ int main(int argc, char** argv)
             return usageError("--tolerance needs a number between 0 and 2");
         return runCompare(args[1], args[2], tolerance);
     }
+    if (command == "gui")
+        return runGuiCommand(args);
     if (command != "info" && command != "render")
         return usageError("unknown command '" + command + "' (expected " + kCommands + ")");
     if (args.size() < 2 || args[1].empty() || args[1][0] == '-')

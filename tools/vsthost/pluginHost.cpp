@@ -147,7 +147,7 @@ VstIntPtr PluginHost::answer(AEffect* effect, VstInt32 opcode, VstInt32 index, V
         receiveEvents(static_cast<const VstEvents*>(ptr));
         return 1;
     case audioMasterSizeWindow:
-        return 0;
+        return m_sizeWindow && m_sizeWindow(int(index), int(value)) ? 1 : 0;
     case audioMasterGetSampleRate:
         return VstIntPtr(m_sampleRate);
     case audioMasterGetBlockSize:
@@ -175,6 +175,8 @@ VstIntPtr PluginHost::answer(AEffect* effect, VstInt32 opcode, VstInt32 index, V
         const char* text = static_cast<const char*>(ptr);
         if (!text)
             return 0;
+        if (m_sizeWindow && std::strcmp(text, "sizeWindow") == 0)
+            return 1;
         for (const char* s : kHostCanDo)
             if (std::strcmp(text, s) == 0)
                 return 1;

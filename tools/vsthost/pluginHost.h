@@ -4,6 +4,7 @@
 #include "plugin/vst/aeffect.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
     void setTransport(double samplePos, double ppqPos, double tempo, int sigNumerator, int sigDenominator);
     void setProcessing(bool processing) { m_processing = processing; }
 
+    // With a handler the host says it can resize the editor's window (canDo "sizeWindow") and
+    // asks the handler for each new size (width, height in pixels; true when resized).
+    void setSizeWindowHandler(std::function<bool(int, int)> handler) { m_sizeWindow = std::move(handler); }
+
     // What the plug-in sent while running.
     const std::vector<std::vector<uint8_t>>& sysexOut() const { return m_sysexOut; }
     uint64_t midiOutCount() const { return m_midiOut; }
@@ -61,6 +66,7 @@ private:
     uint64_t m_midiOut = 0;
     uint64_t m_automations = 0;
     uint64_t m_displayUpdates = 0;
+    std::function<bool(int, int)> m_sizeWindow;
 };
 
 // Describes the flag bits as names, e.g. "CanReplacing IsSynth".

@@ -21,8 +21,10 @@
 #include "gui/linuxaeffguieditor.h"
 #include "gui/render.h"
 #include "gui/helpers.h"
+#include "xvfbSession.h"
 
 using namespace q7gui;
+using namespace xvfbtest;
 
 // Fontconfig keeps a few bytes of its configuration unreachable after loading it once per
 // process; sanitizer builds should not count that system library's leak.
@@ -33,7 +35,6 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 
 namespace
 {
-	constexpr int kSkip = 77;
 	int g_failures = 0;
 
 	void check(bool ok, const std::string& what)
@@ -41,53 +42,6 @@ namespace
 		printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
 		if (!ok)
 			++g_failures;
-	}
-
-	std::string findProgram(const char* name)
-	{
-		const char* path = getenv("PATH");
-		std::string dirs = path ? path : "/usr/bin:/bin";
-		size_t start = 0;
-		while (start <= dirs.size())
-		{
-			const size_t end = dirs.find(':', start);
-			const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-			const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-			if (access(candidate.c_str(), X_OK) == 0)
-				return candidate;
-			if (end == std::string::npos)
-				break;
-			start = end + 1;
-		}
-		return "";
-	}
-
-	pid_t spawn(const std::vector<std::string>& args, bool quiet)
-	{
-		const pid_t pid = fork();
-		if (pid == 0)
-		{
-			if (quiet)
-			{
-				freopen("/dev/null", "w", stdout);
-				freopen("/dev/null", "w", stderr);
-			}
-			std::vector<char*> argv;
-			for (const std::string& a : args)
-				argv.push_back(const_cast<char*>(a.c_str()));
-			argv.push_back(nullptr);
-			execv(argv[0], argv.data());
-			_exit(127);
-		}
-		return pid;
-	}
-
-	bool run(const std::vector<std::string>& args)
-	{
-		const pid_t pid = spawn(args, false);
-		int status = 0;
-		waitpid(pid, &status, 0);
-		return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 	}
 
 	// The editor of the test: a design of 1280 × 720 shown at zoom 0.5.
@@ -179,26 +133,6 @@ namespace
 		}
 	}
 
-	// The window's pixels, grabbed from the server.
-	cairo_surface_t* grab(xcb_connection_t* c, xcb_window_t window, int w, int h)
-	{
-		xcb_get_image_reply_t* reply = xcb_get_image_reply(
-			c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(w), uint16_t(h), ~0u), nullptr);
-		if (!reply)
-			return nullptr;
-		cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-		const uint8_t* data = xcb_get_image_data(reply);
-		const int length = xcb_get_image_data_length(reply);
-		cairo_surface_flush(s);
-		unsigned char* out = cairo_image_surface_get_data(s);
-		const int stride = cairo_image_surface_get_stride(s);
-		for (int y = 0; y < h && (y + 1) * w * 4 <= length; ++y)
-			memcpy(out + y * stride, data + y * w * 4, size_t(w) * 4);
-		cairo_surface_mark_dirty(s);
-		free(reply);
-		return s;
-	}
-
 	CColor pixel(cairo_surface_t* s, int x, int y)
 	{
 		CColor c = getPixel(s, x, y);
@@ -218,46 +152,11 @@ int main(int argc, char** argv)
 	}
 	const std::string outDir = argc > 1 ? argv[1] : ".";
 
-	// A display number nobody uses.
-	int display = -1;
-	for (int n = 91; n < 160 && display < 0; ++n)
-	{
-		struct stat st;
-		const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-		const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-		if (stat(lock.c_str(), &st) != 0 && stat(socket.c_str(), &st) != 0)
-			display = n;
-	}
-	const std::string name = ":" + std::to_string(display);
-	const pid_t server = spawn({xvfb, name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, true);
-	const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-	struct stat st;
-	for (int i = 0; i < 200 && stat(socket.c_str(), &st) != 0; ++i)
-		std::this_thread::sleep_for(std::chrono::milliseconds(25));
-	setenv("DISPLAY", name.c_str(), 1);
-
-	// The host: its own connection and a top-level window at the origin.
-	xcb_connection_t* host = xcb_connect(name.c_str(), nullptr);
-	for (int i = 0; i < 40 && xcb_connection_has_error(host); ++i)
-	{
-		xcb_disconnect(host);
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		host = xcb_connect(name.c_str(), nullptr);
-	}
-	if (xcb_connection_has_error(host))
-	{
-		printf("FAILED: Xvfb did not start on %s\n", name.c_str());
-		kill(server, SIGTERM);
-		waitpid(server, nullptr, 0);
+	XvfbSession x;
+	if (!x.start(xvfb))
 		return 1;
-	}
-	xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(host)).data;
-	const xcb_window_t parent = xcb_generate_id(host);
-	const uint32_t black = screen->black_pixel;
-	xcb_create_window(host, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, 800, 500, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-		screen->root_visual, XCB_CW_BACK_PIXEL, &black);
-	xcb_map_window(host, parent);
-	xcb_flush(host);
+	xcb_connection_t* host = x.host();
+	const xcb_window_t parent = x.createWindow(800, 500);
 
 	const auto started = std::chrono::steady_clock::now();
 	{
@@ -266,11 +165,7 @@ int main(int argc, char** argv)
 		check(editor.open(reinterpret_cast<void*>(uintptr_t(parent))), "the editor opens in the host window");
 		CFrame* frame = editor.getFrame();
 		if (!frame)
-		{
-			kill(server, SIGTERM);
-			waitpid(server, nullptr, 0);
 			return 1;
-		}
 		const xcb_window_t child = X11::getFrameWindow(frame);
 		CRect size;
 		frame->getSize(size);
@@ -294,7 +189,7 @@ int main(int argc, char** argv)
 		free(atom);
 
 		idleFor(editor, 100);
-		cairo_surface_t* shot = grab(host, child, 640, 360);
+		cairo_surface_t* shot = x.grab(child, 640, 360);
 		check(pixel(shot, 20, 20) == CColor(20, 40, 80), "the page background is painted");
 		check(pixel(shot, 100, 75) == CColor(255, 0, 0), "the kick button shows its upper frame");
 		check(pixel(shot, 387, 187) == CColor(0, 128, 255), "the knob shows its first frame");
@@ -304,7 +199,7 @@ int main(int argc, char** argv)
 		run({xdotool, "mousemove", "--sync", "100", "75"});
 		run({xdotool, "mousedown", "1"});
 		idleFor(editor, 100);
-		shot = grab(host, child, 640, 360);
+		shot = x.grab(child, 640, 360);
 		check(pixel(shot, 100, 75) == CColor(0, 255, 0), "pressed, the kick button shows its lower frame");
 		cairo_surface_destroy(shot);
 		run({xdotool, "mouseup", "1"});
@@ -324,7 +219,7 @@ int main(int argc, char** argv)
 		idleFor(editor, 100);
 		const float value = editor.knob->getValueNormalized();
 		check(std::abs(value - 0.5f) < 0.01f, "the drag set the knob to " + std::to_string(value));
-		shot = grab(host, child, 640, 360);
+		shot = x.grab(child, 640, 360);
 		const int frameIndex = editor.knob->getFrameIndex();
 		check(pixel(shot, 387, 187) == CColor(uint8_t(frameIndex * 4), 128, uint8_t(255 - frameIndex * 4)),
 			"the window shows knob frame " + std::to_string(frameIndex));
@@ -359,8 +254,5 @@ int main(int argc, char** argv)
 	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 	printf("editor part took %.2f s\n", seconds);
 
-	xcb_disconnect(host);
-	kill(server, SIGTERM);
-	waitpid(server, nullptr, 0);
 	return g_failures == 0 ? 0 : 1;
 }

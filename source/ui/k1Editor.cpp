@@ -1,0 +1,1045 @@
+#include "k1Editor.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "gui/uidescription.h"
+#include "k1editorData.h"
+#include "k1lib/plugin.h"
+#include "uiDisplay.h"
+#include "uiEnvelope.h"
+#include "uiMultilevelOptionMenu.h"
+#include "uiResizer.h"
+#include "uiSingles.h"
+#include "uiSourceMix.h"
+#include "xmlContentProvider.h"
+
+extern char** environ;
+
+#ifndef Q7R_PRODUCT_URL
+#define Q7R_PRODUCT_URL "https://example.invalid/q7r"
+#endif
+#ifndef Q7R_DONATION_URL
+#define Q7R_DONATION_URL "https://example.invalid/q7r"
+#endif
+
+using namespace q7gui;
+using k1lib::EParam;
+using k1lib::g_params;
+
+namespace
+{
+	const char* const MessageBoxTitle = "Vels' Q7r";
+
+	// Parameter index ranges the panel treats alike.
+	constexpr int FirstSourceParam = k1lib::Param_SourceS1Fine;	   // 31: first of the re-bound groups
+	constexpr int LastSourceParam = k1lib::Param_SourceS4FreqKeyScaleToFreq; // 106
+	constexpr int FirstMute = k1lib::Param_SourceS1Mute;			   // 27
+	constexpr int FirstCoarse = k1lib::Param_SourceS1Coarse;		   // 35
+	constexpr int LastCoarse = k1lib::Param_SourceS4Coarse;		   // 38
+	constexpr int FirstWave = k1lib::Param_SourceS1Wave;			   // 39
+	constexpr int LastWave = k1lib::Param_SourceS4Wave;				   // 42
+	constexpr int FirstKeyTrack = k1lib::Param_SourceS1KeyTrack;	   // 43
+	constexpr int LastKeyTrack = k1lib::Param_SourceS4KeyTrack;		   // 46
+	constexpr int FirstLargeSwitch = k1lib::Param_SourceS1VibABend;	   // 47
+	constexpr int LastLargeSwitch = k1lib::Param_SourceS4PressureToFreq; // 54
+	constexpr int FirstEnvelope = k1lib::Param_SourceS1EnvDelay;	   // 63
+	constexpr int LastEnvelope = k1lib::Param_SourceS4EnvRelease;	   // 82
+
+	bool isCoarse(int p) { return p >= FirstCoarse && p <= LastCoarse; }
+	bool isMute(int p) { return p >= FirstMute && p < FirstMute + 4; }
+
+	float plainValue(int p, float normalised) { return normalised * g_params[p].m_range + g_params[p].m_min; }
+	float normalisedValue(int p, float plain) { return (plain - g_params[p].m_min) * g_params[p].m_rangeInv; }
+
+	K1Editor::MessageBoxHandler& messageBoxHandler()
+	{
+		static K1Editor::MessageBoxHandler handler;
+		return handler;
+	}
+
+	K1Editor::BrowserLauncher& browserLauncher()
+	{
+		static K1Editor::BrowserLauncher launcher;
+		return launcher;
+	}
+
+	// The first executable file `name` in the folders of PATH (or the usual ones without it).
+	std::string findProgram(const char* name)
+	{
+		const char* path = getenv("PATH");
+		std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+		size_t start = 0;
+		while (start <= folders.size())
+		{
+			size_t end = folders.find(':', start);
+			if (end == std::string::npos)
+				end = folders.size();
+			const std::string dir = folders.substr(start, end - start);
+			if (!dir.empty() && dir[0] == '/')
+			{
+				const std::string candidate = dir + "/" + name;
+				struct stat st;
+				if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+					return candidate;
+			}
+			start = end + 1;
+		}
+		return std::string();
+	}
+
+	// Starts `program url` detached from the editor: no shell, its own session, standard
+	// streams on /dev/null, the host's LD_LIBRARY_PATH left out; nothing waits for it.
+	bool spawnDetached(const std::string& program, const std::string& url)
+	{
+		std::vector<std::string> env;
+		for (char** e = environ; e && *e; ++e)
+			if (strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0)
+				env.emplace_back(*e);
+		std::vector<char*> envp;
+		for (const std::string& e : env)
+			envp.push_back(const_cast<char*>(e.c_str()));
+		envp.push_back(nullptr);
+		char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(url.c_str()), nullptr};
+
+		const pid_t child = fork();
+		if (child < 0)
+			return false;
+		if (child == 0)
+		{
+			// The first child starts the program and ends at once, so the program is adopted
+			// by init and the host never has to reap it.
+			setsid();
+			const pid_t grandChild = fork();
+			if (grandChild == 0)
+			{
+				const int devnull = open("/dev/null", O_RDWR);
+				if (devnull >= 0)
+				{
+					dup2(devnull, STDIN_FILENO);
+					dup2(devnull, STDOUT_FILENO);
+					dup2(devnull, STDERR_FILENO);
+					if (devnull > STDERR_FILENO)
+						close(devnull);
+				}
+				execve(argv[0], argv, envp.data());
+				_exit(127);
+			}
+			_exit(grandChild < 0 ? 1 : 0);
+		}
+		int status = 0;
+		while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+		{
+		}
+		return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// XmlContentProvider
+
+int32_t XmlContentProvider::readRawXmlData(int8_t* buffer, int32_t size)
+{
+	const unsigned total = k1editor::getDataSize_uiXml();
+	if (size <= 0 || m_readPos >= total)
+		return 0;
+	const unsigned count = std::min(static_cast<unsigned>(size), total - m_readPos);
+	std::memcpy(buffer, k1editor::getData_uiXml() + m_readPos, count);
+	m_readPos += count;
+	return static_cast<int32_t>(count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and destruction
+
+K1Editor::K1Editor(k1lib::Plugin& plugin, void* parentWindow, VSTGUIEditorInterface* editorInterface,
+	K1EditorListener* listener, const CRect& rect, PlatformType platformType, IPlatformFrameConfig* config)
+	: m_plugin(plugin), m_parentWindow(parentWindow), m_editorInterface(editorInterface), m_listener(listener), m_rect(rect)
+{
+	// The editor is made on the thread that runs the panel.
+	GuiThread::setCurrent();
+	K1_LOG("Opening GUI");
+
+	XmlContentProvider provider;
+	UIDescription description(&provider);
+	if (!description.parse())
+	{
+		K1_LOG("Failed to parse UI description");
+		return;
+	}
+	CView* root = description.createView("Q7r");
+	if (!root)
+	{
+		K1_LOG("Failed to create the panel's template");
+		return;
+	}
+
+	const CRect requested = m_rect;
+	validateRect(m_rect);
+
+	m_frame = new CFrame(m_rect, m_editorInterface);
+	m_frame->setTransparency(true);
+	m_frame->setBitmapInterpolationQuality(BitmapInterpolationQuality::kHigh);
+	m_frame->addView(root);
+	if (m_parentWindow)
+		m_frame->open(m_parentWindow, platformType, config);
+
+	initializeViews(root);
+
+	m_zoom = m_rect.getWidth() / DesignWidth;
+	m_frame->setTransform(CGraphicsTransform().scale(m_zoom, m_zoom));
+	m_rect = m_frame->getViewSize();
+
+	if (m_rect.left != requested.left || m_rect.top != requested.top || m_rect.right != requested.right ||
+		m_rect.bottom != requested.bottom)
+	{
+		if (m_listener)
+			m_listener->onSizeChanged();
+	}
+
+	m_frame->enableTooltips(true, 500);
+}
+
+K1Editor::~K1Editor()
+{
+	if (m_clickableLogo)
+		m_clickableLogo->unregisterViewMouseListener(this);
+	if (m_btDonate)
+		m_btDonate->unregisterViewMouseListener(this);
+	for (CBitmap*& b : m_smallButtons)
+	{
+		if (b)
+			b->forget();
+		b = nullptr;
+	}
+	for (CBitmap*& b : m_largeButtons)
+	{
+		if (b)
+			b->forget();
+		b = nullptr;
+	}
+	for (auto& m : m_multilevelMenus)
+		m.reset();
+	m_display.reset();
+	m_singles.reset();
+	m_resizer.reset();
+	m_sourceMix.reset();
+	m_envelope = nullptr;
+	if (m_frame)
+	{
+		m_frame->close();
+		m_frame = nullptr;
+	}
+	m_viewsByName.clear();
+}
+
+void K1Editor::getViewsByCustomViewName(ViewsByName& map, CView* view)
+{
+	if (!view)
+		return;
+	const std::string name = view->getCustomViewName();
+	if (!name.empty())
+		map[name].push_back(view);
+	if (CViewContainer* c = view->asViewContainer())
+		for (CView* child : c->getChildren())
+			getViewsByCustomViewName(map, child);
+}
+
+void K1Editor::initializeViews(CView* root)
+{
+	getViewsByCustomViewName(m_viewsByName, root);
+
+	for (auto& entry : m_viewsByName)
+		for (CView* v : entry.second)
+			if (CControl* c = dynamic_cast<CControl*>(v))
+				c->setListener(this);
+
+	for (unsigned i = 0; i < k1lib::g_paramCount; ++i)
+	{
+		const EParam p = static_cast<EParam>(i);
+		const auto it = m_viewsByName.find(k1lib::CParam::getEnumString(p));
+		if (it == m_viewsByName.end())
+			continue;
+		for (CView* v : it->second)
+		{
+			if (CKickButton* kick = dynamic_cast<CKickButton*>(v))
+				m_kickButtons[p] = kick;
+			else if (COptionMenu* menu = dynamic_cast<COptionMenu*>(v))
+			{
+				initOptionMenu(menu, p);
+				m_optionMenus[p] = menu;
+				if (p == k1lib::Param_SourceS1Coarse || p == k1lib::Param_SourceS1Wave)
+					m_multilevelMenus[p] = std::make_unique<uiMultilevelOptionMenu>(*this, menu);
+			}
+			else if (CTextLabel* label = dynamic_cast<CTextLabel*>(v))
+				m_labels[p] = label;
+			else if (CControl* control = dynamic_cast<CControl*>(v))
+			{
+				m_controls[p] = control;
+				if (CKnobBase* knob = dynamic_cast<CKnobBase*>(control))
+					knob->setZoomFactor(2.0f);
+			}
+		}
+	}
+
+	m_modePlay = initView<CViewContainer>("mode_play");
+	m_modeEdit = initView<CViewContainer>("mode_edit");
+	m_editCommon = initView<CViewContainer>("edit_common");
+	m_editSource = initView<CViewContainer>("edit_source");
+	m_btModeEdit = initView<CKickButton>("btModeEdit");
+	m_btModePlay = initView<CKickButton>("btModePlay");
+	m_btEditCommon = initView<CKickButton>("btEditCommon");
+	m_btWaveDec = initView<CKickButton>("btWaveDec");
+	m_btWaveInc = initView<CKickButton>("btWaveInc");
+	m_btCoarseDec = initView<CKickButton>("btCoarseDec");
+	m_btCoarseInc = initView<CKickButton>("btCoarseInc");
+	m_btCoarseDecText = initView<CView>("btCoarseDecText");
+	m_btCoarseIncText = initView<CView>("btCoarseIncText");
+	m_editSingleName = initView<CTextEdit>("editSingleName");
+
+	std::array<CKickButton*, 4> mutes{};
+	for (char c = 'A'; c <= 'D'; ++c)
+	{
+		const int i = c - 'A';
+		m_btEditSource[i] = initView<CKickButton>(std::string("btEditSource") + c);
+		mutes[i] = initView<CKickButton>("Param_SourceS" + std::to_string(i + 1) + "Mute");
+	}
+
+	for (int i = 0; i < 3; ++i)
+		m_smallButtons[i] = mutes[i] ? mutes[i]->getBackground() : nullptr;
+	m_largeButtons[0] = m_kickButtons[k1lib::Param_SourceS1VibABend] ? m_kickButtons[k1lib::Param_SourceS1VibABend]->getBackground() : nullptr;
+	m_largeButtons[1] = m_kickButtons[k1lib::Param_SourceS1PressureToFreq]
+		? m_kickButtons[k1lib::Param_SourceS1PressureToFreq]->getBackground()
+		: nullptr;
+	m_largeButtons[2] = nullptr;
+	for (CBitmap* b : m_smallButtons)
+		if (b)
+			b->remember();
+	for (CBitmap* b : m_largeButtons)
+		if (b)
+			b->remember();
+	for (CKickButton* m : mutes)
+		if (m)
+		{
+			m->setBackground(m_smallButtons[0]);
+			m->invalid();
+		}
+
+	m_display = std::make_unique<uiDisplay>(*this);
+	m_singles = std::make_unique<uiSingles>(*this);
+	m_resizer = std::make_unique<uiResizer>(*this);
+	m_sourceMix = std::make_unique<uiSourceMix>(*this);
+
+	if (CView* placeholder = initView<CView>("envdummy"))
+	{
+		m_envelope = new uiEnvelope(*this, placeholder->getViewSize(), nullptr, 0, nullptr, CColor(0, 255, 0, 255));
+		if (m_editSource)
+			m_editSource->addView(m_envelope);
+		else
+		{
+			m_envelope->forget();
+			m_envelope = nullptr;
+		}
+	}
+
+	m_activeSource = 0;
+	valueChanged(m_btEditSource[0]);
+	valueChanged(m_btModePlay);
+	updateEditSingleName();
+	for (unsigned i = 0; i < k1lib::g_paramCount; ++i)
+	{
+		const EParam p = static_cast<EParam>(i);
+		applyParamChanged(p, m_plugin.getParameter(p));
+	}
+
+	m_clickableLogo = initView<CView>("clickableLogo");
+	m_btDonate = initView<CView>("btDonate");
+	if (m_clickableLogo)
+		m_clickableLogo->registerViewMouseListener(this);
+	if (m_btDonate)
+		m_btDonate->registerViewMouseListener(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notifications from the facade
+
+bool K1Editor::isGuiThread() const { return GuiThread::isCurrent(); }
+
+void K1Editor::onParamChanged(EParam param, float normalised)
+{
+	if (static_cast<unsigned>(param) >= k1lib::g_paramCount)
+		return;
+	if (isGuiThread())
+		applyParamChanged(param, normalised);
+	else
+		m_handOff.post(param, normalised);
+}
+
+void K1Editor::onSinglesModified(unsigned first, unsigned count)
+{
+	if (isGuiThread())
+		applySinglesChanged();
+	else
+		m_handOff.post(SlotSinglesChanged);
+}
+
+void K1Editor::onSingleModified(unsigned single)
+{
+	if (isGuiThread())
+		applySinglesChanged();
+	else
+		m_handOff.post(SlotSinglesChanged);
+}
+
+void K1Editor::onActiveSingleModified(unsigned single)
+{
+	if (isGuiThread())
+		applyActiveSingleChanged();
+	else
+		m_handOff.post(SlotActiveSingleChanged);
+}
+
+void K1Editor::onActiveProgramChanged(unsigned single)
+{
+	if (isGuiThread())
+		applyActiveSingleChanged();
+	else
+		m_handOff.post(SlotActiveSingleChanged);
+}
+
+size_t K1Editor::processNotifications()
+{
+	// The views show the facade's values as they are now: a value handed over earlier may
+	// have been overtaken by a change made on this thread since.
+	return m_handOff.drain([this](size_t slot, float) {
+		if (slot < k1lib::g_paramCount)
+		{
+			const EParam p = static_cast<EParam>(slot);
+			applyParamChanged(p, m_plugin.getParameter(p));
+		}
+		else if (slot == SlotSinglesChanged)
+			applySinglesChanged();
+		else if (slot == SlotActiveSingleChanged)
+			applyActiveSingleChanged();
+	});
+}
+
+void K1Editor::applySinglesChanged()
+{
+	if (!m_frame)
+		return;
+	if (m_singles)
+		m_singles->setSingleNames(m_singles->getPageStart());
+	updateEditSingleName();
+}
+
+void K1Editor::applyActiveSingleChanged()
+{
+	if (!m_frame)
+		return;
+	if (m_display)
+		m_display->setTextShowCurrentSingle();
+	if (m_singles)
+		m_singles->setSingleNames(m_singles->getPageStart());
+	updateEditSingleName();
+}
+
+void K1Editor::applyParamChanged(EParam p, float v)
+{
+	if (!m_frame)
+		return;
+	const float plain = plainValue(p, v);
+
+	if ((p == k1lib::Param_SourceMix12 || p == k1lib::Param_SourceMix34) && m_sourceMix)
+		m_sourceMix->onSourceMixParametersChanged();
+
+	if (CControl* c = m_controls[p])
+	{
+		if (p < FirstCoarse)
+			c->setValueNormalized(v);
+		else if (isCoarse(p))
+			c->setValue(plain);
+		else if (p >= FirstEnvelope && p <= LastEnvelope)
+		{
+			if (m_envelope)
+				m_envelope->updateFromParameters();
+			c->setValueNormalized(v);
+		}
+		else
+			c->setValueNormalized(v);
+	}
+
+	if (COptionMenu* menu = m_optionMenus[p])
+	{
+		if (m_multilevelMenus[p])
+			m_multilevelMenus[p]->setTitle(k1lib::CParam::formatValue(p, plain));
+		else
+			menu->setValueNormalized(v);
+	}
+
+	if (CKickButton* kick = m_kickButtons[p])
+	{
+		const bool active = v != 0.0f;
+		if (isMute(p))
+		{
+			CBitmap* wanted = active ? m_smallButtons[2] : m_smallButtons[0];
+			if (wanted && kick->getBackground() != wanted)
+			{
+				kick->setBackground(wanted);
+				kick->invalid();
+			}
+		}
+		else if (p >= FirstKeyTrack && p <= LastKeyTrack)
+		{
+			setLargeButtonActive(kick, active);
+			const int coarse = p - 8;
+			if (m_optionMenus[coarse])
+				m_optionMenus[coarse]->setVisible(!active);
+			if (m_controls[coarse])
+				m_controls[coarse]->setVisible(active);
+			if (m_labels[coarse])
+				m_labels[coarse]->setVisible(active);
+			for (CView* v : {static_cast<CView*>(m_btCoarseDec), static_cast<CView*>(m_btCoarseInc), m_btCoarseDecText,
+					 m_btCoarseIncText})
+				if (v)
+					v->setVisible(!active);
+		}
+		else if (p >= FirstLargeSwitch && p <= LastLargeSwitch)
+			setLargeButtonActive(kick, active);
+		else
+			setSmallButtonActive(kick, active);
+	}
+
+	if (CTextLabel* label = m_labels[p])
+	{
+		std::string text;
+		if (isCoarse(p))
+		{
+			const long n = std::lround(plain);
+			text = (n >= 85 ? "+" : "") + std::to_string(n - 84);
+		}
+		else
+			text = k1lib::CParam::formatValue(p, plain);
+		label->setText(text);
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+void K1Editor::setParameterFromUi(EParam param, float normalised) const
+{
+	if (m_listener)
+		m_listener->changeParameter(param, normalised);
+	m_plugin.sendParameterChangeAsSysex(param, normalised);
+}
+
+void K1Editor::valueChanged(CControl* control)
+{
+	if (!control)
+		return;
+
+	if (control == m_editSingleName)
+	{
+		std::string name = m_editSingleName->getText();
+		if (name.size() > 10)
+			name.resize(10);
+		for (int i = 0; i < 10; ++i)
+		{
+			const int c = i < static_cast<int>(name.size()) ? static_cast<int>(static_cast<signed char>(name[i])) : 32;
+			const EParam p = static_cast<EParam>(k1lib::Param_Name01 + i);
+			// Characters outside the instrument's set (below the blank, or beyond ASCII) are
+			// kept inside the parameter's range.
+			const float v = std::min(1.0f, std::max(0.0f, (c - 32) * g_params[p].m_rangeInv));
+			setParameterFromUi(p, v);
+		}
+		m_plugin.setCurrentSingleName(name);
+		return;
+	}
+
+	const float value = control->getValue();
+	if (value < 0.5f)
+	{
+		if (control == m_btWaveDec || control == m_btWaveInc)
+		{
+			const EParam p = static_cast<EParam>(FirstWave + m_activeSource);
+			const int cur = static_cast<int>(plainValue(p, m_plugin.getParameter(p)));
+			const int next = (control == m_btWaveInc ? cur + 1 : cur - 1) & 0xFF;
+			setParameterFromUi(p, normalisedValue(p, static_cast<float>(next)));
+			return;
+		}
+		if (control == m_btCoarseDec || control == m_btCoarseInc)
+		{
+			const EParam p = static_cast<EParam>(FirstCoarse + m_activeSource);
+			const int cur = static_cast<int>(plainValue(p, m_plugin.getParameter(p)));
+			const int next = (control == m_btCoarseInc ? cur + 1 : cur - 1) & 0x7F;
+			setParameterFromUi(p, normalisedValue(p, static_cast<float>(next)));
+			return;
+		}
+		if (control == m_btModeEdit || control == m_btModePlay)
+		{
+			setModeEdit(control == m_btModeEdit);
+			return;
+		}
+	}
+
+	for (unsigned s = 0; s < 4; ++s)
+		if (control == m_btEditSource[s])
+		{
+			setActiveSource(s);
+			return;
+		}
+	if (control == m_btEditCommon)
+	{
+		setEditModeCommon();
+		return;
+	}
+
+	for (unsigned i = 0; i < k1lib::g_paramCount; ++i)
+	{
+		const EParam p = static_cast<EParam>(i);
+		if (control == m_kickButtons[p])
+		{
+			if (value > 0.5f)
+				setParameterFromUi(p, m_plugin.getParameter(p) <= 0.5f ? 1.0f : 0.0f);
+			return;
+		}
+		if (control == m_optionMenus[p])
+		{
+			COptionMenu* menu = m_optionMenus[p];
+			if (p == k1lib::Param_AmpModS1S2 || p == k1lib::Param_AmpModS3S4)
+			{
+				// The choice is read first: the swap's own notifications reset the menu.
+				const float chosen = menu->getValueNormalized();
+				const int oldValue = static_cast<int>(plainValue(p, m_plugin.getParameter(p)));
+				const int newValue = static_cast<int>(plainValue(p, chosen));
+				if ((oldValue == 2) != (newValue == 2))
+					swapSources(2 * p - 26, 2 * p - 25);
+				setParameterFromUi(p, chosen);
+			}
+			else if (p >= FirstCoarse && p <= LastWave)
+			{
+				int32_t index = -1;
+				COptionMenu* sub = menu->getLastItemMenu(index);
+				if (sub && index >= 0 && index < sub->getNbEntries())
+				{
+					if (CMenuItem* item = sub->getEntry(index))
+						setParameterFromUi(p, normalisedValue(p, static_cast<float>(item->getTag())));
+				}
+			}
+			else
+				setParameterFromUi(p, menu->getValueNormalized());
+			return;
+		}
+		if (control == m_controls[p])
+		{
+			if (isCoarse(p))
+				setParameterFromUi(p, normalisedValue(p, control->getValue()));
+			else
+				setParameterFromUi(p, control->getValueNormalized());
+			return;
+		}
+	}
+}
+
+bool K1Editor::isVisible(const CView* view) { return view && view->isVisible() && view->getAlphaValue() > 0.0f; }
+
+bool K1Editor::setModeEdit(bool edit)
+{
+	const bool wasEdit = isVisible(m_modeEdit);
+	if (m_modeEdit)
+		m_modeEdit->setVisible(edit);
+	if (m_modePlay)
+		m_modePlay->setVisible(!edit);
+	setSmallButtonActive(m_btModeEdit, edit);
+	setSmallButtonActive(m_btModePlay, !edit);
+	if (isVisible(m_modePlay) && m_singles)
+		m_singles->setSingleNames(m_singles->getPageStart());
+	return wasEdit != isVisible(m_modeEdit);
+}
+
+bool K1Editor::setEditModeCommon()
+{
+	if (isVisible(m_modeEdit) && isVisible(m_editCommon))
+		return true;
+	setSmallButtonActive(m_btEditCommon, true);
+	if (m_editCommon)
+		m_editCommon->setVisible(true);
+	if (m_editSource)
+		m_editSource->setVisible(false);
+	for (CKickButton* b : m_btEditSource)
+		setSmallButtonActive(b, false);
+	setModeEdit(true);
+	return true;
+}
+
+void K1Editor::setActiveSource(unsigned s)
+{
+	if (s > 3)
+		return;
+	setModeEdit(true);
+	if (m_editCommon)
+		m_editCommon->setVisible(false);
+	if (m_editSource)
+		m_editSource->setVisible(true);
+	setSmallButtonActive(m_btEditCommon, false);
+	for (unsigned i = 0; i < 4; ++i)
+		setSmallButtonActive(m_btEditSource[i], i == s);
+
+	if (s == m_activeSource)
+		return;
+	m_activeSource = s;
+
+	auto rebind = [s](auto& views) {
+		for (int p = FirstSourceParam; p <= LastSourceParam; ++p)
+		{
+			if (!views[p])
+				continue;
+			const int target = FirstMute + 4 * ((p - FirstMute) / 4) + static_cast<int>(s);
+			if (target != p)
+			{
+				views[target] = std::move(views[p]);
+				views[p] = nullptr;
+			}
+		}
+	};
+	rebind(m_kickButtons);
+	rebind(m_controls);
+	rebind(m_optionMenus);
+	rebind(m_labels);
+	rebind(m_multilevelMenus);
+
+	for (int p = FirstMute + static_cast<int>(s); p <= LastSourceParam; p += 4)
+	{
+		const EParam param = static_cast<EParam>(p);
+		applyParamChanged(param, m_plugin.getParameter(param));
+	}
+	if (m_envelope)
+		m_envelope->updateFromParameters();
+	if (m_editSource)
+		m_editSource->invalid();
+}
+
+void K1Editor::swapSources(unsigned a, unsigned b) { m_plugin.swapSources(a, b); }
+
+void K1Editor::setSmallButtonActive(CKickButton* button, bool active)
+{
+	if (!button)
+		return;
+	CBitmap* wanted = active ? m_smallButtons[1] : m_smallButtons[0];
+	if (wanted && button->getBackground() != wanted)
+	{
+		button->setBackground(wanted);
+		button->invalid();
+	}
+}
+
+void K1Editor::setLargeButtonActive(CKickButton* button, bool active)
+{
+	if (!button)
+		return;
+	CBitmap* wanted = active ? m_largeButtons[1] : m_largeButtons[0];
+	if (wanted && button->getBackground() != wanted)
+	{
+		button->setBackground(wanted);
+		button->invalid();
+	}
+}
+
+bool K1Editor::onKeyDown(char c)
+{
+	if (!m_frame)
+		return false;
+	if (dynamic_cast<CTextEdit*>(m_frame->getFocusView()))
+		return false;
+	switch (c)
+	{
+	case '1':
+	case '2':
+	case '3':
+	case '4':
+		return handleKeyDownSetSource(static_cast<unsigned>(c - '1'));
+	case '5':
+	case 'C':
+	case 'c':
+		return setEditModeCommon();
+	case 'E':
+	case 'e':
+		return setModeEdit(true);
+	case 'P':
+	case 'p':
+		return setModeEdit(false);
+	default:
+		return false;
+	}
+}
+
+bool K1Editor::handleKeyDownSetSource(unsigned s)
+{
+	if (s == m_activeSource && isVisible(m_editSource) && isVisible(m_modeEdit))
+		return false;
+	setActiveSource(s);
+	return true;
+}
+
+void K1Editor::updateEditSingleName() const
+{
+	if (!m_editSingleName)
+		return;
+	const k1lib::SinglePreset single = m_plugin.getCurrentSingle();
+	std::string name = single.getName();
+	while (!name.empty() && name.back() == ' ')
+		name.pop_back();
+	m_editSingleName->setText(name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes and web pages
+
+void K1Editor::setMessageBoxHandler(MessageBoxHandler handler) { messageBoxHandler() = std::move(handler); }
+
+void K1Editor::showMessageBoxOk(const std::string& text) const
+{
+	if (messageBoxHandler())
+	{
+		messageBoxHandler()(MessageBox::Ok, text);
+		return;
+	}
+	SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, MessageBoxTitle, text.c_str(), nullptr);
+}
+
+bool K1Editor::showMessageBoxYesNo(const std::string& text) const
+{
+	if (messageBoxHandler())
+		return messageBoxHandler()(MessageBox::YesNo, text);
+	const SDL_MessageBoxButtonData buttons[] = {
+		{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+		{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+	};
+	const SDL_MessageBoxData data = {
+		SDL_MESSAGEBOX_INFORMATION, nullptr, MessageBoxTitle, text.c_str(), 2, buttons, nullptr};
+	int pressed = -1;
+	return SDL_ShowMessageBox(&data, &pressed) == 0 && pressed == 1;
+}
+
+const char* K1Editor::productPageAddress() { return Q7R_PRODUCT_URL; }
+
+const char* K1Editor::donationPageAddress() { return Q7R_DONATION_URL; }
+
+void K1Editor::setBrowserLauncher(BrowserLauncher launcher) { browserLauncher() = std::move(launcher); }
+
+void K1Editor::launchBrowser(const std::string& url)
+{
+	if (browserLauncher())
+	{
+		browserLauncher()(url);
+		return;
+	}
+	for (const char* program : {"xdg-open", "sensible-browser"})
+	{
+		const std::string path = findProgram(program);
+		if (!path.empty() && spawnDetached(path, url))
+			return;
+	}
+	K1_LOG("No web browser could be started (xdg-open or sensible-browser)");
+}
+
+void K1Editor::openURL(const std::string& url, const std::string& question) const
+{
+	if (showMessageBoxYesNo(question + " (internet connection required)"))
+		launchBrowser(url);
+}
+
+CMouseEventResult K1Editor::viewOnMouseDown(CView* view, CPoint where, CButtonState buttons)
+{
+	if (view && view == m_clickableLogo)
+	{
+		openURL(productPageAddress(), "Open Vels' Q7r Website?");
+		return kMouseEventHandled;
+	}
+	if (view && view == m_btDonate)
+	{
+		openURL(donationPageAddress(), "Do you want to support this project by donating something?");
+		return kMouseEventHandled;
+	}
+	return kMouseEventNotHandled;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Option menus
+
+void K1Editor::initOptionMenu(COptionMenu* menu, EParam p)
+{
+	if (!menu)
+		return;
+	if (isCoarse(p))
+	{
+		for (int i = 0; i <= 120; i += 12)
+		{
+			const int hi = std::min(i + 11, 127);
+			addRangeAsSubmenu(menu, p,
+				k1lib::CParam::formatValue(p, static_cast<float>(i)) + "-" + k1lib::CParam::formatValue(p, static_cast<float>(hi)),
+				i + 1, hi + 1);
+		}
+		return;
+	}
+	if (p >= FirstWave && p <= LastWave)
+	{
+		struct Group
+		{
+			const char* title;
+			int first;
+			int last;
+		};
+		struct Heading
+		{
+			const char* title;
+			std::vector<Group> groups;
+		};
+		static const Heading headings[] = {
+			{"Basic Wave Group", {{"Sine", 1, 13}, {"Saw", 14, 32}, {"Square", 33, 37}, {"Inverse-Saw", 38, 40}}},
+			{"Low Frequency Group",
+				{{"Brass", 41, 41}, {"String", 42, 44}, {"Piano/E. Piano", 45, 51}, {"Guitar/Brass", 52, 62},
+					{"Wind/Lead", 63, 65}, {"Bell/Percussion/Organ", 66, 75}}},
+			{"Mid Frequency Group",
+				{{"Brass", 76, 83}, {"String", 84, 85}, {"Piano/E.Piano", 86, 99}, {"Guitar/Bass", 100, 114},
+					{"Wind/Lead", 115, 120}, {"Bell/Percussion/Organ", 121, 146}}},
+			{"Hi-Mid Frequency Group",
+				{{"Brass/Orchestra", 147, 149}, {"Piano/E.Piano", 150, 159}, {"Bass", 160, 163},
+					{"Bell/Percussion/Organ", 164, 190}}},
+			{"Hi Frequency Range Group", {{"Clavi", 191, 191}, {"Bass", 192, 197}, {"Lead/Percussion", 198, 204}}},
+			{"PCM Wave Group",
+				{{"One Shot", 205, 234}, {"Loop", 235, 242}, {"Omnibus Loop", 243, 250}, {"Reverse", 251, 253},
+					{"Alternate", 254, 256}}},
+		};
+		for (const Heading& h : headings)
+		{
+			addTitle(menu, h.title);
+			for (const Group& g : h.groups)
+				addRangeAsSubmenu(menu, p, g.title, g.first, g.last);
+		}
+		return;
+	}
+	const int lo = static_cast<int>(g_params[p].m_min);
+	const int hi = static_cast<int>(g_params[p].m_max);
+	for (int v = lo; v <= hi; ++v)
+		menu->addEntry(new CMenuItem(k1lib::CParam::formatValue(p, static_cast<float>(v)), "", 0, nullptr, CMenuItem::kNoFlags));
+}
+
+void K1Editor::addRangeAsSubmenu(COptionMenu* menu, EParam p, const std::string& title, int first, int last)
+{
+	COptionMenu* sub = new COptionMenu();
+	for (int v = first - 1; v <= last - 1; ++v)
+	{
+		CMenuItem* item = new CMenuItem(k1lib::CParam::formatValue(p, static_cast<float>(v)), "", 0, nullptr, CMenuItem::kNoFlags);
+		item->setTag(v);
+		sub->addEntry(item);
+	}
+	menu->addEntry(sub, title);
+	sub->forget();
+}
+
+void K1Editor::addTitle(COptionMenu* menu, const std::string& text)
+{
+	menu->addEntry(new CMenuItem(text, "", 0, nullptr, CMenuItem::kTitle));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Size and zoom
+
+bool K1Editor::getRect(CRect& rect) const
+{
+	if (!m_frame)
+		return false;
+	rect = m_frame->getViewSize();
+	return true;
+}
+
+void K1Editor::changeZoom(double z)
+{
+	if (!m_frame)
+		return;
+	z = std::min(MaxZoom, std::max(MinZoom, z));
+	if (z == m_zoom)
+		return;
+	m_frame->setSize(m_zoom * DesignWidth, m_zoom * DesignHeight);
+	if (!m_frame->setZoom(z))
+		return;
+	m_zoom = z;
+	m_rect = m_frame->getViewSize();
+	if (m_listener)
+		m_listener->onSizeChanged();
+}
+
+bool K1Editor::setSize(const CRect& requested)
+{
+	if (!m_frame)
+		return false;
+	CRect r = requested;
+	validateRect(r);
+	validateAspect(r);
+	roundRect(r);
+	if (r == m_rect)
+	{
+		if (requested == m_rect)
+			return false;
+		if (m_listener)
+			m_listener->onSizeChanged();
+		return false;
+	}
+	m_frame->setSize(r.getWidth(), r.getHeight());
+	m_rect = m_frame->getViewSize();
+	m_zoom = m_rect.getWidth() / DesignWidth;
+	m_frame->setTransform(CGraphicsTransform().scale(m_zoom, m_zoom));
+	if (m_listener)
+		m_listener->onSizeChanged();
+	return true;
+}
+
+void K1Editor::validateRect(CRect& r)
+{
+	const double w = r.right - r.left;
+	const double h = r.bottom - r.top;
+	if (w > DesignWidth)
+		r.right = r.left + DesignWidth;
+	else if (w < DesignWidth * MinZoom)
+		r.right = r.left + DesignWidth * MinZoom;
+	if (h > DesignHeight)
+		r.bottom = r.top + DesignHeight;
+	else if (h < DesignHeight * MinZoom)
+		r.bottom = r.top + DesignHeight * MinZoom;
+}
+
+void K1Editor::validateAspect(CRect& r)
+{
+	const double w = r.right - r.left;
+	const double h = r.bottom - r.top;
+	const double e = h * DesignWidth / DesignHeight;
+	if (w > e)
+	{
+		r.right = r.left + e;
+		r.bottom = r.top + std::round(e * DesignHeight / DesignWidth);
+		return;
+	}
+	const double b = w * DesignHeight / DesignWidth;
+	if (h > b)
+	{
+		r.right = r.left + std::round(b * DesignWidth / DesignHeight);
+		r.bottom = r.top + b;
+	}
+}
+
+void K1Editor::roundRect(CRect& r)
+{
+	r.left = std::round(r.left);
+	r.top = std::round(r.top);
+	r.right = std::round(r.right);
+	r.bottom = std::round(r.bottom);
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+// The play page's browser over the singles: a page of 32 labels, arrows, search, and import,
+// export and reset of a single or a page.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/ccontrols.h"
+#include "gui/cfileselector.h"
+#include "k1lib/singlePreset.h"
+
+class K1Editor;
+
+class uiSingles : public q7gui::IViewMouseListener, public q7gui::IControlListener
+{
+public:
+	static constexpr unsigned PageSize = 32;
+
+	// A browser button with its caption and the caption's enabled colour.
+	struct Button
+	{
+		q7gui::CKickButton* button = nullptr;
+		q7gui::CTextLabel* text = nullptr;
+		q7gui::CColor enabledColor;
+	};
+
+	explicit uiSingles(K1Editor& editor);
+	~uiSingles() override;
+	uiSingles(const uiSingles&) = delete;
+	uiSingles& operator=(const uiSingles&) = delete;
+
+	void setSingleNames(unsigned first);
+	void setProgram(unsigned single);
+	unsigned getIndexMapIndex(unsigned single) const;
+	void restoreDefaultIndexMap();
+	void updateSearch();
+	k1lib::SinglePreset getSingle(unsigned mapPosition) const;
+	void enableButton(Button& button, bool on);
+	Button initButton(const std::string& name);
+	void showErrorMessage(const std::string& text) const;
+	bool writeToFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+	// Reset of the current single or of the page, each after a yes/no question.
+	void resetSingle();
+	void resetPage();
+	// What the file dialogs' answers do with the chosen path; the single or page start is the
+	// one captured when the button was pressed. Failures end with one message box.
+	void exportSingle(const std::string& chosenPath, unsigned single);
+	void exportPage(const std::string& chosenPath, unsigned first);
+	void importSingle(const std::string& path, unsigned single);
+	void importPage(const std::string& path, unsigned first);
+
+	unsigned getPageStart() const { return m_pageStart; }
+	const std::vector<unsigned>& getIndexMap() const { return m_indexMap; }
+	std::string getSearchText() const;
+	q7gui::CTextLabel* getLabel(unsigned k) const { return k < PageSize ? m_labels[k] : nullptr; }
+	q7gui::CTextLabel* getTitle() const { return m_title; }
+	q7gui::CTextEdit* getSearchField() const { return m_search; }
+	q7gui::CColor getNormalColor() const { return m_normalColor; }
+	q7gui::CColor getCurrentColor() const { return m_currentColor; }
+	// The mouse accepted by the kick button.
+	static bool isButtonEnabled(const Button& button);
+
+	// q7gui::IControlListener
+	void valueChanged(q7gui::CControl* control) override;
+
+	// q7gui::IViewMouseListener
+	q7gui::CMouseEventResult viewOnMouseDown(q7gui::CView* view, q7gui::CPoint where, q7gui::CButtonState buttons) override;
+	q7gui::CMouseEventResult viewOnMouseUp(q7gui::CView*, q7gui::CPoint, q7gui::CButtonState) override
+	{
+		return q7gui::kMouseEventNotHandled;
+	}
+	q7gui::CMouseEventResult viewOnMouseMoved(q7gui::CView*, q7gui::CPoint, q7gui::CButtonState) override
+	{
+		return q7gui::kMouseEventNotHandled;
+	}
+	q7gui::CMouseEventResult viewOnMouseCancel(q7gui::CView*) override { return q7gui::kMouseEventNotHandled; }
+	void viewOnMouseEntered(q7gui::CView*) override {}
+	void viewOnMouseExited(q7gui::CView*) override {}
+	void viewOnMouseEnabled(q7gui::CView*, bool) override {}
+
+	const Button& getBankDec() const { return m_btBankDec; }
+	const Button& getBankInc() const { return m_btBankInc; }
+	const Button& getBankReset() const { return m_btBankReset; }
+	const Button& getBankImport() const { return m_btBankImport; }
+	const Button& getBankExport() const { return m_btBankExport; }
+	const Button& getSingleDec() const { return m_btSingleDec; }
+	const Button& getSingleInc() const { return m_btSingleInc; }
+	const Button& getSingleReset() const { return m_btSingleReset; }
+	const Button& getSingleImport() const { return m_btSingleImport; }
+	const Button& getSingleExport() const { return m_btSingleExport; }
+
+private:
+	// Opens the file dialog (save or open, with or without MIDI files, .syx as default type or
+	// none); `action` gets the first chosen path from a later idle. False when no dialog could
+	// be started (the reason is shown).
+	bool runFileDialog(bool save, bool withMidi, bool defaultSyx, std::function<void(const std::string&)> action);
+
+	K1Editor& m_editor;
+	q7gui::CTextLabel* m_labels[PageSize] = {};
+	q7gui::CColor m_normalColor;
+	q7gui::CColor m_currentColor;
+	q7gui::CColor m_spareColor;
+	Button m_btBankDec;
+	Button m_btBankInc;
+	Button m_btBankReset;
+	Button m_btBankImport;
+	Button m_btBankExport;
+	Button m_btSingleDec;
+	Button m_btSingleInc;
+	Button m_btSingleReset;
+	Button m_btSingleImport;
+	Button m_btSingleExport;
+	q7gui::CTextLabel* m_title = nullptr;
+	q7gui::CTextEdit* m_search = nullptr;
+	unsigned m_pageStart = 0;
+	std::vector<unsigned> m_indexMap;
+	// Dies with the browser: a dialog that answers after the editor closed does nothing.
+	std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// A path with ".syx" appended unless it contains ".syx" anywhere.
+std::string fixFileExtension(const std::string& path);
+// A standard MIDI file's system-exclusive bytes, or a raw file starting with 0xF0.
+bool readFile(std::vector<uint8_t>& bytes, const std::string& path);
+
+extern const q7gui::CFileExtension g_fileExtensionSYX;
+extern const q7gui::CFileExtension g_fileExtensionMid;

@@ -1,0 +1,653 @@
+// The plug-in's own editor on a real X server, opened the way a host opens it: the built
+// plug-in is loaded with dlopen, a host-like window is made, and the editor is opened, idled,
+// resized and closed through the plug-in's dispatcher only.
+//
+//   test_editor_xvfb PLUGIN.so OUTDIR [--vsthost PATH]  the panel, its picture, clicks and drags;
+//                                                      with vsthost, its gui command too
+//   test_editor_xvfb PLUGIN.so OUTDIR --cycles N       opens and closes the editor N times
+//   test_editor_xvfb PLUGIN.so OUTDIR --automation S   S seconds of automation and audio on two
+//                                                      other threads while the editor is open
+//
+// Exits 77 (skipped) when Xvfb or xdotool is missing.
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "gui/cframe.h"
+#include "gui/cvstguitimer.h"
+#include "gui/render.h"
+#include "k1lib/logging.h"
+#include "k1lib/plugin.h"
+#include "plugin/vst/aeffect.h"
+#include "ui/k1Editor.h"
+#include "xvfbSession.h"
+
+using namespace xvfbtest;
+
+// Fontconfig keeps a few bytes of its configuration unreachable after loading it once per
+// process; sanitizer builds should not count that system library's leak.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\n";
+}
+
+// Allocations made by the audio thread inside the plug-in (its host callbacks excluded) are
+// counted in the plain build; the sanitizers bring their own allocator.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define Q7R_COUNT_ALLOCATIONS 1
+namespace
+{
+	thread_local bool t_counting = false;
+	std::atomic<long> g_allocations{0};
+	void countAllocation()
+	{
+		if (t_counting)
+			g_allocations.fetch_add(1, std::memory_order_relaxed);
+	}
+}
+extern "C"
+{
+	extern void* __libc_malloc(size_t);
+	extern void* __libc_calloc(size_t, size_t);
+	extern void* __libc_realloc(void*, size_t);
+	extern void* __libc_memalign(size_t, size_t);
+	extern void __libc_free(void*);
+	void* malloc(size_t n)
+	{
+		countAllocation();
+		return __libc_malloc(n);
+	}
+	void* calloc(size_t n, size_t s)
+	{
+		countAllocation();
+		return __libc_calloc(n, s);
+	}
+	void* realloc(void* p, size_t n)
+	{
+		countAllocation();
+		return __libc_realloc(p, n);
+	}
+	void* memalign(size_t a, size_t n)
+	{
+		countAllocation();
+		return __libc_memalign(a, n);
+	}
+	void* aligned_alloc(size_t a, size_t n)
+	{
+		countAllocation();
+		return __libc_memalign(a, n);
+	}
+	int posix_memalign(void** out, size_t a, size_t n)
+	{
+		countAllocation();
+		void* p = __libc_memalign(a, n);
+		if (!p)
+			return 12;	// ENOMEM
+		*out = p;
+		return 0;
+	}
+	void free(void* p) { __libc_free(p); }
+}
+void* operator new(size_t n)
+{
+	countAllocation();
+	if (void* p = __libc_malloc(n ? n : 1))
+		return p;
+	throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { __libc_free(p); }
+void operator delete[](void* p) noexcept { __libc_free(p); }
+void operator delete(void* p, size_t) noexcept { __libc_free(p); }
+void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
+#else
+namespace
+{
+	thread_local bool t_counting = false;
+}
+#endif
+
+namespace
+{
+	int g_failures = 0;
+	const auto g_start = std::chrono::steady_clock::now();
+
+	void check(bool ok, const std::string& what)
+	{
+		printf("%5.1f s %s: %s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count(),
+			ok ? "ok" : "FAILED", what.c_str());
+		fflush(stdout);
+		if (!ok)
+			++g_failures;
+	}
+
+	// The host: what the plug-in asked of it, and the window it resizes on request.
+	struct Host
+	{
+		std::mutex lock;
+		std::vector<std::pair<int32_t, float>> automations;
+		std::vector<std::vector<uint8_t>> sysex;
+		std::vector<std::pair<int, int>> sizeRequests;
+		XvfbSession* x = nullptr;
+		xcb_window_t window = 0;
+	};
+	Host g_host;
+
+	intptr_t hostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+	{
+		// The host's own time is not the plug-in's.
+		const bool counting = t_counting;
+		t_counting = false;
+		struct Restore
+		{
+			bool value;
+			~Restore() { t_counting = value; }
+		} restore{counting};
+		switch (opcode)
+		{
+		case audioMasterVersion:
+			return 2400;
+		case audioMasterAutomate:
+		{
+			std::lock_guard<std::mutex> l(g_host.lock);
+			g_host.automations.emplace_back(index, opt);
+			return 0;
+		}
+		case audioMasterProcessEvents:
+		{
+			std::lock_guard<std::mutex> l(g_host.lock);
+			const auto* events = static_cast<const VstEvents*>(ptr);
+			for (int32_t i = 0; events && i < events->numEvents; ++i)
+				if (events->events[i]->type == kVstSysExType)
+				{
+					const auto* s = reinterpret_cast<const VstMidiSysexEvent*>(events->events[i]);
+					const auto* b = reinterpret_cast<const uint8_t*>(s->sysexDump);
+					g_host.sysex.emplace_back(b, b + s->dumpBytes);
+				}
+			return 1;
+		}
+		case audioMasterCanDo:
+			return ptr && strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0 ? 1 : 0;
+		case audioMasterSizeWindow:
+		{
+			std::lock_guard<std::mutex> l(g_host.lock);
+			g_host.sizeRequests.emplace_back(int(index), int(value));
+			if (g_host.x && g_host.window)
+				g_host.x->resizeWindow(g_host.window, int(index), int(value));
+			return 1;
+		}
+		default:
+			return 0;
+		}
+	}
+
+	struct Plugin
+	{
+		void* library = nullptr;
+		AEffect* effect = nullptr;
+
+		bool load(const std::string& path)
+		{
+			library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+			auto entry = library ? reinterpret_cast<VstPluginEntryProc>(dlsym(library, "VSTPluginMain")) : nullptr;
+			effect = entry ? entry(&hostCallback) : nullptr;
+			if (!effect)
+				return false;
+			call(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+			call(effSetBlockSize, 0, 256);
+			call(effOpen);
+			call(effMainsChanged, 0, 1);
+			return true;
+		}
+		~Plugin()
+		{
+			if (effect)
+				call(effClose);
+			if (library)
+				dlclose(library);
+		}
+		intptr_t call(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) const
+		{
+			return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+		}
+		struct Size
+		{
+			int w, h;
+		};
+		Size rect() const
+		{
+			ERect* r = nullptr;
+			call(effEditGetRect, 0, 0, &r);
+			return r ? Size{r->right - r->left, r->bottom - r->top} : Size{0, 0};
+		}
+	};
+
+	// Idle as a host does, about 30 times a second.
+	void idleFor(const Plugin& p, int ms)
+	{
+		const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+		while (std::chrono::steady_clock::now() < end)
+		{
+			p.call(effEditIdle);
+			std::this_thread::sleep_for(std::chrono::milliseconds(33));
+		}
+	}
+
+	// The same panel drawn offscreen in this process, at the same zoom and after the same time
+	// on a virtual clock: the picture the window must show.
+	struct Reference
+	{
+		struct QuietHost : k1lib::IPluginListener
+		{
+			void onActiveProgramChanged(unsigned) override {}
+			void onSingleModified(unsigned) override {}
+			void onActiveSingleModified(unsigned) override {}
+			void sendMidi(const k1lib::SMidiEvent&) override {}
+			void onSinglesModified(unsigned, unsigned) override {}
+			void onParameterChanged(k1lib::EParam, float) override {}
+			void serializeCustomData(std::vector<uint8_t>&) override {}
+			void deserializeCustomData(const std::vector<uint8_t>&) override {}
+		} host;
+		std::unique_ptr<k1lib::Plugin> plugin = std::make_unique<k1lib::Plugin>(&host);
+		std::unique_ptr<K1Editor> editor;
+		uint64_t clock = 0;
+
+		explicit Reference(const q7gui::CRect& rect)
+		{
+			q7gui::RunLoop::instance().setClock([this] { return clock; });
+			editor = std::make_unique<K1Editor>(*plugin, nullptr, nullptr, nullptr, rect);
+		}
+		~Reference()
+		{
+			editor.reset();
+			q7gui::RunLoop::instance().setClock(nullptr);
+		}
+		void advance(uint64_t ms)
+		{
+			for (uint64_t t = 0; t < ms; t += 10)
+			{
+				clock += 10;
+				q7gui::RunLoop::instance().processTimers();
+			}
+		}
+		cairo_surface_t* draw() const
+		{
+			q7gui::CFrame* frame = editor->getFrame();
+			const q7gui::CRect size = frame->getViewSize();
+			cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(size.getWidth()), int(size.getHeight()));
+			{
+				q7gui::CDrawContext context(s);
+				frame->drawFramePart(context, size);
+			}
+			cairo_surface_flush(s);
+			return s;
+		}
+		// The centre of a view in window pixels.
+		q7gui::CPoint centre(const std::string& name) const
+		{
+			q7gui::CView* v = editor->initView<q7gui::CView>(name);
+			q7gui::CPoint c = v ? v->getViewSize().getCenter() : q7gui::CPoint();
+			if (v)
+				v->translateToGlobal(c);
+			return c;
+		}
+	};
+
+	// Mean channel difference and the share of pixels that differ by more than 32 in a channel.
+	std::pair<double, double> compare(cairo_surface_t* a, cairo_surface_t* b, const std::string& diffPath)
+	{
+		const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+		if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b))
+			return {255.0, 1.0};
+		cairo_surface_t* diff = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+		const int sa = cairo_image_surface_get_stride(a), sb = cairo_image_surface_get_stride(b),
+				  sd = cairo_image_surface_get_stride(diff);
+		const uint8_t* pa = cairo_image_surface_get_data(a);
+		const uint8_t* pb = cairo_image_surface_get_data(b);
+		uint8_t* pd = cairo_image_surface_get_data(diff);
+		double sum = 0;
+		long far = 0;
+		for (int y = 0; y < h; ++y)
+			for (int x = 0; x < w; ++x)
+			{
+				int worst = 0;
+				for (int c = 0; c < 3; ++c)
+				{
+					const int d = std::abs(int(pa[y * sa + 4 * x + c]) - int(pb[y * sb + 4 * x + c]));
+					sum += d;
+					worst = std::max(worst, d);
+					pd[y * sd + 4 * x + c] = uint8_t(std::min(255, d * 4));
+				}
+				far += worst > 32;
+			}
+		cairo_surface_mark_dirty(diff);
+		q7gui::writePng(diff, diffPath);
+		cairo_surface_destroy(diff);
+		return {sum / (3.0 * w * h), double(far) / (double(w) * h)};
+	}
+
+	int32_t paramIndex(k1lib::EParam p) { return int32_t(p); }
+
+	float automationOf(k1lib::EParam p, size_t from)
+	{
+		std::lock_guard<std::mutex> l(g_host.lock);
+		for (size_t i = g_host.automations.size(); i > from; --i)
+			if (g_host.automations[i - 1].first == paramIndex(p))
+				return g_host.automations[i - 1].second;
+		return -1.0f;
+	}
+
+	size_t automationCount()
+	{
+		std::lock_guard<std::mutex> l(g_host.lock);
+		return g_host.automations.size();
+	}
+
+	std::string xy(double v) { return std::to_string(int(std::lround(v))); }
+
+	int panelTest(const Plugin& p, XvfbSession& x, const std::string& xdotool, const std::string& outDir)
+	{
+		const auto size = p.rect();
+		check(size.w == 1024 && size.h == 576, "the editor asks for 1024 x 576 before it opens");
+		const xcb_window_t window = x.createWindow(size.w, size.h);
+		g_host.x = &x;
+		g_host.window = window;
+
+		const auto opening = std::chrono::steady_clock::now();
+		check(p.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))) == 1, "effEditOpen succeeds");
+		const double openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opening).count();
+		printf("opening the editor took %.0f ms (first in this process)\n", openMs);
+		const xcb_window_t child = x.firstChild(window);
+		check(child != 0 && x.isViewable(child), "the panel is a viewable child of the host window");
+
+		// After the LCD's start-up sequence (one second dark, two seconds of greeting).
+		idleFor(p, 3500);
+		cairo_surface_t* shot = x.grab(window, size.w, size.h);
+		q7gui::writePng(shot, outDir + "/editor_xvfb.png");
+		Reference reference(q7gui::CRect(0, 0, size.w, size.h));
+		reference.advance(3500);
+		cairo_surface_t* expected = reference.draw();
+		q7gui::writePng(expected, outDir + "/editor_offscreen.png");
+		const auto [mean, share] = compare(shot, expected, outDir + "/editor_diff.png");
+		char text[160];
+		snprintf(text, sizeof text, "the window shows the offscreen picture (mean difference %.2f, %.3f%% of pixels differ)",
+			mean, share * 100);
+		check(mean < 2.0 && share < 0.005, text);
+		cairo_surface_destroy(expected);
+		cairo_surface_destroy(shot);
+
+		// xdotool's --sync waits for the pointer to move, so a move to where it is is skipped.
+		std::string lastX, lastY;
+		auto moveTo = [&](double px, double py) {
+			if (xy(px) == lastX && xy(py) == lastY)
+				return;
+			lastX = xy(px);
+			lastY = xy(py);
+			run({xdotool, "mousemove", "--sync", lastX, lastY});
+		};
+		auto click = [&](const q7gui::CPoint& c) {
+			moveTo(c.x, c.y);
+			run({xdotool, "click", "1"});
+			idleFor(p, 150);
+		};
+
+		// A mute button: automation to the host, the parameter in the plug-in, the picture red.
+		size_t before = automationCount();
+		const q7gui::CPoint mute = reference.centre("Param_SourceS2Mute");
+		click(mute);
+		check(automationOf(k1lib::Param_SourceS2Mute, before) == 1.0f, "clicking mute 2 automates S2 Mute to 1");
+		check(p.effect->getParameter(p.effect, paramIndex(k1lib::Param_SourceS2Mute)) == 1.0f, "the plug-in has S2 muted");
+		shot = x.grab(window, size.w, size.h);
+		const q7gui::CColor muted = q7gui::getPixel(shot, int(mute.x), int(mute.y - 10));
+		check(muted.red > muted.green + 40, "the button turned red");
+		cairo_surface_destroy(shot);
+		click(mute);
+		check(automationOf(k1lib::Param_SourceS2Mute, before) == 0.0f, "a second click unmutes");
+
+		// The edit page of source 1, then a knob dragged upwards in linear mode.
+		click(reference.centre("btModeEdit"));
+		click(reference.centre("btEditSourceA"));
+		const float level = p.effect->getParameter(p.effect, paramIndex(k1lib::Param_SourceS1EnvLevel));
+		p.effect->setParameter(p.effect, paramIndex(k1lib::Param_SourceS1EnvLevel), 0.25f);
+		idleFor(p, 100);
+		before = automationCount();
+		size_t sysexBefore;
+		{
+			std::lock_guard<std::mutex> l(g_host.lock);
+			sysexBefore = g_host.sysex.size();
+		}
+		const q7gui::CPoint knob = reference.centre("Param_SourceS1EnvLevel");
+		moveTo(knob.x, knob.y);
+		run({xdotool, "mousedown", "1"});
+		idleFor(p, 60);
+		for (int dy = 8; dy <= 40; dy += 8)
+		{
+			moveTo(knob.x, knob.y - dy);
+			idleFor(p, 40);
+		}
+		run({xdotool, "mouseup", "1"});
+		idleFor(p, 150);
+		const float dragged = p.effect->getParameter(p.effect, paramIndex(k1lib::Param_SourceS1EnvLevel));
+		check(dragged > 0.3f && automationOf(k1lib::Param_SourceS1EnvLevel, before) == dragged,
+			"dragging the level knob up automates it from 0.25 to " + std::to_string(dragged));
+		{
+			std::lock_guard<std::mutex> l(g_host.lock);
+			check(g_host.sysex.size() > sysexBefore && g_host.sysex.back().size() == 10 && g_host.sysex.back()[3] == 0x10,
+				"the drag is sent to the instrument as parameter changes");
+		}
+		p.effect->setParameter(p.effect, paramIndex(k1lib::Param_SourceS1EnvLevel), level);
+
+		// The grip: dragged from the corner to 5/4 of its distance, the zoom goes from 0.4 to 0.5.
+		const q7gui::CPoint grip = reference.centre("resizeHandle");
+		moveTo(grip.x, grip.y);
+		run({xdotool, "mousedown", "1"});
+		idleFor(p, 60);
+		for (int k = 1; k <= 5; ++k)
+		{
+			const double f = 1.0 + 0.05 * k;
+			moveTo(grip.x * f, grip.y * f);
+			idleFor(p, 60);
+		}
+		run({xdotool, "mouseup", "1"});
+		idleFor(p, 150);
+		// The pointer's pixel positions make the zoom land within a pixel or two of 0.5.
+		const auto zoomed = p.rect();
+		check(std::abs(zoomed.w - 1280) <= 3 && std::abs(zoomed.h - 720) <= 2,
+			"dragging the grip zooms to about 0.5: " + std::to_string(zoomed.w) + " x " + std::to_string(zoomed.h));
+		{
+			std::lock_guard<std::mutex> l(g_host.lock);
+			check(!g_host.sizeRequests.empty() && g_host.sizeRequests.back() == std::make_pair(zoomed.w, zoomed.h),
+				"the host was asked to resize its window to that size");
+		}
+		shot = x.grab(window, zoomed.w, zoomed.h);
+		q7gui::writePng(shot, outDir + "/editor_xvfb_zoomed.png");
+		cairo_surface_destroy(shot);
+
+		p.call(effEditClose);
+		idleFor(p, 60);
+		check(x.firstChild(window) == 0, "closing removes the panel's window");
+		check(p.rect().w == zoomed.w && p.rect().h == zoomed.h, "closed, the editor keeps its size");
+		check(p.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))) == 1 && p.rect().w == zoomed.w &&
+				p.rect().h == zoomed.h,
+			"reopened at that size");
+		idleFor(p, 100);
+		p.call(effEditClose);
+		g_host.window = 0;
+		return 0;
+	}
+
+	// vsthost's own window for the editor: a screenshot at zoom 0.25 (taken after four seconds).
+	void vsthostGuiTest(const std::string& vsthost, const std::string& plugin, const std::string& outDir)
+	{
+		const std::string png = outDir + "/vsthost_gui.png";
+		unlink(png.c_str());
+		const bool ran = run({vsthost, "gui", plugin, "--zoom", "0.25", "--screenshot", png,
+			"--plugin-log", outDir + "/vsthost_gui.log"});
+		check(ran, "vsthost gui ran and saved a screenshot");
+		cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+		const bool read = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+		check(read && cairo_image_surface_get_width(s) == 640 && cairo_image_surface_get_height(s) == 360,
+			"the screenshot is the panel at zoom 0.25 (640 x 360)");
+		if (read)
+		{
+			// The panel's LCD is lit: its middle is a light green.
+			const q7gui::CColor lcd = q7gui::getPixel(s, 195, 95);
+			check(lcd.green > 150 && lcd.green > lcd.blue + 50, "the screenshot shows the lit LCD");
+		}
+		cairo_surface_destroy(s);
+		check(!run({vsthost, "gui", plugin, "--zoom", "2"}), "vsthost gui refuses a zoom of 2");
+	}
+
+	void cyclesTest(const Plugin& p, XvfbSession& x, int cycles)
+	{
+		const xcb_window_t window = x.createWindow(1024, 576);
+		g_host.x = &x;
+		g_host.window = window;
+		for (int i = 0; i < cycles; ++i)
+		{
+			check(p.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))) == 1, "open " + std::to_string(i + 1));
+			idleFor(p, 250);
+			p.call(effEditClose);
+			idleFor(p, 50);
+		}
+		check(x.firstChild(window) == 0, "no panel window is left");
+		g_host.window = 0;
+	}
+
+	// Automation (host thread) and audio with notes (audio thread) while the GUI thread idles.
+	void automationTest(const Plugin& p, XvfbSession& x, double seconds)
+	{
+		const xcb_window_t window = x.createWindow(1024, 576);
+		g_host.x = &x;
+		g_host.window = window;
+		check(p.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))) == 1, "the editor opens");
+		std::atomic<bool> stop{false};
+		std::atomic<long> changes{0}, blocks{0};
+		[[maybe_unused]] long firstBlockAllocations = 0;
+		std::thread automation([&] {
+			unsigned n = 0;
+			while (!stop.load())
+			{
+				// Every parameter but the name, swept up and down.
+				const int32_t param = int32_t(10 + n % 99);
+				const float value = float((n * 37) % 101) / 100.0f;
+				p.effect->setParameter(p.effect, param, value);
+				++n;
+				changes.fetch_add(1);
+				std::this_thread::sleep_for(std::chrono::microseconds(200));
+			}
+		});
+		std::thread audio([&] {
+			std::vector<float> left(256), right(256);
+			float* outputs[] = {left.data(), right.data()};
+			unsigned n = 0;
+			while (!stop.load())
+			{
+				VstMidiEvent e{};
+				e.type = kVstMidiType;
+				e.byteSize = sizeof(e);
+				const bool on = n % 8 == 0;
+				e.midiData[0] = char(on ? 0x90 : 0x80);
+				e.midiData[1] = char(48 + (n / 8) % 24);
+				e.midiData[2] = char(on ? 100 : 0);
+				// A program change now and then: the editor follows it from the audio thread.
+				VstMidiEvent pc{};
+				pc.type = kVstMidiType;
+				pc.byteSize = sizeof(pc);
+				pc.midiData[0] = char(0xC0);
+				pc.midiData[1] = char((n / 64) % 64);
+				unsigned char storage[sizeof(VstEvents) + 2 * sizeof(VstEvent*)];
+				auto* events = reinterpret_cast<VstEvents*>(storage);
+				events->numEvents = n % 64 == 0 ? 2 : 1;
+				events->events[0] = reinterpret_cast<VstEvent*>(&e);
+				events->events[1] = reinterpret_cast<VstEvent*>(&pc);
+				t_counting = true;
+				p.call(effProcessEvents, 0, 0, events);
+				p.effect->processReplacing(p.effect, nullptr, outputs, 256);
+				t_counting = false;
+#ifdef Q7R_COUNT_ALLOCATIONS
+				// The thread's first block may set up what it keeps (thread-local state).
+				if (n == 0)
+					firstBlockAllocations = g_allocations.exchange(0);
+#endif
+				++n;
+				blocks.fetch_add(1);
+				std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			}
+		});
+		const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+		long idles = 0;
+		while (std::chrono::steady_clock::now() < end)
+		{
+			p.call(effEditIdle);
+			++idles;
+			std::this_thread::sleep_for(std::chrono::milliseconds(33));
+		}
+		stop = true;
+		automation.join();
+		audio.join();
+		p.call(effEditClose);
+		printf("automation: %ld parameter changes, %ld audio blocks and %ld idle calls in %.0f s\n", changes.load(),
+			blocks.load(), idles, seconds);
+		check(changes.load() > 0 && blocks.load() > 0 && idles > 0, "all three threads ran");
+#ifdef Q7R_COUNT_ALLOCATIONS
+		check(g_allocations.load() == 0,
+			"after its first block the audio thread allocated nothing in the plug-in while the editor was open (" +
+				std::to_string(g_allocations.load()) + " allocations; " + std::to_string(firstBlockAllocations) +
+				" in the first block)");
+#endif
+		g_host.window = 0;
+	}
+}
+
+int main(int argc, char** argv)
+{
+	const auto started = std::chrono::steady_clock::now();
+	if (argc < 3)
+	{
+		fprintf(stderr, "usage: %s PLUGIN.so OUTDIR [--cycles N | --automation SECONDS]\n", argv[0]);
+		return 2;
+	}
+	const std::string plugin = argv[1];
+	const std::string outDir = argv[2];
+	const std::string mode = argc > 3 ? argv[3] : "";
+	const double amount = argc > 4 ? atof(argv[4]) : 0.0;
+
+	const std::string xvfb = findProgram("Xvfb");
+	const std::string xdotool = findProgram("xdotool");
+	if (xvfb.empty() || xdotool.empty())
+	{
+		printf("skipped: %s is not installed\n", xvfb.empty() ? "Xvfb" : "xdotool");
+		return kSkip;
+	}
+	// The reference panel's log lines stay out of the report.
+	k1lib::g_logUnix.setCapture([](const std::string&) {});
+	{
+		XvfbSession x;
+		if (!x.start(xvfb, "1600x900x24"))
+			return 1;
+		Plugin p;
+		if (!p.load(plugin))
+		{
+			printf("FAILED: cannot load %s\n", plugin.c_str());
+			return 1;
+		}
+		if (mode == "--cycles")
+			cyclesTest(p, x, int(amount));
+		else if (mode == "--automation")
+			automationTest(p, x, amount);
+		else
+		{
+			panelTest(p, x, xdotool, outDir);
+			if (mode == "--vsthost" && argc > 4)
+				vsthostGuiTest(argv[4], plugin, outDir);
+		}
+		g_host.x = nullptr;
+	}
+	k1lib::g_logUnix.setCapture(nullptr);
+	printf("took %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+	return g_failures == 0 ? 0 : 1;
+}
