@@ -373,25 +373,32 @@ void uiSingles::exportPage(const std::string& chosenPath, unsigned first)
 		showErrorMessage("Failed to create file");
 }
 
-void uiSingles::importSingle(const std::string& path, unsigned single)
+bool uiSingles::readSingles(k1lib::Sysex::SysexResult& result, const std::string& path, const char* readFailure) const
 {
 	std::vector<uint8_t> bytes;
 	if (!readFile(bytes, path))
 	{
-		showErrorMessage("Failed to load file.");
-		return;
+		showErrorMessage(readFailure);
+		return false;
 	}
-	k1lib::Sysex::SysexResult result;
 	if (!k1lib::Sysex::readBuffer(result, bytes, k1lib::Sysex::AnyChannel))
 	{
 		showErrorMessage("Failed to import Sysex data");
-		return;
+		return false;
 	}
 	if (result.singles.empty())
 	{
 		showErrorMessage("File didn't contain any singles");
-		return;
+		return false;
 	}
+	return true;
+}
+
+void uiSingles::importSingle(const std::string& path, unsigned single)
+{
+	k1lib::Sysex::SysexResult result;
+	if (!readSingles(result, path, "Failed to load file."))
+		return;
 	if (result.singles.size() > 1)
 	{
 		showErrorMessage("File contained more than one single, please import as Bank");
@@ -403,23 +410,9 @@ void uiSingles::importSingle(const std::string& path, unsigned single)
 
 void uiSingles::importPage(const std::string& path, unsigned first)
 {
-	std::vector<uint8_t> bytes;
-	if (!readFile(bytes, path))
-	{
-		showErrorMessage("Failed to read file");
-		return;
-	}
 	k1lib::Sysex::SysexResult result;
-	if (!k1lib::Sysex::readBuffer(result, bytes, k1lib::Sysex::AnyChannel))
-	{
-		showErrorMessage("Failed to import Sysex data");
+	if (!readSingles(result, path, "Failed to read file"))
 		return;
-	}
-	if (result.singles.empty())
-	{
-		showErrorMessage("File didn't contain any singles");
-		return;
-	}
 	const size_t n = result.singles.size();
 	k1lib::Plugin& plugin = m_editor.getPlugin();
 	if (n > PageSize)

@@ -11,6 +11,7 @@
 #include "gui/ccontrols.h"
 #include "gui/cfileselector.h"
 #include "k1lib/singlePreset.h"
+#include "k1lib/sysex.h"
 
 class K1Editor;
 
@@ -94,6 +95,9 @@ public:
 	const Button& getSingleExport() const { return m_btSingleExport; }
 
 private:
+	// Reads a .syx or .mid file's singles; on failure shows the message (`readFailure` when the
+	// file cannot be read) and returns false.
+	bool readSingles(k1lib::Sysex::SysexResult& result, const std::string& path, const char* readFailure) const;
 	// Opens the file dialog (save or open, with or without MIDI files, .syx as default type or
 	// none); `action` gets the first chosen path from a later idle. False when no dialog could
 	// be started (the reason is shown).
