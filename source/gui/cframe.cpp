@@ -285,6 +285,14 @@ namespace q7gui
 		setCursor(kCursorDefault);
 	}
 
+	void CFrame::platformOnMouseCancel()
+	{
+		if (!m_mouseDownView)
+			return;
+		onMouseCancel();
+		runAfterEvent();
+	}
+
 	bool CFrame::platformOnWheel(CPoint where, CMouseWheelAxis axis, float distance, CButtonState buttons)
 	{
 		hideTooltip();

@@ -118,6 +118,8 @@ namespace q7gui
 		CMouseEventResult platformOnMouseUp(CPoint where, CButtonState buttons);
 		CMouseEventResult platformOnMouseMoved(CPoint where, CButtonState buttons);
 		void platformOnMouseExited();
+		// The window system ended a drag without a release (the window was hidden meanwhile).
+		void platformOnMouseCancel();
 		bool platformOnWheel(CPoint where, CMouseWheelAxis axis, float distance, CButtonState buttons);
 		// `text` is what the key types with the current modifiers (may be empty).
 		int32_t platformOnKeyDown(VstKeyCode& key, const UTF8String& text = "");

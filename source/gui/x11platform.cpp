@@ -81,7 +81,6 @@ namespace q7gui
 			int m_height;
 			cairo_surface_t* m_back = nullptr;
 			CCursorType m_cursor = kCursorDefault;
-			bool m_grabbed = false;
 			uint32_t m_lastPressTime = 0;
 			CPoint m_lastPress;
 			uint8_t m_lastButton = 0;
@@ -252,8 +251,6 @@ namespace q7gui
 		{
 			if (m_window)
 			{
-				if (m_grabbed)
-					xcb_ungrab_pointer(m_c->conn, XCB_CURRENT_TIME);
 				m_c->frames.erase(m_window);
 				xcb_free_gc(m_c->conn, m_gc);
 				xcb_destroy_window(m_c->conn, m_window);
@@ -367,6 +364,9 @@ namespace q7gui
 
 		namespace
 		{
+			// The buttons that drag (the wheel's are only ever clicked).
+			constexpr uint16_t kAnyButtonMask = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+
 			unsigned char virtualKey(xkb_keysym_t sym)
 			{
 				switch (sym)
@@ -455,11 +455,9 @@ namespace q7gui
 				m_lastButton = e->detail;
 				m_lastPressTime = e->time;
 				m_lastPress = where;
-				// Drags keep arriving when the pointer leaves the window.
-				xcb_grab_pointer(m_c->conn, 0, m_window,
-					XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
-					XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
-				m_grabbed = true;
+				// No grab of our own: X keeps sending a drag's motion and release to the window
+				// that got the press (its implicit grab), wherever the pointer goes, and ends
+				// that grab by itself when the last button is up or the window goes away.
 				m_frame->platformOnMouseDown(where, buttons);
 				break;
 			}
@@ -468,11 +466,6 @@ namespace q7gui
 				auto* e = reinterpret_cast<xcb_button_release_event_t*>(ev);
 				if (e->detail >= 4 && e->detail <= 7)
 					break;
-				if (m_grabbed)
-				{
-					xcb_ungrab_pointer(m_c->conn, XCB_CURRENT_TIME);
-					m_grabbed = false;
-				}
 				int32_t buttons = modifiers(e->state);
 				buttons |= e->detail == 1 ? kLButton : e->detail == 2 ? kMButton : e->detail == 3 ? kRButton : 0;
 				m_frame->platformOnMouseUp(CPoint(e->event_x, e->event_y), buttons);
@@ -488,6 +481,10 @@ namespace q7gui
 					buttons |= kMButton;
 				if (e->state & XCB_BUTTON_MASK_3)
 					buttons |= kRButton;
+				// A drag whose buttons are up without a release reaching us (the window was
+				// hidden meanwhile) is over.
+				if (m_frame->isMouseCaptured() && !(e->state & kAnyButtonMask))
+					m_frame->platformOnMouseCancel();
 				m_frame->platformOnMouseMoved(CPoint(e->event_x, e->event_y), buttons);
 				break;
 			}
@@ -498,8 +495,16 @@ namespace q7gui
 					m_frame->platformOnMouseExited();
 				break;
 			}
+			case XCB_UNMAP_NOTIFY:
+				// Hidden by the host mid-drag: X ends the grab, the release goes elsewhere.
+				if (m_frame->isMouseCaptured())
+					m_frame->platformOnMouseCancel();
+				break;
 			case XCB_ENTER_NOTIFY:
 			{
+				auto* e = reinterpret_cast<xcb_enter_notify_event_t*>(ev);
+				if (m_frame->isMouseCaptured() && !(e->state & kAnyButtonMask))
+					m_frame->platformOnMouseCancel();
 				const uint32_t value = m_c->cursor(m_cursor);
 				xcb_change_window_attributes(m_c->conn, m_window, XCB_CW_CURSOR, &value);
 				break;
@@ -574,6 +579,7 @@ namespace q7gui
 				switch (type)
 				{
 				case XCB_EXPOSE: window = reinterpret_cast<xcb_expose_event_t*>(ev)->window; break;
+				case XCB_UNMAP_NOTIFY: window = reinterpret_cast<xcb_unmap_notify_event_t*>(ev)->window; break;
 				case XCB_BUTTON_PRESS:
 				case XCB_BUTTON_RELEASE:
 				case XCB_MOTION_NOTIFY:
@@ -595,6 +601,9 @@ namespace q7gui
 				}
 				free(ev);
 			}
+			// What handling the events asked of the server (cursors, focus) goes out now, not
+			// with the next painting, which may be long in coming.
+			xcb_flush(c->conn);
 			return dispatched;
 		}
 

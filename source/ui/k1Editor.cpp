@@ -188,14 +188,17 @@ K1Editor::K1Editor(k1lib::Plugin& plugin, void* parentWindow, VSTGUIEditorInterf
 	m_frame->setTransparency(true);
 	m_frame->setBitmapInterpolationQuality(BitmapInterpolationQuality::kHigh);
 	m_frame->addView(root);
-	if (m_parentWindow)
-		m_frame->open(m_parentWindow, platformType, config);
 
 	initializeViews(root);
 
 	m_zoom = m_rect.getWidth() / DesignWidth;
 	m_frame->setTransform(CGraphicsTransform().scale(m_zoom, m_zoom));
 	m_rect = m_frame->getViewSize();
+
+	// The window opens (and is painted) only now that the views are bound, the page chosen and
+	// the zoom set: hosts that idle late, or never, show the panel as it is from the start.
+	if (m_parentWindow)
+		m_frame->open(m_parentWindow, platformType, config);
 
 	if (m_rect.left != requested.left || m_rect.top != requested.top || m_rect.right != requested.right ||
 		m_rect.bottom != requested.bottom)
@@ -418,7 +421,7 @@ size_t K1Editor::processNotifications()
 {
 	// The views show the facade's values as they are now: a value handed over earlier may
 	// have been overtaken by a change made on this thread since.
-	return m_handOff.drain([this](size_t slot, float) {
+	const size_t applied = m_handOff.drain([this](size_t slot, float) {
 		if (slot < k1lib::g_paramCount)
 		{
 			const EParam p = static_cast<EParam>(slot);
@@ -429,6 +432,9 @@ size_t K1Editor::processNotifications()
 		else if (slot == SlotActiveSingleChanged)
 			applyActiveSingleChanged();
 	});
+	if (m_frame && m_singles && isVisible(m_modePlay))
+		m_singles->followCurrentSingleMark();
+	return applied;
 }
 
 void K1Editor::applySinglesChanged()

@@ -135,7 +135,9 @@ void uiSingles::setSingleNames(unsigned first)
 		label->setFontColor(s == current ? m_currentColor : m_normalColor);
 	}
 
-	enableButton(m_btSingleReset, plugin.isSingleModified(current));
+	m_shownCurrent = current;
+	m_shownModified = plugin.isSingleModified(current);
+	enableButton(m_btSingleReset, m_shownModified);
 	m_pageStart = first;
 
 	if (!m_title)
@@ -152,6 +154,14 @@ void uiSingles::setSingleNames(unsigned first)
 	else if (title == "K1 Int")
 		title = "K1 FACTORY";
 	m_title->setText(title);
+}
+
+void uiSingles::followCurrentSingleMark()
+{
+	const k1lib::Plugin& plugin = m_editor.getPlugin();
+	const unsigned current = plugin.getCurrentSingleIndex();
+	if (current != m_shownCurrent || plugin.isSingleModified(current) != m_shownModified)
+		setSingleNames(m_pageStart);
 }
 
 void uiSingles::setProgram(unsigned single)

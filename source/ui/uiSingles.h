@@ -34,6 +34,10 @@ public:
 	uiSingles& operator=(const uiSingles&) = delete;
 
 	void setSingleNames(unsigned first);
+	// Edits of the current single's parameters reach the patch memory as the audio runs, and
+	// nothing reports the moment they make it differ from its factory version (or no longer
+	// differ): called at every idle, this shows the page again when that mark has changed.
+	void followCurrentSingleMark();
 	void setProgram(unsigned single);
 	unsigned getIndexMapIndex(unsigned single) const;
 	void restoreDefaultIndexMap();
@@ -122,6 +126,9 @@ private:
 	q7gui::CTextEdit* m_search = nullptr;
 	unsigned m_pageStart = 0;
 	std::vector<unsigned> m_indexMap;
+	// The current single and whether it was shown as edited, when the page was last shown.
+	unsigned m_shownCurrent = 0;
+	bool m_shownModified = false;
 	// Dies with the browser: a dialog that answers after the editor closed does nothing.
 	std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -552,3 +552,103 @@ TEST_F(Browser, TypingInTheSearchFieldSearchesAtEveryKey)
 	EXPECT_EQ(title(), "K1 FACTORY");
 	EXPECT_TRUE(uiSingles::isButtonEnabled(singles->getBankImport()));
 }
+
+// Edits of the current single's parameters reach the patch memory while the audio runs. Whatever
+// made the edit, the "*" and SINGLE RESET show it at the first idle after it made the single
+// differ from its factory version, and go when an edit makes it equal again.
+TEST(BrowserMarks, FollowEveryEditOfTheCurrentSingle)
+{
+	const auto runAudio = [](Plugin& plugin, double seconds) {
+		plugin.setSampleRate(44100.0f);
+		std::vector<float> left(512), right(512);
+		float* outputs[] = {left.data(), right.data()};
+		for (int n = int(seconds * 44100 / 512) + 1; n > 0; --n)
+			plugin.process(outputs, 512);
+	};
+	const auto click = [](EditorFixture& f, CView* v) {
+		ASSERT_NE(v, nullptr);
+		CPoint c = v->getViewSize().getCenter();
+		v->translateToGlobal(c);
+		f.editor->getFrame()->platformOnMouseDown(c, kLButton);
+		f.editor->getFrame()->platformOnMouseUp(c, kLButton);
+	};
+	const auto otherValue = [](EditorFixture& f, EParam p) { return f.plugin->getParameter(p) > 0.5f ? 0.0f : 1.0f; };
+
+	struct Case
+	{
+		const char* way;
+		std::function<void(EditorFixture&)> edit;
+	};
+	const Case cases[] = {
+		{"a mute button", [&](EditorFixture& f) { click(f, f.editor->getKickButton(Param_SourceS2Mute)); }},
+		{"a knob",
+			[&](EditorFixture& f) {
+				CControl* knob = f.editor->getControl(Param_Volume);
+				ASSERT_NE(knob, nullptr);
+				knob->setValueNormalized(otherValue(f, Param_Volume));
+				f.editor->valueChanged(knob);
+			}},
+		{"an option menu",
+			[&](EditorFixture& f) {
+				COptionMenu* menu = f.editor->getOptionMenu(Param_PolyMode);
+				ASSERT_NE(menu, nullptr);
+				menu->setValueNormalized(otherValue(f, Param_PolyMode));
+				f.editor->valueChanged(menu);
+			}},
+		{"the name field",
+			[&](EditorFixture& f) {
+				CTextEdit* name = f.view<CTextEdit>("editSingleName");
+				ASSERT_NE(name, nullptr);
+				name->setText("Marked");
+				f.editor->valueChanged(name);
+			}},
+		{"a parameter change message",
+			[&](EditorFixture& f) {
+				// The instrument's own message for the edit, as a second instrument would send it.
+				ASSERT_TRUE(f.plugin->sendParameterChangeAsSysex(Param_VibratoDepth, otherValue(f, Param_VibratoDepth)));
+				ASSERT_FALSE(f.host.sysex.empty());
+				const std::vector<uint8_t> message = f.host.sysex.back();
+				f.plugin->addSysexEvent(message.data(), message.size(), 0);
+			}},
+		{"host automation",
+			[&](EditorFixture& f) {
+				const float value = otherValue(f, Param_LfoSpeed);
+				std::thread automation([&] { f.plugin->setParameter(Param_LfoSpeed, value); });
+				automation.join();
+			}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.way);
+		EditorFixture f;
+		f.open();
+		uiSingles* singles = f.editor->getSingles();
+		ASSERT_EQ(f.plugin->getCurrentSingleIndex(), 0u);
+		ASSERT_FALSE(f.plugin->isSingleModified(0));
+		ASSERT_EQ(singles->getLabel(0)->getText().back() == '*', false);
+		ASSERT_FALSE(uiSingles::isButtonEnabled(singles->getSingleReset()));
+
+		c.edit(f);
+		runAudio(*f.plugin, 0.25);
+		f.editor->processNotifications();
+		ASSERT_TRUE(f.plugin->isSingleModified(0));
+		EXPECT_EQ(singles->getLabel(0)->getText().back(), '*');
+		EXPECT_TRUE(uiSingles::isButtonEnabled(singles->getSingleReset()));
+	}
+
+	// Undone by the same control: the marks go.
+	EditorFixture f;
+	f.open();
+	uiSingles* singles = f.editor->getSingles();
+	CView* mute = f.editor->getKickButton(Param_SourceS2Mute);
+	click(f, mute);
+	runAudio(*f.plugin, 0.25);
+	f.editor->processNotifications();
+	ASSERT_TRUE(uiSingles::isButtonEnabled(singles->getSingleReset()));
+	click(f, mute);
+	runAudio(*f.plugin, 0.25);
+	f.editor->processNotifications();
+	EXPECT_FALSE(f.plugin->isSingleModified(0));
+	EXPECT_NE(singles->getLabel(0)->getText().back(), '*');
+	EXPECT_FALSE(uiSingles::isButtonEnabled(singles->getSingleReset()));
+}
