@@ -34,6 +34,7 @@ namespace q7gui
 
 	void CFrame::close()
 	{
+		m_keyboardHook = nullptr;
 		m_tooltipTimer = nullptr;
 		setCursor(kCursorDefault);
 		m_focusView = nullptr;
@@ -362,7 +363,7 @@ namespace q7gui
 	int32_t CFrame::platformOnKeyDown(VstKeyCode& key, const UTF8String& text)
 	{
 		m_keyText = text;
-		const int32_t r = onKeyDown(key);
+		const int32_t r = !m_modalView && m_keyboardHook && m_keyboardHook(key) ? 1 : onKeyDown(key);
 		m_keyText.clear();
 		runAfterEvent();
 		return r;

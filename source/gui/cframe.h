@@ -127,6 +127,12 @@ namespace q7gui
 		// Whether a mouse drag is under way (the platform keeps the pointer meanwhile).
 		bool isMouseCaptured() const { return m_mouseDownView != nullptr; }
 
+		// Offered every key press the window system delivers before the focus view gets it
+		// (not while a modal view is open); true when it used the key. Keys the host forwards
+		// through the editor (onKeyDown below) do not pass here: the editor offers those itself.
+		using KeyboardHook = std::function<bool(const VstKeyCode& key)>;
+		void setKeyboardHook(KeyboardHook hook) { m_keyboardHook = std::move(hook); }
+
 		// Keys as the editor forwards them from the host.
 		int32_t onKeyDown(VstKeyCode& key) override;
 		int32_t onKeyUp(VstKeyCode& key) override;
@@ -164,6 +170,7 @@ namespace q7gui
 		std::vector<std::function<void()>> m_afterEvent;
 		std::vector<CRect> m_dirty;
 		UTF8String m_keyText;
+		KeyboardHook m_keyboardHook;
 		CCursorType m_cursor = kCursorDefault;
 
 		bool m_tooltipsEnabled = false;

@@ -2,6 +2,7 @@
 
 #include "cfileselector.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <chrono>
 #include <cstdio>
@@ -68,6 +69,13 @@ namespace q7gui
 
 		private:
 			void copyToWindow(const CRect& r);
+			// Keyboard focus: see takeFocusForKeys.
+			std::vector<xcb_window_t> ancestors(xcb_window_t window) const;
+			xcb_window_t currentFocus() const;
+			bool keysNeedFocus(xcb_window_t focus) const;
+			void takeFocusForKeys();
+			void giveBackFocus();
+			void forwardKey(xcb_key_press_event_t event, bool press);
 			void makeBackBuffer();
 			CButtonState modifiers(uint16_t state) const;
 
@@ -84,6 +92,15 @@ namespace q7gui
 			uint32_t m_lastPressTime = 0;
 			CPoint m_lastPress;
 			uint8_t m_lastButton = 0;
+
+			bool m_pointerInside = false;
+			// A text field is being edited: the window keeps the keyboard until it is done.
+			bool m_textFocus = false;
+			// The focus as it was before the window took it, given back when the window is done.
+			bool m_holdsFocus = false;
+			xcb_window_t m_savedFocus = XCB_NONE;
+			// Key presses left to the host, whose releases follow them there.
+			bool m_forwarded[256] = {};
 		};
 
 		// ---------------------------------------------------------------- connection
@@ -251,6 +268,8 @@ namespace q7gui
 		{
 			if (m_window)
 			{
+				m_textFocus = false;
+				giveBackFocus();
 				m_c->frames.erase(m_window);
 				xcb_free_gc(m_c->conn, m_gc);
 				xcb_destroy_window(m_c->conn, m_window);
@@ -296,7 +315,106 @@ namespace q7gui
 
 		void Frame::setKeyboardFocus(bool state)
 		{
-			xcb_set_input_focus(m_c->conn, XCB_INPUT_FOCUS_PARENT, state ? m_window : m_parent, XCB_CURRENT_TIME);
+			m_textFocus = state;
+			if (state)
+			{
+				if (!m_holdsFocus)
+				{
+					m_savedFocus = currentFocus();
+					m_holdsFocus = m_savedFocus != m_window;
+				}
+				xcb_set_input_focus(m_c->conn, XCB_INPUT_FOCUS_PARENT, m_window, XCB_CURRENT_TIME);
+				xcb_flush(m_c->conn);
+			}
+			else if (!(m_pointerInside && m_holdsFocus && keysNeedFocus(m_savedFocus)))
+				giveBackFocus();
+		}
+
+		// Keys and the pointer. X sends key presses to the focus window, or to the window under
+		// the pointer when that lies inside the focus window. Hosts that embed the panel keep
+		// the focus on their top-level or, as GTK does, on a hidden window of their own beside
+		// the panel: then no key would ever reach the panel. So while the pointer is over the
+		// panel and the host's window has the focus somewhere the keys cannot reach the panel,
+		// the panel's window takes the focus, and gives it back to the same window when the
+		// pointer leaves; the keys the panel does not use are sent on to that window. The focus
+		// is never taken from another program: only from a window inside the panel's top-level.
+
+		std::vector<xcb_window_t> Frame::ancestors(xcb_window_t window) const
+		{
+			std::vector<xcb_window_t> out;
+			for (int depth = 0; window != XCB_NONE && depth < 64; ++depth)
+			{
+				xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c->conn, xcb_query_tree(m_c->conn, window), nullptr);
+				if (!tree)
+					break;
+				window = tree->parent;
+				free(tree);
+				if (window != XCB_NONE)
+					out.push_back(window);
+			}
+			return out;
+		}
+
+		xcb_window_t Frame::currentFocus() const
+		{
+			xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(m_c->conn, xcb_get_input_focus(m_c->conn), nullptr);
+			const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
+			free(reply);
+			return focus;
+		}
+
+		bool Frame::keysNeedFocus(xcb_window_t focus) const
+		{
+			// No focus, or focus following the pointer, or on a window around the panel: the
+			// keys reach the panel's window already while the pointer is over it.
+			if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == m_window)
+				return false;
+			const std::vector<xcb_window_t> mine = ancestors(m_window);
+			if (std::find(mine.begin(), mine.end(), focus) != mine.end())
+				return false;
+			// The top-level is the ancestor just below the root.
+			const std::vector<xcb_window_t> theirs = ancestors(focus);
+			if (mine.size() < 2 || theirs.empty())
+				return false;
+			const xcb_window_t myTop = mine[mine.size() - 2];
+			const xcb_window_t theirTop = theirs.size() >= 2 ? theirs[theirs.size() - 2] : focus;
+			return myTop == theirTop;
+		}
+
+		void Frame::takeFocusForKeys()
+		{
+			if (m_holdsFocus)
+				return;
+			const xcb_window_t focus = currentFocus();
+			if (!keysNeedFocus(focus))
+				return;
+			m_savedFocus = focus;
+			m_holdsFocus = true;
+			xcb_set_input_focus(m_c->conn, XCB_INPUT_FOCUS_PARENT, m_window, XCB_CURRENT_TIME);
+			xcb_flush(m_c->conn);
+		}
+
+		void Frame::giveBackFocus()
+		{
+			if (!m_holdsFocus)
+				return;
+			m_holdsFocus = false;
+			// Only if the window still has it: the user may have moved the focus elsewhere since.
+			if (currentFocus() == m_window)
+				xcb_set_input_focus(m_c->conn, XCB_INPUT_FOCUS_PARENT, m_savedFocus, XCB_CURRENT_TIME);
+			xcb_flush(m_c->conn);
+		}
+
+		void Frame::forwardKey(xcb_key_press_event_t event, bool press)
+		{
+			// To the window the focus was taken from; otherwise up the panel's ancestors as if
+			// the panel's window did not listen to keys.
+			const bool toSaved = m_holdsFocus && m_savedFocus != XCB_NONE && m_savedFocus != XCB_INPUT_FOCUS_POINTER_ROOT;
+			const xcb_window_t target = toSaved ? m_savedFocus : m_parent;
+			event.event = target;
+			event.child = XCB_NONE;
+			xcb_send_event(m_c->conn, toSaved ? 0 : 1, target, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+				reinterpret_cast<const char*>(&event));
 			xcb_flush(m_c->conn);
 		}
 
@@ -493,6 +611,28 @@ namespace q7gui
 				auto* e = reinterpret_cast<xcb_leave_notify_event_t*>(ev);
 				if (e->mode == XCB_NOTIFY_MODE_NORMAL && !m_frame->isMouseCaptured())
 					m_frame->platformOnMouseExited();
+				if (e->mode != XCB_NOTIFY_MODE_GRAB && e->detail != XCB_NOTIFY_DETAIL_INFERIOR)
+				{
+					m_pointerInside = false;
+					if (!m_textFocus)
+						giveBackFocus();
+				}
+				break;
+			}
+			case XCB_FOCUS_OUT:
+			{
+				auto* e = reinterpret_cast<xcb_focus_out_event_t*>(ev);
+				if (e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB)
+					break;
+				if (m_holdsFocus && !m_textFocus)
+				{
+					// Taken from the panel by someone else: theirs now, and not taken back.
+					if (currentFocus() != m_window)
+						m_holdsFocus = false;
+				}
+				else if (m_pointerInside && !m_textFocus)
+					// The host moved its focus while the pointer is over the panel.
+					takeFocusForKeys();
 				break;
 			}
 			case XCB_UNMAP_NOTIFY:
@@ -507,6 +647,11 @@ namespace q7gui
 					m_frame->platformOnMouseCancel();
 				const uint32_t value = m_c->cursor(m_cursor);
 				xcb_change_window_attributes(m_c->conn, m_window, XCB_CW_CURSOR, &value);
+				if (e->mode != XCB_NOTIFY_MODE_GRAB)
+				{
+					m_pointerInside = true;
+					takeFocusForKeys();
+				}
 				break;
 			}
 			case XCB_KEY_PRESS:
@@ -533,10 +678,18 @@ namespace q7gui
 				{
 					char text[16] = {0};
 					xkb_state_key_get_utf8(m_c->state, e->detail, text, sizeof text);
-					m_frame->platformOnKeyDown(key, text);
+					const bool used = m_frame->platformOnKeyDown(key, text) == 1;
+					m_forwarded[e->detail] = !used;
+					if (!used)
+						forwardKey(*e, true);
 				}
 				else
-					m_frame->platformOnKeyUp(key);
+				{
+					const bool used = m_frame->platformOnKeyUp(key) == 1;
+					if (!used && m_forwarded[e->detail])
+						forwardKey(*e, false);
+					m_forwarded[e->detail] = false;
+				}
 				break;
 			}
 			default:
@@ -579,6 +732,8 @@ namespace q7gui
 				switch (type)
 				{
 				case XCB_EXPOSE: window = reinterpret_cast<xcb_expose_event_t*>(ev)->window; break;
+				case XCB_FOCUS_IN:
+				case XCB_FOCUS_OUT: window = reinterpret_cast<xcb_focus_out_event_t*>(ev)->event; break;
 				case XCB_UNMAP_NOTIFY: window = reinterpret_cast<xcb_unmap_notify_event_t*>(ev)->window; break;
 				case XCB_BUTTON_PRESS:
 				case XCB_BUTTON_RELEASE:
@@ -648,8 +803,10 @@ namespace q7gui
 			return false;
 		m_platform = std::move(platform);
 		invalid();
-		// Painted at once, so the host never shows an empty rectangle.
+		// Painted at once, so the host never shows an empty rectangle; the round trip makes
+		// sure the server has drawn it before the host's call returns.
 		m_platform->redraw();
+		free(xcb_get_input_focus_reply(c->conn, xcb_get_input_focus(c->conn), nullptr));
 		return true;
 	}
 }

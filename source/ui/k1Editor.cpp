@@ -195,6 +195,16 @@ K1Editor::K1Editor(k1lib::Plugin& plugin, void* parentWindow, VSTGUIEditorInterf
 	m_frame->setTransform(CGraphicsTransform().scale(m_zoom, m_zoom));
 	m_rect = m_frame->getViewSize();
 
+	// The page keys also work when the host does not forward keys: X then delivers them to
+	// the panel's window while the pointer is over it. Keys with Control or Alt, and every key
+	// the panel does not use, stay the host's.
+	m_frame->setKeyboardHook([this](const VstKeyCode& key) {
+		if (key.virt || key.character <= 0 || key.character > 127 ||
+			(key.modifier & (MODIFIER_CONTROL | MODIFIER_ALTERNATE | MODIFIER_COMMAND)))
+			return false;
+		return onKeyDown(static_cast<char>(key.character));
+	});
+
 	// The window opens (and is painted) only now that the views are bound, the page chosen and
 	// the zoom set: hosts that idle late, or never, show the panel as it is from the start.
 	if (m_parentWindow)
@@ -237,6 +247,7 @@ K1Editor::~K1Editor()
 	m_envelope = nullptr;
 	if (m_frame)
 	{
+		m_frame->setKeyboardHook(nullptr);
 		m_frame->close();
 		m_frame = nullptr;
 	}

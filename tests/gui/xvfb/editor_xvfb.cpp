@@ -294,6 +294,113 @@ namespace
 
 	std::string xy(double v) { return std::to_string(int(std::lround(v))); }
 
+	// Whether a panel button shows its green (active) picture, read beside its caption.
+	bool isGreen(cairo_surface_t* shot, const q7gui::CPoint& button)
+	{
+		const q7gui::CColor c = q7gui::getPixel(shot, int(button.x), int(button.y - 10));
+		return c.green > c.red + 40 && c.green > c.blue + 20;
+	}
+
+	// The key presses that reach `window` on the host's connection: (keycode, sent by a client).
+	std::vector<std::pair<uint8_t, bool>> keyPressesFor(xcb_connection_t* c, xcb_window_t window)
+	{
+		std::vector<std::pair<uint8_t, bool>> keys;
+		while (xcb_generic_event_t* e = xcb_poll_for_event(c))
+		{
+			if ((e->response_type & 0x7f) == XCB_KEY_PRESS)
+			{
+				auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
+				if (k->event == window)
+					keys.emplace_back(k->detail, (e->response_type & 0x80) != 0);
+			}
+			free(e);
+		}
+		return keys;
+	}
+
+	uint8_t keycodeOf(xcb_connection_t* c, xcb_keysym_t sym)
+	{
+		const xcb_setup_t* setup = xcb_get_setup(c);
+		const uint8_t first = setup->min_keycode, count = uint8_t(setup->max_keycode - first + 1);
+		xcb_get_keyboard_mapping_reply_t* map =
+			xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr);
+		uint8_t found = 0;
+		if (map)
+		{
+			const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+			for (int k = 0; k < count && !found; ++k)
+				for (int i = 0; i < map->keysyms_per_keycode; ++i)
+					if (syms[k * map->keysyms_per_keycode + i] == sym)
+						found = uint8_t(first + k);
+			free(map);
+		}
+		return found;
+	}
+
+	// A host that keeps the keyboard focus on a hidden window of its own beside the panel (as
+	// GTK's windows do), and does not forward keys: typed over the panel, the page keys act on
+	// it and stay with it; other keys go on to the host's window; the host gets its focus back
+	// when the pointer leaves. Then the host-forwarded keys (effEditKeyDown).
+	template <typename MoveTo>
+	void keysTest(const Plugin& p, XvfbSession& x, const std::string& xdotool, xcb_window_t window,
+		const Reference& reference, int w, int h, MoveTo moveTo)
+	{
+		xcb_connection_t* c = x.host();
+		// The user comes from elsewhere in the host's window.
+		moveTo(w + 50.0, h + 50.0);
+		idleFor(p, 100);
+		const xcb_window_t focusWindow = xcb_generate_id(c);
+		const uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+		xcb_create_window(c, 0, focusWindow, window, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+			XCB_CW_EVENT_MASK, &mask);
+		xcb_map_window(c, focusWindow);
+		xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, focusWindow, XCB_CURRENT_TIME);
+		free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+		keyPressesFor(c, focusWindow);
+
+		const q7gui::CPoint edit = reference.centre("btModeEdit"), play = reference.centre("btModePlay");
+		const q7gui::CPoint source2 = reference.centre("btEditSourceB");
+		auto shows = [&](const q7gui::CPoint& button) {
+			cairo_surface_t* shot = x.grab(window, w, h);
+			const bool green = isGreen(shot, button);
+			cairo_surface_destroy(shot);
+			return green;
+		};
+		check(shows(play) && !shows(edit), "the play page is shown");
+
+		// The pointer over the panel, away from its controls.
+		moveTo(w * 0.6, h * 0.05);
+		idleFor(p, 150);
+		run({xdotool, "key", "2"});
+		idleFor(p, 150);
+		check(shows(edit) && shows(source2), "key 2 typed over the panel shows the edit page of source 2");
+		check(keyPressesFor(c, focusWindow).empty(), "the panel's key does not reach the host as well");
+		run({xdotool, "key", "x"});
+		idleFor(p, 150);
+		const auto passed = keyPressesFor(c, focusWindow);
+		check(passed.size() == 1 && passed[0].first == keycodeOf(c, 'x'), "a key the panel does not use goes on to the host's window");
+
+		moveTo(w + 50.0, h + 50.0);
+		idleFor(p, 150);
+		xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+		check(focus && focus->focus == focusWindow, "the host's window has the focus back once the pointer leaves the panel");
+		free(focus);
+		run({xdotool, "key", "p"});
+		idleFor(p, 150);
+		check(shows(edit), "with the pointer elsewhere the panel takes no key");
+		check(keyPressesFor(c, focusWindow).size() == 1, "the host gets it");
+
+		// Forwarded by the host: used keys answer 1, others 0 (left to the host).
+		const intptr_t used = p.call(effEditKeyDown, 'p', 0, nullptr, 0.0f);
+		idleFor(p, 100);
+		check(used == 1 && shows(play) && !shows(edit), "the host's key P shows the play page and is reported used");
+		check(p.call(effEditKeyDown, 'x', 0, nullptr, 0.0f) == 0, "the host's key X is left to the host");
+		check(p.call(effEditKeyDown, 'p', 0, nullptr, 0.0f) == 0, "P on the play page changes nothing and is left to the host");
+		idleFor(p, 100);
+		xcb_destroy_window(c, focusWindow);
+		xcb_flush(c);
+	}
+
 	int panelTest(const Plugin& p, XvfbSession& x, const std::string& xdotool, const std::string& outDir)
 	{
 		const auto size = p.rect();
@@ -308,6 +415,23 @@ namespace
 		printf("opening the editor took %.0f ms (first in this process)\n", openMs);
 		const xcb_window_t child = x.firstChild(window);
 		check(child != 0 && x.isViewable(child), "the panel is a viewable child of the host window");
+
+		// Before the host's first idle call the window already shows the panel as it is drawn
+		// offscreen at the same moment: zoomed, the play page only, the LCD dark.
+		{
+			cairo_surface_t* first = x.grab(window, size.w, size.h);
+			q7gui::writePng(first, outDir + "/editor_xvfb_first.png");
+			Reference atOpening(q7gui::CRect(0, 0, size.w, size.h));
+			cairo_surface_t* expected = atOpening.draw();
+			const auto [mean, share] = compare(first, expected, outDir + "/editor_first_diff.png");
+			char text[160];
+			snprintf(text, sizeof text,
+				"before the first idle the window shows the offscreen panel (mean difference %.2f, %.3f%% of pixels differ)",
+				mean, share * 100);
+			check(mean < 2.0 && share < 0.005, text);
+			cairo_surface_destroy(expected);
+			cairo_surface_destroy(first);
+		}
 
 		// After the LCD's start-up sequence (one second dark, two seconds of greeting).
 		idleFor(p, 3500);
@@ -352,6 +476,8 @@ namespace
 		cairo_surface_destroy(shot);
 		click(mute);
 		check(automationOf(k1lib::Param_SourceS2Mute, before) == 0.0f, "a second click unmutes");
+
+		keysTest(p, x, xdotool, window, reference, size.w, size.h, moveTo);
 
 		// The edit page of source 1, then a knob dragged upwards in linear mode.
 		click(reference.centre("btModeEdit"));
