@@ -573,6 +573,116 @@ namespace
 		check(!run({vsthost, "gui", plugin, "--zoom", "2"}), "vsthost gui refuses a zoom of 2");
 	}
 
+	// vsthost's window, with another program's window beside it: after a drag on the panel the
+	// next click goes to the other window (the panel holds no grab), and the page keys typed
+	// over the panel act on it (vsthost forwards no keys).
+	void vsthostPointerAndKeysTest(
+		const std::string& vsthost, const std::string& plugin, const std::string& xdotool, XvfbSession& x, const std::string& outDir)
+	{
+		xcb_connection_t* c = x.host();
+		const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+		const xcb_window_t other = xcb_generate_id(c);
+		const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_BUTTON_PRESS};
+		xcb_create_window(c, XCB_COPY_FROM_PARENT, other, screen->root, 1150, 100, 300, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+			screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+		xcb_map_window(c, other);
+		xcb_flush(c);
+
+		const pid_t host = spawn({vsthost, "gui", plugin, "--seconds", "10", "--screenshot", outDir + "/vsthost_keys.png",
+									 "--plugin-log", outDir + "/vsthost_keys.log"},
+			true);
+		// vsthost's window: the top-level whose child (the panel) is viewable.
+		xcb_window_t window = 0;
+		for (int i = 0; i < 200 && !window; ++i)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+			xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+			for (int k = 0; tree && k < xcb_query_tree_children_length(tree); ++k)
+			{
+				const xcb_window_t w = xcb_query_tree_children(tree)[k];
+				const xcb_window_t panel = w != other ? x.firstChild(w) : 0;
+				if (panel && x.isViewable(panel))
+					window = w;
+			}
+			free(tree);
+		}
+		check(window != 0, "vsthost gui shows the panel");
+		if (!window)
+		{
+			kill(host, SIGTERM);
+			waitpid(host, nullptr, 0);
+			return;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(500));
+		Reference reference(q7gui::CRect(0, 0, 1024, 576));
+		auto move = [&](double px, double py) { run({xdotool, "mousemove", "--sync", xy(px), xy(py)}); };
+		auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+
+		// The source-mix pad's handle, dragged and released.
+		const q7gui::CPoint handle = reference.centre("throttle");
+		move(handle.x, handle.y);
+		run({xdotool, "mousedown", "1"});
+		pause(100);
+		for (int d = 6; d <= 30; d += 6)
+		{
+			move(handle.x + d, handle.y - d);
+			pause(50);
+		}
+		run({xdotool, "mouseup", "1"});
+		pause(200);
+		xcb_grab_pointer_reply_t* grab = xcb_grab_pointer_reply(c,
+			xcb_grab_pointer(c, 0, screen->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+			nullptr);
+		check(grab && grab->status == XCB_GRAB_STATUS_SUCCESS, "after the drag no program holds the pointer");
+		free(grab);
+		xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+		xcb_flush(c);
+		while (xcb_generic_event_t* e = xcb_poll_for_event(c))
+			free(e);
+
+		move(1300, 250);
+		run({xdotool, "click", "1"});
+		bool clicked = false;
+		for (int i = 0; i < 50 && !clicked; ++i)
+		{
+			pause(20);
+			while (xcb_generic_event_t* e = xcb_poll_for_event(c))
+			{
+				clicked |= (e->response_type & 0x7f) == XCB_BUTTON_PRESS &&
+					reinterpret_cast<xcb_button_press_event_t*>(e)->event == other;
+				free(e);
+			}
+		}
+		check(clicked, "the next click reaches the other window");
+
+		// Keys over the panel, with vsthost's window focused as a window manager does.
+		xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+		xcb_flush(c);
+		auto shows = [&](const std::string& button) {
+			cairo_surface_t* shot = x.grab(window, 1024, 576);
+			const bool green = isGreen(shot, reference.centre(button));
+			cairo_surface_destroy(shot);
+			return green;
+		};
+		move(600, 30);
+		pause(200);
+		run({xdotool, "key", "3"});
+		pause(300);
+		check(shows("btModeEdit") && shows("btEditSourceC"), "key 3 typed over the panel shows the edit page of source 3");
+		run({xdotool, "key", "c"});
+		pause(300);
+		check(shows("btEditCommon") && !shows("btEditSourceC"), "key C shows the common page");
+		run({xdotool, "key", "p"});
+		pause(300);
+		check(shows("btModePlay") && !shows("btModeEdit"), "key P shows the play page again");
+
+		int status = -1;
+		waitpid(host, &status, 0);
+		check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "vsthost gui ended on its own and saved its screenshot");
+		xcb_destroy_window(c, other);
+		xcb_flush(c);
+	}
+
 	void cyclesTest(const Plugin& p, XvfbSession& x, int cycles)
 	{
 		const xcb_window_t window = x.createWindow(1024, 576);
@@ -715,7 +825,10 @@ int main(int argc, char** argv)
 		{
 			panelTest(p, x, xdotool, outDir);
 			if (mode == "--vsthost" && argc > 4)
+			{
 				vsthostGuiTest(argv[4], plugin, outDir);
+				vsthostPointerAndKeysTest(argv[4], plugin, xdotool, x, outDir);
+			}
 		}
 		g_host.x = nullptr;
 	}
