@@ -294,6 +294,25 @@ namespace
 
 	std::string xy(double v) { return std::to_string(int(std::lround(v))); }
 
+	// Before the host's first idle call the window already shows the panel as it is drawn
+	// offscreen at the same moment: at its zoom, the play page only, the LCD still dark.
+	void checkFirstFrame(XvfbSession& x, xcb_window_t window, int w, int h, const std::string& path)
+	{
+		cairo_surface_t* first = x.grab(window, w, h);
+		q7gui::writePng(first, path + ".png");
+		Reference atOpening(q7gui::CRect(0, 0, w, h));
+		cairo_surface_t* expected = atOpening.draw();
+		const auto [mean, share] = compare(first, expected, path + "_diff.png");
+		char text[200];
+		snprintf(text, sizeof text,
+			"at %d x %d, before the first idle the window shows the offscreen panel (mean difference %.2f, %.3f%% of pixels "
+			"differ)",
+			w, h, mean, share * 100);
+		check(mean < 2.0 && share < 0.005, text);
+		cairo_surface_destroy(expected);
+		cairo_surface_destroy(first);
+	}
+
 	// Whether a panel button shows its green (active) picture, read beside its caption.
 	bool isGreen(cairo_surface_t* shot, const q7gui::CPoint& button)
 	{
@@ -416,22 +435,7 @@ namespace
 		const xcb_window_t child = x.firstChild(window);
 		check(child != 0 && x.isViewable(child), "the panel is a viewable child of the host window");
 
-		// Before the host's first idle call the window already shows the panel as it is drawn
-		// offscreen at the same moment: zoomed, the play page only, the LCD dark.
-		{
-			cairo_surface_t* first = x.grab(window, size.w, size.h);
-			q7gui::writePng(first, outDir + "/editor_xvfb_first.png");
-			Reference atOpening(q7gui::CRect(0, 0, size.w, size.h));
-			cairo_surface_t* expected = atOpening.draw();
-			const auto [mean, share] = compare(first, expected, outDir + "/editor_first_diff.png");
-			char text[160];
-			snprintf(text, sizeof text,
-				"before the first idle the window shows the offscreen panel (mean difference %.2f, %.3f%% of pixels differ)",
-				mean, share * 100);
-			check(mean < 2.0 && share < 0.005, text);
-			cairo_surface_destroy(expected);
-			cairo_surface_destroy(first);
-		}
+		checkFirstFrame(x, window, size.w, size.h, outDir + "/editor_xvfb_first");
 
 		// After the LCD's start-up sequence (one second dark, two seconds of greeting).
 		idleFor(p, 3500);
@@ -545,6 +549,7 @@ namespace
 		check(p.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))) == 1 && p.rect().w == zoomed.w &&
 				p.rect().h == zoomed.h,
 			"reopened at that size");
+		checkFirstFrame(x, window, zoomed.w, zoomed.h, outDir + "/editor_xvfb_reopened_first");
 		idleFor(p, 100);
 		p.call(effEditClose);
 		g_host.window = 0;
