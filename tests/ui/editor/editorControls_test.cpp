@@ -369,6 +369,65 @@ TEST_F(EditorControls, KeysSwitchPagesUnlessTyping)
 	EXPECT_EQ(editor->getActiveSource(), 1u);
 }
 
+// Keys from the panel's own window (the host forwards none): the page keys with or without
+// Shift act once and count as used; with Control or Alt, special keys and other keys are left
+// over (the window sends those on to the host); a text field or an open menu takes them first.
+TEST_F(EditorControls, WindowKeysActAsPageKeysAndLeaveTheRest)
+{
+	CFrame* frame = editor->getFrame();
+	auto key = [&](int32_t character, unsigned char modifier = 0, unsigned char virt = 0) {
+		VstKeyCode k{};
+		k.character = character;
+		k.modifier = modifier;
+		k.virt = virt;
+		return frame->platformOnKeyDown(k, character ? std::string(1, char(character)) : std::string());
+	};
+	struct Case
+	{
+		int32_t character;
+		unsigned char modifier;
+		unsigned char virt;
+		int32_t result;
+		unsigned source;
+		const char* page;
+	};
+	const Case cases[] = {
+		{'3', 0, 0, 1, 2u, "edit_source"},
+		{'3', 0, 0, -1, 2u, "edit_source"},
+		{'1', MODIFIER_CONTROL, 0, -1, 2u, "edit_source"},
+		{'c', MODIFIER_ALTERNATE, 0, -1, 2u, "edit_source"},
+		{'c', MODIFIER_SHIFT, 0, 1, 2u, "edit_common"},
+		{'p', 0, 0, 1, 2u, "mode_play"},
+		{'x', 0, 0, -1, 2u, "mode_play"},
+		{0, 0, VKEY_F1, -1, 2u, "mode_play"},
+		{'e', 0, 0, 1, 2u, "edit_common"},
+		{'4', 0, 0, 1, 3u, "edit_source"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(std::string(1, char(c.character ? c.character : '?')) + " modifier " + std::to_string(c.modifier));
+		EXPECT_EQ(key(c.character, c.modifier, c.virt), c.result);
+		EXPECT_EQ(editor->getActiveSource(), c.source);
+		EXPECT_TRUE(K1Editor::isVisible(view<CViewContainer>(c.page)));
+	}
+
+	// Typing in the name field.
+	frame->setFocusView(view<CTextEdit>("editSingleName"));
+	key('2');
+	EXPECT_EQ(editor->getActiveSource(), 3u);
+	frame->setFocusView(nullptr);
+
+	// An open menu takes the keys.
+	EXPECT_EQ(key('c'), 1);
+	COptionMenu* poly = editor->getOptionMenu(Param_PolyMode);
+	ASSERT_TRUE(K1Editor::isVisible(poly));
+	click(poly);
+	ASSERT_TRUE(poly->isPopupOpen());
+	key('2');
+	EXPECT_EQ(editor->getActiveSource(), 3u);
+	EXPECT_TRUE(K1Editor::isVisible(view<CViewContainer>("edit_common")));
+}
+
 TEST_F(EditorControls, LogoAsksBeforeOpeningTheProductPage)
 {
 	answer = false;
