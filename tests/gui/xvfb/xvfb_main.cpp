@@ -227,6 +227,9 @@ int main(int argc, char** argv)
 		cairo_surface_destroy(shot);
 
 		// Type into the name field: keyboard focus, xkbcommon text with Shift, Return commits.
+		// The host's window has the focus, as a window manager gives it.
+		xcb_set_input_focus(host, XCB_INPUT_FOCUS_POINTER_ROOT, parent, XCB_CURRENT_TIME);
+		xcb_flush(host);
 		run({xdotool, "mousemove", "--sync", "150", "215"});
 		run({xdotool, "click", "1"});
 		idleFor(editor, 60);
