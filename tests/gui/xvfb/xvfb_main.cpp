@@ -226,6 +226,49 @@ int main(int argc, char** argv)
 		writePng(shot, outDir + "/xvfb_editor.png");
 		cairo_surface_destroy(shot);
 
+		// A drag that leaves the window keeps moving the knob; once released outside, nobody
+		// holds the pointer (the drag used only X's own grab of the pressed window).
+		auto pointerIsFree = [&] {
+			xcb_grab_pointer_reply_t* g = xcb_grab_pointer_reply(host,
+				xcb_grab_pointer(host, 0, parent, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+				nullptr);
+			const bool free_ = g && g->status == XCB_GRAB_STATUS_SUCCESS;
+			free(g);
+			xcb_ungrab_pointer(host, XCB_CURRENT_TIME);
+			xcb_flush(host);
+			return free_;
+		};
+		run({xdotool, "mousemove", "--sync", "387", "187"});
+		run({xdotool, "mousedown", "1"});
+		idleFor(editor, 50);
+		run({xdotool, "mousemove", "--sync", "200", "450"});
+		idleFor(editor, 50);
+		check(frame->isMouseCaptured() && editor.knob->getValueNormalized() < value - 0.2f,
+			"dragged out of the window, the knob follows the pointer down to " + std::to_string(editor.knob->getValueNormalized()));
+		run({xdotool, "mouseup", "1"});
+		idleFor(editor, 50);
+		check(!frame->isMouseCaptured() && pointerIsFree(), "released outside the window, the drag ends and nobody holds the pointer");
+
+		// A drag cut short by the host hiding the window: the release goes elsewhere, the drag
+		// ends at once and the knob goes back to where it started.
+		const float before = editor.knob->getValueNormalized();
+		run({xdotool, "mousemove", "--sync", "387", "190"});
+		run({xdotool, "mousedown", "1"});
+		idleFor(editor, 50);
+		run({xdotool, "mousemove", "--sync", "387", "160"});
+		idleFor(editor, 50);
+		check(frame->isMouseCaptured(), "a second drag is under way");
+		xcb_unmap_window(host, child);
+		xcb_flush(host);
+		idleFor(editor, 50);
+		run({xdotool, "mouseup", "1"});
+		idleFor(editor, 50);
+		check(!frame->isMouseCaptured() && editor.knob->getValueNormalized() == before && pointerIsFree(),
+			"hidden mid-drag, the drag is cancelled and nobody holds the pointer");
+		xcb_map_window(host, child);
+		xcb_flush(host);
+		idleFor(editor, 100);
+
 		// Type into the name field: keyboard focus, xkbcommon text with Shift, Return commits.
 		// The host's window has the focus, as a window manager gives it.
 		xcb_set_input_focus(host, XCB_INPUT_FOCUS_POINTER_ROOT, parent, XCB_CURRENT_TIME);
