@@ -573,6 +573,12 @@ TEST(BrowserMarks, FollowEveryEditOfTheCurrentSingle)
 		f.editor->getFrame()->platformOnMouseUp(c, kLButton);
 	};
 	const auto otherValue = [](EditorFixture& f, EParam p) { return f.plugin->getParameter(p) > 0.5f ? 0.0f : 1.0f; };
+	// A control moved to the other end of its parameter's range, as the panel reports it.
+	const auto turn = [&](EditorFixture& f, CControl* control, EParam p) {
+		ASSERT_NE(control, nullptr);
+		control->setValueNormalized(otherValue(f, p));
+		f.editor->valueChanged(control);
+	};
 
 	struct Case
 	{
@@ -581,20 +587,8 @@ TEST(BrowserMarks, FollowEveryEditOfTheCurrentSingle)
 	};
 	const Case cases[] = {
 		{"a mute button", [&](EditorFixture& f) { click(f, f.editor->getKickButton(Param_SourceS2Mute)); }},
-		{"a knob",
-			[&](EditorFixture& f) {
-				CControl* knob = f.editor->getControl(Param_Volume);
-				ASSERT_NE(knob, nullptr);
-				knob->setValueNormalized(otherValue(f, Param_Volume));
-				f.editor->valueChanged(knob);
-			}},
-		{"an option menu",
-			[&](EditorFixture& f) {
-				COptionMenu* menu = f.editor->getOptionMenu(Param_PolyMode);
-				ASSERT_NE(menu, nullptr);
-				menu->setValueNormalized(otherValue(f, Param_PolyMode));
-				f.editor->valueChanged(menu);
-			}},
+		{"a knob", [&](EditorFixture& f) { turn(f, f.editor->getControl(Param_Volume), Param_Volume); }},
+		{"an option menu", [&](EditorFixture& f) { turn(f, f.editor->getOptionMenu(Param_PolyMode), Param_PolyMode); }},
 		{"the name field",
 			[&](EditorFixture& f) {
 				CTextEdit* name = f.view<CTextEdit>("editSingleName");
