@@ -436,6 +436,10 @@ namespace
 		check(child != 0 && x.isViewable(child), "the panel is a viewable child of the host window");
 
 		checkFirstFrame(x, window, size.w, size.h, outDir + "/editor_xvfb_first");
+		const auto idling = std::chrono::steady_clock::now();
+		p.call(effEditIdle);
+		printf("the first idle call took %.0f ms\n",
+			std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - idling).count());
 
 		// After the LCD's start-up sequence (one second dark, two seconds of greeting).
 		idleFor(p, 3500);
