@@ -3,6 +3,8 @@
 --   play DIR NAME : reload, save again, roll and switch Q7r programs (presets) from Lua
 --   params DIR NAME : every parameter's range as Ardour describes it, and what the plug-in receives when
 --                     Ardour sets it to the middle of that range (nothing is saved)
+--   midiout DIR NAME : the MIDI that reaches the track before and after Q7r while the session plays
+--                      (counted by the "Q7r MIDI Log" processor; nothing is saved)
 io.stdout:setvbuf("no")
 local mode = table.remove(arg, 1)
 if mode == "build" then
@@ -113,4 +115,32 @@ print(string.format("parameters: %d, outside 0..1: %d, refused: %d, toggles: %d"
 Session:save_state("params", false, false, false, false, false)
 close_session()
 if outside == 0 and refused == 0 then print("PARAMS SET") end
+elseif mode == "midiout" then
+local dir, name = arg[1], arg[2]
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
+assert(load_session(dir, name), "load_session failed")
+local t = Session:route_by_name("Q7r")
+local before = ARDOUR.LuaAPI.new_luaproc(Session, "Q7r MIDI Log")
+local after = ARDOUR.LuaAPI.new_luaproc(Session, "Q7r MIDI Log")
+assert(not before:isnil() and not after:isnil(), "no Q7r MIDI Log processor")
+assert(t:add_processor_by_index(before, 0, nil, true) == 0, "the log before Q7r was not added")
+assert(t:add_processor_by_index(after, 2, nil, true) == 0, "the log after Q7r was not added")
+local order = {}
+for i = 0, 2 do
+  local p = t:nth_plugin(i)
+  if not p:isnil() then order[#order + 1] = p:display_name() end
+end
+print("plug-ins of the track: " .. table.concat(order, ", "))
+Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(2500000)
+Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(300000)
+for _, p in ipairs({ { "into Q7r", before }, { "out of Q7r", after } }) do
+  local shm = p[2]:to_insert():plugin(0):to_luaproc():shmem()
+  print(string.format("MIDI %s: %d messages, %d short, %d system-exclusive (%d bytes)", p[1], shm:atomic_get_int(0),
+    shm:atomic_get_int(1), shm:atomic_get_int(2), shm:atomic_get_int(3)))
+end
+close_session()
+print("MIDIOUT OK")
 end

@@ -23,7 +23,7 @@ for tool in ardour ardour7-lua Xvfb openbox xdotool xwd python3; do
   fi
 done
 
-rm -rf "$work"
+rm -rf "$work/$name" "$work/shots" "$work/home"
 mkdir -p "$work/vst" "$work/shots" "$work/home/.config/ardour7"
 cp "$plugin" "$work/vst/Q7r.so"
 # Ardour ignores a scan cache file that is not strictly newer (in whole seconds) than the plug-in
@@ -69,6 +69,28 @@ if grep -q "^PARAMS SET" params.log; then
 else
   fail "Ardour's parameter ranges (see $work/params.log)"
 fi
+
+# What reaches the track from the plug-in: the region asks Q7r for its machine identity and a single dump
+# (system-exclusive requests) and plays a note; a "Q7r MIDI Log" before and after Q7r counts the messages.
+mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts"
+cp "$here/q7r-midi-log.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
+python3 - requests.mid <<'PY'
+import struct, sys
+def vlq(v):
+    out = [v & 0x7f]; v >>= 7
+    while v: out.append(0x80 | (v & 0x7f)); v >>= 7
+    return bytes(reversed(out))
+def sysex(body): return b'\xf0' + vlq(len(body)) + body
+trk = (vlq(96) + sysex(bytes([0x40, 0x00, 0x60, 0xf7]))                              # machine identity request
+       + vlq(48) + sysex(bytes([0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0xf7]))  # dump request, IA-1
+       + vlq(48) + b'\x90\x3c\x64' + vlq(96) + b'\x80\x3c\x00' + vlq(0) + b'\xff\x2f\x00')
+open(sys.argv[1], 'wb').write(b'MThd' + struct.pack('>IHHH', 6, 0, 1, 96) + b'MTrk' + struct.pack('>I', len(trk)) + trk)
+PY
+python3 "$here/fill-region.py" "$work/$name" $name requests.mid > /dev/null
+timeout -k 10 "$limit" ardour7-lua "$here/ardour-check.lua" midiout "$work/$name" $name > midiout.log 2>&1 || true
+grep -E '^(MIDI |Error)' midiout.log || true
+grep -q "^MIDIOUT OK" midiout.log || fail "the MIDI measurement (see $work/midiout.log)"
+echo "system-exclusive messages that reached Q7r (its log): $(grep -c 'Got Sysex' midiout.log || true)"
 
 # --- the GUI ---
 display=
