@@ -25,6 +25,7 @@ done
 
 rm -rf "$work/$name" "$work/shots" "$work/home"
 mkdir -p "$work/vst" "$work/shots" "$work/home/.config/ardour7"
+work=$(cd "$work" && pwd)
 cp "$plugin" "$work/vst/Q7r.so"
 # Ardour ignores a scan cache file that is not strictly newer (in whole seconds) than the plug-in
 touch -d "@$(($(date +%s) - 2))" "$work/vst/Q7r.so"
