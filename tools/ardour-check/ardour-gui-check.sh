@@ -107,7 +107,11 @@ cleanup() {
 trap cleanup EXIT INT TERM
 Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp > xvfb.log 2>&1 &
 pids="$! $pids"
-for i in $(seq 50); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
+# xdotool, never longer than 20 seconds a call
+xdo() { timeout 20 xdotool "$@"; }
+up=0
+for i in $(seq 50); do xdo getmouselocation > /dev/null 2>&1 && { up=1; break; }; sleep 0.1; done
+[ $up -eq 1 ] || { echo "ardour-gui-check: Xvfb did not start on $DISPLAY (see $work/xvfb.log)" >&2; exit 1; }
 openbox > openbox.log 2>&1 &
 pids="$! $pids"
 sleep 1
@@ -118,7 +122,7 @@ wait_window() {
   pattern=$1; seconds=$2
   end=$(($(date +%s) + seconds))
   while [ "$(date +%s)" -lt "$end" ]; do
-    w=$(xdotool search --onlyvisible --name "$pattern" 2> /dev/null | head -n 1 || true)
+    w=$(xdo search --onlyvisible --name "$pattern" 2> /dev/null | head -n 1 || true)
     [ -n "$w" ] && { echo "$w"; return 0; }
     sleep 0.5
   done
@@ -126,9 +130,9 @@ wait_window() {
 }
 # x y w h of a window, the position of its top-left corner on the screen
 geometry() {
-  xdotool getwindowgeometry --shell "$1" | awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
+  xdo getwindowgeometry --shell "$1" | awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
 }
-click_at() { xdotool mousemove --sync "$1" "$2" click 1; sleep "${3:-0.5}"; }
+click_at() { xdo mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
 
 # Ardour with the session; its window placed at the top left corner at a known size
 start_ardour() {
@@ -138,14 +142,14 @@ start_ardour() {
   main=$(wait_window "^$name - Ardour" 120) || { fail "Ardour's window did not appear (see $work/$1)"; shot "$2"; return 1; }
   sleep 3
   # a message about the session's engine or ports, if any, is acknowledged
-  for w in $(xdotool search --onlyvisible --name '.' 2> /dev/null || true); do
+  for w in $(xdo search --onlyvisible --name '.' 2> /dev/null || true); do
     [ "$w" = "$main" ] && continue
-    case "$(xdotool getwindowname "$w" 2> /dev/null)" in
+    case "$(xdo getwindowname "$w" 2> /dev/null)" in
       "" | "$name - Ardour" | *Mixer*) ;;
-      *) xdotool windowactivate --sync "$w" key Return 2> /dev/null || true ;;
+      *) xdo windowactivate --sync "$w" key Return 2> /dev/null || true ;;
     esac
   done
-  xdotool windowsize --sync "$main" 1600 960 windowmove --sync "$main" 0 0 2> /dev/null || true
+  xdo windowsize --sync "$main" 1600 960 windowmove --sync "$main" 0 0 2> /dev/null || true
   sleep 1
 }
 # the panel of the open editor (Q7r's own window, the innermost one in Ardour's plug-in window): x y w h
@@ -173,19 +177,19 @@ for i, l in enumerate(lines):
 # a point of the panel, given in the panel's own pixels at its first size (1024 x 576)
 at() { echo "$((px + $1 * pw / 1024)) $((py + $2 * ph / 576))"; }
 drag() {  # x y dx dy steps
-  xdotool mousemove --sync "$1" "$2" mousedown 1
+  xdo mousemove "$1" "$2" mousedown 1
   sleep 0.2
   for k in $(seq "$5"); do
-    xdotool mousemove --sync "$(($1 + $3 * k / $5))" "$(($2 + $4 * k / $5))"
+    xdo mousemove "$(($1 + $3 * k / $5))" "$(($2 + $4 * k / $5))"
     sleep 0.1
   done
-  xdotool mouseup 1
+  xdo mouseup 1
   sleep 1
 }
 save_and_quit() {
-  xdotool windowactivate --sync "$main" key ctrl+s 2> /dev/null || true
+  xdo windowactivate --sync "$main" key ctrl+s 2> /dev/null || true
   sleep 2
-  xdotool windowactivate --sync "$main" key ctrl+q 2> /dev/null || true
+  xdo windowactivate --sync "$main" key ctrl+q 2> /dev/null || true
   for i in $(seq 120); do kill -0 "$ardour_pid" 2> /dev/null || break; sleep 0.5; done
   if kill -0 "$ardour_pid" 2> /dev/null; then
     fail "Ardour did not quit within a minute"
@@ -205,9 +209,9 @@ open_editor() {
   click_at 1578 92 2
   shot mixer
   for attempt in 1 2 3; do
-    xdotool mousemove --sync 377 207
+    xdo mousemove 377 207
     sleep 0.5
-    xdotool click --repeat 2 --delay 80 1
+    xdo click --repeat 2 --delay 80 1
     wait_window "Vels' Q7r .by " 10 > /dev/null && return 0
   done
   return 1
@@ -217,9 +221,9 @@ started=$(date +%s)
 # 1. Q7r's editor from the mixer strip: Ardour's Mix button, then a double click on the plug-in
 if start_ardour ardour1.log session-opened; then
   if open_editor && wait_editor 5; then
-    editor=$(xdotool search --onlyvisible --name "Vels' Q7r .by " | head -n 1)
+    editor=$(xdo search --onlyvisible --name "Vels' Q7r .by " | head -n 1)
     # to the right of the strip, so that the strip's buttons stay in sight
-    xdotool windowmove --sync "$editor" 400 200
+    xdo windowmove --sync "$editor" 400 200
     sleep 1
     set -- $(panel); px=$1 py=$2 pw=$3 ph=$4
     echo "editor opened from the mixer strip: panel ${pw} x ${ph}"
