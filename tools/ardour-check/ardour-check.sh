@@ -12,14 +12,7 @@ build=$(cd "$here/../../build" && pwd)
 plugin=${1:-$build/Q7r.so}
 work=${2:-/tmp/ardour-check}
 rate=44100
-mkdir -p "$work/vst" "$work/home"
-cp "$plugin" "$work/vst/Q7r.so"
-# Ardour ignores a scan cache file that is not strictly newer (in whole seconds) than the plug-in
-touch -d "@$(($(date +%s) - 2))" "$work/vst/Q7r.so"
-export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config"
-export LXVST_PATH="$work/vst"
-unset VST_PATH || true
-cd "$work"
+. "$here/ardour-home.sh"
 # Every Ardour run gets a time limit. Ardour 7.3's export tool now and then fails on its own: it
 # hangs as an export starts (its main thread waits for the butler in Session::start_audio_export
 # while the butler and the process thread wait too), or aborts with "free(): invalid next size"

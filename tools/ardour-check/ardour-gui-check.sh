@@ -24,15 +24,8 @@ for tool in ardour ardour7-lua Xvfb openbox xdotool xwd python3; do
 done
 
 rm -rf "$work/$name" "$work/shots" "$work/home"
-mkdir -p "$work/vst" "$work/shots" "$work/home/.config/ardour7"
-work=$(cd "$work" && pwd)
-cp "$plugin" "$work/vst/Q7r.so"
-# Ardour ignores a scan cache file that is not strictly newer (in whole seconds) than the plug-in
-touch -d "@$(($(date +%s) - 2))" "$work/vst/Q7r.so"
-export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config"
-export LXVST_PATH="$work/vst"
-unset VST_PATH || true
-cd "$work"
+. "$here/ardour-home.sh"
+mkdir -p shots "$XDG_CONFIG_HOME/ardour7"
 limit=${ARDOUR_CHECK_TIMEOUT:-300}
 failures=0
 fail() { echo "ardour-gui-check: FAILED: $*" >&2; failures=$((failures + 1)); }

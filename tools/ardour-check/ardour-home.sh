@@ -1,0 +1,12 @@
+# Sourced by the Ardour checks, with $plugin and $work set: copies the plug-in into WORKDIR/vst, the
+# only folder where Ardour looks (LXVST_PATH), gives Ardour a home of its own in WORKDIR/home, makes
+# $work absolute and moves there.
+mkdir -p "$work/vst" "$work/home"
+work=$(cd "$work" && pwd)
+cp "$plugin" "$work/vst/Q7r.so"
+# Ardour ignores a scan cache file that is not strictly newer (in whole seconds) than the plug-in
+touch -d "@$(($(date +%s) - 2))" "$work/vst/Q7r.so"
+export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config"
+export LXVST_PATH="$work/vst"
+unset VST_PATH || true
+cd "$work"
