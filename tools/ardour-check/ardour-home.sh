@@ -1,8 +1,9 @@
 # Sourced by the Ardour checks, with $plugin and $work set: copies the plug-in into WORKDIR/vst, the
 # only folder where Ardour looks (LXVST_PATH), gives Ardour a home of its own in WORKDIR/home, makes
-# $work absolute and moves there.
+# $plugin and $work absolute and moves to WORKDIR.
 mkdir -p "$work/vst" "$work/home"
 work=$(cd "$work" && pwd)
+plugin=$(cd "$(dirname "$plugin")" && pwd)/$(basename "$plugin")
 cp "$plugin" "$work/vst/Q7r.so"
 # Ardour ignores a scan cache file that is not strictly newer (in whole seconds) than the plug-in
 touch -d "@$(($(date +%s) - 2))" "$work/vst/Q7r.so"
