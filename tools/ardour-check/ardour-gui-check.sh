@@ -223,9 +223,9 @@ if start_ardour ardour1.log session-opened; then
     [ "$pw" -eq 1024 ] && [ "$ph" -eq 576 ] || fail "the panel opened at ${pw} x ${ph}, not 1024 x 576"
     shot editor-opened
 
-    # 2. a knob: source 1's envelope decay on the edit page, dragged 40 pixels up
+    # 2. a knob: source 1's envelope decay on the edit page, dragged 12 pixels up
     click_at $(at 432 311) 1                  # EDIT
-    drag $(at 633 388) 0 -40 5
+    drag $(at 633 388) 0 -12 3
     shot knob-dragged
 
     # 3. Ardour's mute button of the strip must take the next click
@@ -261,8 +261,8 @@ shown = float(re.search(r'<Controllable name="[^"]*"[^>]*value="([^"]*)" paramet
 chunk = base64.b64decode(re.search(r'<chunk program="[0-9]*">([^<]*)', x).group(1))
 at = 8 + struct.unpack_from('<I', chunk, 4)[0]
 held = struct.unpack_from('<f', chunk, at + 4 + 4 * param)[0]
-print('S1 Envelope Decay: Ardour holds %.4f, the plug-in %.4f (it was 0.6000, 60)' % (shown, held))
-ok = mute == '1' and abs(shown - held) < 1e-6 and held > 0.61
+print('S1 Envelope Decay: Ardour holds %.4f, the plug-in %.4f (it was 0.6000, 60; the drag must move it, not to the end)' % (shown, held))
+ok = mute == '1' and abs(shown - held) < 1e-6 and 0.61 < held < 0.99
 sys.exit(0 if ok else 1)
 PY
 
