@@ -30,6 +30,7 @@ test_packages=(
   g++-multilib
   amsynth
   xvfb xdotool x11-apps
+  ardour openbox
 )
 case "$job" in
   main) packages=("${main_packages[@]}") ;;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian machine: set-up, the native build and its unit tests,
-# the 32-bit build compared with the native one, short runs of the fuzz targets, and the
-# sanitizer builds (a dense render under ASan/UBSan, a threading stress test under TSan).
+# Q7r in Ardour's GUI (where Ardour is installed), the 32-bit build compared with the native one,
+# short runs of the fuzz targets, and the sanitizer builds (a dense render under ASan/UBSan, a
+# threading stress test under TSan).
 # Test steps keep the plug-in's log in files and show it only when they fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,9 @@ cmake --build build -j"$(nproc)"
 
 step "unit tests"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+step "Ardour 7's GUI under Xvfb: the editor from the mixer strip, a knob, Ardour's mute, save and reopen"
+./tools/ardour-check/ardour-gui-check.sh build/Q7r.so build/ardour-gui-check
 
 step "32-bit build (cross-built; needs no 32-bit kernel support)"
 ./scripts/build-i386.sh

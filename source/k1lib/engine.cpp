@@ -47,8 +47,7 @@ namespace k1lib
 
 	void Engine::onCurrentSingleReplaced()
 	{
-		m_synth.clearAllVoices();
-		m_synth.applySingleToParameters(m_memory.getCurrentSingle());
+		m_synth.onSingleSelected(m_memory.getCurrentSingle());
 		m_listener->onActiveSingleModified(m_memory.getCurrentSingleIndex());
 	}
 

@@ -265,6 +265,9 @@ namespace k1lib
 				ParameterConverter::getValue(now, static_cast<EParam>(p), single) && was != now)
 				m_parameterManager.setVSTParamReal(p, static_cast<float>(now), false);
 		}
+		// the single already holds the new depth, so the parameter's change will not set the range
+		if (single.pitchBendDepth != before.pitchBendDepth)
+			m_pitchBendRange = single.pitchBendDepth;
 	}
 
 	void Synth::processParameterChange(EParam param, float value)

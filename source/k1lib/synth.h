@@ -103,11 +103,12 @@ namespace k1lib
 		void clearAllVoices();
 
 		// --- the single that plays ---
-		// Another single plays now: the notes stop, the bend range and the parameters follow it.
+		// Another single plays now, or the current one was replaced (a dump, an import, a state, a
+		// restore): the notes stop, the bend range and the parameters follow it.
 		void onSingleSelected(const SinglePreset& single);
 		void applySingleToParameters(const SinglePreset& single);
 		// After an edit of the current single in place: the parameters whose values differ from
-		// `before` take the single's values at once, without a ramp.
+		// `before` take the single's values at once, without a ramp; a new bend depth sets the range.
 		void followSingleEdit(const SinglePreset& before, const SinglePreset& now);
 		void processParameterChange(EParam param, float value);
 

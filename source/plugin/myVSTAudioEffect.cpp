@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -16,6 +18,27 @@ namespace
 {
 	constexpr const char* g_effectName = "Vels' Q7r";
 	constexpr const char* g_vendorName = "Vels Tamborg";
+
+	// The parameters as hosts group them: runs of neighbours in catalogue order.
+	struct ParameterCategory
+	{
+		const char* label;
+		int32_t first, last;
+	};
+	constexpr ParameterCategory g_parameterCategories[] = {
+		{"Name", k1lib::Param_Name01, k1lib::Param_Name10},
+		{"Common", k1lib::Param_Volume, k1lib::Param_AutoBendKeyScaleToTime},
+		{"Sources", k1lib::Param_SourceS1Mute, k1lib::Param_SourceS4FreqKeyScaleToFreq},
+		{"Source Mix", k1lib::Param_SourceMix12, k1lib::Param_SourceMix34},
+	};
+
+	const ParameterCategory& parameterCategory(int32_t index)
+	{
+		for (const ParameterCategory& c : g_parameterCategories)
+			if (index <= c.last)
+				return c;
+		return g_parameterCategories[std::size(g_parameterCategories) - 1];
+	}
 
 	// Copies at most maxChars characters of text and a terminating zero right after them.
 	void copyText(char* dst, const std::string& text, size_t maxChars)
@@ -213,17 +236,26 @@ bool MyVSTAudioEffect::getParameterProperties(int32_t index, VstParameterPropert
 	std::memset(properties, 0, sizeof(*properties));
 	copyText(properties->label, param.m_longName, kVstMaxLabelLen - 1);
 	copyText(properties->shortLabel, param.getDisplayName(), kVstMaxShortLabelLen - 1);
-	if (param.isInteger())
+
+	// Values cross in 0..1 both ways. An integer minimum and maximum would be taken by hosts as
+	// the range of the values they send (Ardour does), so whole-number parameters give their
+	// steps in 0..1 instead: one step is one value, and the display texts show the value itself.
+	if (param.m_type == k1lib::Bool)
+		properties->flags |= kVstParameterIsSwitch;
+	else if (param.isInteger())
 	{
-		const int32_t range = static_cast<int32_t>(param.m_range);
-		properties->flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
-		properties->minInteger = static_cast<int32_t>(param.m_min);
-		properties->maxInteger = static_cast<int32_t>(param.m_max);
-		properties->stepInteger = 1;
-		properties->largeStepInteger = std::max(1, range / 10);
-		if (param.m_type == k1lib::Bool)
-			properties->flags |= kVstParameterIsSwitch;
+		const float range = param.m_range;
+		properties->flags |= kVstParameterUsesFloatStep;
+		properties->stepFloat = 1.0f / range;
+		properties->smallStepFloat = 1.0f / range;
+		properties->largeStepFloat = std::max(1.0f, std::floor(range / 10.0f)) / range;
 	}
+
+	const ParameterCategory& category = parameterCategory(index);
+	properties->flags |= kVstParameterSupportsDisplayCategory;
+	properties->category = static_cast<int16_t>(&category - g_parameterCategories + 1);
+	properties->numParametersInCategory = static_cast<int16_t>(category.last - category.first + 1);
+	copyText(properties->categoryLabel, category.label, kVstMaxCategLabelLen - 1);
 	return true;
 }
 

@@ -1,11 +1,14 @@
 // Patch data through the facade: received edits reach the parameters and the saved state, dumps
 // land where their own headers say, playing a single leaves its stored bytes alone, and a bank
-// chunk's single count does not decide how much of it is read.
+// chunk's single count does not decide how much of it is read. Whatever replaces the current single, its
+// bend range follows, as on a program change.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <mutex>
 
 #include "engineTestUtil.h"
 #include "k1lib/parameterConverter.h"
@@ -240,5 +243,95 @@ namespace
 		Instance c;
 		EXPECT_FALSE(c.plugin->setState(cut));
 		EXPECT_EQ(c.single(0), c.plugin->getFactorySingle(0));
+	}
+
+	// The pitch of A4 held with the bend wheel fully up, measured on the facade's output.
+	double bentUpFrequency(Instance& f)
+	{
+		f.blocks(1, {midi(0xe0, 0x7f, 0x7f), midi(0x90, 69, 100)});
+		std::vector<float> played;
+		for (int i = 0; i < 60; ++i)
+		{
+			f.blocks(1);
+			played.insert(played.end(), f.left.begin(), f.left.end());
+		}
+		f.blocks(1, {midi(0x80, 69, 0), midi(0xe0, 0, 64)});
+		// past the attack and the resampler's start
+		return measuredFrequency(std::vector<float>(played.begin() + 2048, played.end()), 44100.0);
+	}
+
+	TEST(PatchIntegrity, BendRangeFollowsTheCurrentSingleWhateverReplacesIt)
+	{
+		QuietLog quiet;
+		constexpr unsigned position = 7;
+		SinglePreset wide = plainSingle();
+		wide.pitchBendDepth = 12;
+		SinglePreset narrow = plainSingle();
+		narrow.pitchBendDepth = 2;
+
+		struct Case
+		{
+			const char* way;
+			std::function<void(Instance&)> replace;
+			bool plain;	// the new content is `narrow`, whose pitch can be measured
+		};
+		const Case cases[] = {
+			{"single dump into the current position", [&](Instance& f) {
+				 std::vector<uint8_t> dump;
+				 ASSERT_TRUE(Sysex::writeSingle(dump, narrow, 0, StorageLocation::InternalUpper, position));
+				 f.blocks(1, {sysex(dump)});
+			 }, true},
+			{"single import", [&](Instance& f) { ASSERT_TRUE(f.plugin->setSingle(position, narrow)); }, true},
+			{"page import over the current single", [&](Instance& f) {
+				 std::vector<SinglePreset> page;
+				 for (unsigned i = 0; i < 32; ++i)
+					 page.push_back(f.single(i));
+				 page[position] = narrow;
+				 ASSERT_TRUE(f.plugin->setSingles(0, page));
+			 }, true},
+			{"whole state with the same current position", [&](Instance& f) {
+				 Instance other;
+				 ASSERT_TRUE(other.plugin->setSingle(position, narrow));
+				 other.plugin->setCurrentSingleIndex(position);
+				 std::vector<uint8_t> chunk;
+				 ASSERT_TRUE(other.plugin->getState(chunk));
+				 ASSERT_TRUE(f.plugin->setState(chunk));
+			 }, true},
+			{"program chunk (a host's preset) of the current single", [&](Instance& f) {
+			 Instance other;
+			 ASSERT_TRUE(other.plugin->setSingle(0, narrow));
+			 std::vector<uint8_t> program;
+			 ASSERT_TRUE(other.plugin->getCurrentSingle(program));
+			 ASSERT_TRUE(f.plugin->setCurrentSingle(program));
+		 }, true},
+		{"received bend depth change", [&](Instance& f) { f.blocks(1, {sysex(parameterChange(Param_PitchBendDepth, 2))}); },
+				true},
+			{"factory restore", [&](Instance& f) { ASSERT_TRUE(f.plugin->restoreFactorySingle(position)); }, false},
+		};
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE(c.way);
+			Instance f;
+			ASSERT_TRUE(f.plugin->setSingle(position, wide));
+			f.plugin->setCurrentSingleIndex(position);
+			f.blocks(2);
+			EXPECT_NEAR(bentUpFrequency(f), 440.0 * std::exp2(12.0 * 8191.0 / 8192.0 / 12.0), 0.5);
+
+			c.replace(f);
+			f.blocks(2);
+			ASSERT_EQ(f.plugin->getCurrentSingleIndex(), position);
+			const SinglePreset now = f.plugin->getCurrentSingle();
+			ASSERT_NE(now.pitchBendDepth, 12);
+			{
+				std::lock_guard<std::recursive_mutex> lock(PluginTestAccess::engineLock(*f.plugin));
+				Engine& engine = PluginTestAccess::engine(*f.plugin);
+				EXPECT_EQ(EngineTestAccess::synth(engine).getPitchBendRange(), now.pitchBendDepth);
+			}
+			if (c.plain)
+			{
+				EXPECT_EQ(now, narrow);
+				EXPECT_NEAR(bentUpFrequency(f), 440.0 * std::exp2(2.0 * 8191.0 / 8192.0 / 12.0), 0.5);
+			}
+		}
 	}
 }

@@ -1,5 +1,6 @@
 // Parameter properties as hosts that read them (Ardour does) see them through the built plug-in:
-// readable, distinct names; the eight-character names unchanged; whole-number ranges and switches.
+// readable, distinct names; the eight-character names unchanged; groups, switches and whole-number steps, all
+// in 0..1 (an integer range would be taken by hosts as the range of the values they send).
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(VstParameterProperties, EveryParameterHasADistinctReadableName)
 	EXPECT_EQ(labels.size(), static_cast<size_t>(kParams));
 }
 
-TEST(VstParameterProperties, NamesRangesAndSteps)
+TEST(VstParameterProperties, NamesGroupsAndStepsInZeroToOne)
 {
 	Instance plugin;
 	ASSERT_TRUE(plugin);
@@ -62,27 +63,36 @@ TEST(VstParameterProperties, NamesRangesAndSteps)
 		const char* label;
 		const char* name;	// effGetParamName, unchanged
 		int32_t flags;
-		int32_t min, max, largeStep;
+		int values;	// whole values the parameter takes; 0 for a continuous one
+		int largeStep;	// in values
+		int16_t category;
+		int16_t inCategory;
+		const char* categoryLabel;
 	};
-	const int32_t integer = kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
+	const int32_t grouped = kVstParameterSupportsDisplayCategory;
+	const int32_t stepped = grouped | kVstParameterUsesFloatStep;
+	const int32_t toggle = grouped | kVstParameterIsSwitch;
 	const Case cases[] = {
-		{0, "Name Character 01", "Name01", integer, 32, 127, 9},
-		{10, "Common Volume", "CommonVo", integer, 1, 100, 9},
-		{11, "Common Poly Mode", "CommonPo", integer, 0, 2, 1},
-		{13, "Common Amplitude Mod S1/S2", "CommonAM", integer, 0, 2, 1},
-		{14, "Common Amplitude Mod S3/S4", "CommonAM", integer, 0, 2, 1},
-		{15, "Common Pressure > Frequency", "CommonPr", integer, -50, 50, 10},
-		{17, "Common Pressure > Vibrato", "CommonPr", integer, -50, 50, 10},
-		{19, "LFO Speed", "LfoSpeed", integer, 0, 100, 10},
-		{25, "Auto Bend Velocity > Depth", "ABVel=>D", integer, -50, 50, 10},
-		{28, "S2 Mute", "S2Mute", integer | kVstParameterIsSwitch, 0, 1, 1},
-		{41, "S3 Waveform", "S3Wave", integer, 0, 255, 25},
-		{63, "S1 Envelope Delay", "S1Env De", integer, 0, 100, 10},
-		{71, "S1 Envelope Decay", "S1Env De", integer, 0, 100, 10},
-		{83, "S1 Velocity > Level", "S1Vel>Le", integer, -50, 50, 10},
-		{106, "S4 Key Scaling > Frequency", "S4KS>Fre", integer, -50, 50, 10},
-		{107, "Mix S1/S2", "Mix 1/2", 0, 0, 0, 0},
-		{108, "Mix S3/S4", "Mix 3/4", 0, 0, 0, 0},
+		{0, "Name Character 01", "Name01", stepped, 96, 9, 1, 10, "Name"},
+		{9, "Name Character 10", "Name10", stepped, 96, 9, 1, 10, "Name"},
+		{10, "Common Volume", "CommonVo", stepped, 100, 9, 2, 17, "Common"},
+		{11, "Common Poly Mode", "CommonPo", stepped, 3, 1, 2, 17, "Common"},
+		{13, "Common Amplitude Mod S1/S2", "CommonAM", stepped, 3, 1, 2, 17, "Common"},
+		{14, "Common Amplitude Mod S3/S4", "CommonAM", stepped, 3, 1, 2, 17, "Common"},
+		{15, "Common Pressure > Frequency", "CommonPr", stepped, 101, 10, 2, 17, "Common"},
+		{17, "Common Pressure > Vibrato", "CommonPr", stepped, 101, 10, 2, 17, "Common"},
+		{19, "LFO Speed", "LfoSpeed", stepped, 101, 10, 2, 17, "Common"},
+		{25, "Auto Bend Velocity > Depth", "ABVel=>D", stepped, 101, 10, 2, 17, "Common"},
+		{26, "Auto Bend Key Scaling > Time", "ABKS=>Ti", stepped, 101, 10, 2, 17, "Common"},
+		{27, "S1 Mute", "S1Mute", toggle, 2, 0, 3, 80, "Sources"},
+		{28, "S2 Mute", "S2Mute", toggle, 2, 0, 3, 80, "Sources"},
+		{41, "S3 Waveform", "S3Wave", stepped, 256, 25, 3, 80, "Sources"},
+		{63, "S1 Envelope Delay", "S1Env De", stepped, 101, 10, 3, 80, "Sources"},
+		{71, "S1 Envelope Decay", "S1Env De", stepped, 101, 10, 3, 80, "Sources"},
+		{83, "S1 Velocity > Level", "S1Vel>Le", stepped, 101, 10, 3, 80, "Sources"},
+		{106, "S4 Key Scaling > Frequency", "S4KS>Fre", stepped, 101, 10, 3, 80, "Sources"},
+		{107, "Mix S1/S2", "Mix 1/2", grouped, 0, 0, 4, 2, "Source Mix"},
+		{108, "Mix S3/S4", "Mix 3/4", grouped, 0, 0, 4, 2, "Source Mix"},
 	};
 	for (const Case& c : cases)
 	{
@@ -91,20 +101,46 @@ TEST(VstParameterProperties, NamesRangesAndSteps)
 		EXPECT_STREQ(r.p.label, c.label) << c.index;
 		EXPECT_EQ(plugin.text(effGetParamName, c.index), c.name) << c.index;
 		EXPECT_EQ(r.p.flags, c.flags) << c.label;
-		if (c.flags & kVstParameterUsesIntegerMinMax)
+		// no integer range or integer steps, which hosts would take as the values they send
+		EXPECT_EQ(r.p.minInteger, 0) << c.label;
+		EXPECT_EQ(r.p.maxInteger, 0) << c.label;
+		EXPECT_EQ(r.p.stepInteger, 0) << c.label;
+		EXPECT_EQ(r.p.largeStepInteger, 0) << c.label;
+		if (c.flags & kVstParameterUsesFloatStep)
 		{
-			EXPECT_EQ(r.p.minInteger, c.min) << c.label;
-			EXPECT_EQ(r.p.maxInteger, c.max) << c.label;
-			EXPECT_EQ(r.p.stepInteger, 1) << c.label;
-			EXPECT_EQ(r.p.largeStepInteger, c.largeStep) << c.label;
+			EXPECT_FLOAT_EQ(r.p.stepFloat, 1.0f / float(c.values - 1)) << c.label;
+			EXPECT_FLOAT_EQ(r.p.smallStepFloat, r.p.stepFloat) << c.label;
+			EXPECT_FLOAT_EQ(r.p.largeStepFloat, float(c.largeStep) / float(c.values - 1)) << c.label;
 		}
-		// Fields the plug-in does not use are zero, as the host handed them over.
-		EXPECT_EQ(r.p.category, 0) << c.label;
-		EXPECT_EQ(r.p.categoryLabel[0], 0) << c.label;
+		else
+		{
+			EXPECT_EQ(r.p.stepFloat, 0.0f) << c.label;
+			EXPECT_EQ(r.p.largeStepFloat, 0.0f) << c.label;
+		}
+		EXPECT_EQ(r.p.category, c.category) << c.label;
+		EXPECT_EQ(r.p.numParametersInCategory, c.inCategory) << c.label;
+		EXPECT_STREQ(r.p.categoryLabel, c.categoryLabel) << c.label;
 	}
-	// An integer step lands on whole values: host normalised k / (max - min) shows k + min.
-	plugin.effect()->setParameter(plugin.effect(), 15, 57.0f / 100.0f);
+
+	// Every parameter is in exactly one group of neighbours, and the groups cover the catalogue.
+	int16_t previous = 0;
+	int inGroup = 0;
+	for (int32_t i = 0; i < kParams; ++i)
+	{
+		const Properties r = properties(plugin, i);
+		ASSERT_TRUE(r.p.category == previous || r.p.category == previous + 1) << i;
+		inGroup = r.p.category == previous ? inGroup + 1 : 1;
+		previous = r.p.category;
+		EXPECT_LE(inGroup, r.p.numParametersInCategory) << i;
+	}
+	EXPECT_EQ(previous, 4);
+
+	// One float step lands on the next whole value, and the display text shows the value itself:
+	// Pressure > Frequency (-50..50) at step 57 is +7, Poly Mode at step 2 is "Solo".
+	plugin.effect()->setParameter(plugin.effect(), 15, 57.0f * properties(plugin, 15).p.stepFloat);
 	EXPECT_EQ(plugin.text(effGetParamDisplay, 15), "+7");
+	plugin.effect()->setParameter(plugin.effect(), 11, 2.0f * properties(plugin, 11).p.stepFloat);
+	EXPECT_EQ(plugin.text(effGetParamDisplay, 11), "Solo");
 }
 
 TEST(VstParameterProperties, OutsideTheCatalogueNothingIsWritten)

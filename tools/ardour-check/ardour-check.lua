@@ -1,6 +1,10 @@
 -- ardour-check.lua MODE ...  (run by ardour-check.sh through ardour7-lua)
 --   build DIR NAME RATE SECONDS : new session, MIDI track playing Q7r, empty MIDI region of SECONDS
 --   play DIR NAME : reload, save again, roll and switch Q7r programs (presets) from Lua
+--   params DIR NAME : every parameter's range as Ardour describes it, and what the plug-in receives when
+--                     Ardour sets it to the middle of that range (nothing is saved)
+--   midiout DIR NAME : the MIDI that reaches the track before and after Q7r while the session plays
+--                      (counted by the "Q7r MIDI Log" processor; nothing is saved)
 io.stdout:setvbuf("no")
 local mode = table.remove(arg, 1)
 if mode == "build" then
@@ -72,4 +76,71 @@ ARDOUR.LuaAPI.usleep(200000)
 print("xruns:", Session:get_xrun_count())
 close_session()
 print("PLAY OK")
+elseif mode == "params" then
+local dir, name = arg[1], arg[2]
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
+assert(load_session(dir, name), "load_session failed")
+local ins = Session:route_by_name("Q7r"):to_track():to_midi_track():the_instrument():to_insert()
+local plug = ins:plugin(0)
+local outside, refused, toggles = 0, 0, 0
+for i = 0, plug:parameter_count() - 1 do
+  local _, t = plug:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())
+  local d = t[2]
+  if d.lower ~= 0 or d.upper ~= 1 then
+    outside = outside + 1
+    print(string.format("RANGE param %3d \"%s\": %g..%g", i, d.label, d.lower, d.upper))
+  end
+  if d.toggled then toggles = toggles + 1 end
+  -- the middle of Ardour's range, set as its sliders and automation set it
+  local middle = (d.lower + d.upper) / 2
+  if not ARDOUR.LuaAPI.set_processor_param(ins, i, middle) then
+    refused = refused + 1
+    print(string.format("REFUSED param %3d \"%s\": %g", i, d.label, middle))
+  end
+  -- what the plug-in must hold now, within one of Ardour's steps; a switch has one step, and Ardour
+  -- turns it on from the middle up
+  if d.toggled then
+    print(string.format("middle %d 1 0", i))
+  else
+    print(string.format("middle %d %g %g", i, (middle - d.lower) / (d.upper - d.lower), d.step / (d.upper - d.lower)))
+  end
+  if i == 10 or i == 11 or i == 19 or i == 27 or i == 39 or i == 107 then
+    print(string.format("param %3d: \"%s\" %g..%g step %g toggled %s", i, d.label, d.lower, d.upper, d.step,
+      tostring(d.toggled)))
+  end
+end
+print(string.format("parameters: %d, outside 0..1: %d, refused: %d, toggles: %d", plug:parameter_count(), outside,
+  refused, toggles))
+-- the plug-in's own values travel in its chunk: a snapshot keeps them, the session stays as it was
+Session:save_state("params", false, false, false, false, false)
+close_session()
+if outside == 0 and refused == 0 then print("PARAMS SET") end
+elseif mode == "midiout" then
+local dir, name = arg[1], arg[2]
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
+assert(load_session(dir, name), "load_session failed")
+local t = Session:route_by_name("Q7r")
+local before = ARDOUR.LuaAPI.new_luaproc(Session, "Q7r MIDI Log")
+local after = ARDOUR.LuaAPI.new_luaproc(Session, "Q7r MIDI Log")
+assert(not before:isnil() and not after:isnil(), "no Q7r MIDI Log processor")
+assert(t:add_processor_by_index(before, 0, nil, true) == 0, "the log before Q7r was not added")
+assert(t:add_processor_by_index(after, 2, nil, true) == 0, "the log after Q7r was not added")
+local order = {}
+for i = 0, 2 do
+  local p = t:nth_plugin(i)
+  if not p:isnil() then order[#order + 1] = p:display_name() end
+end
+print("plug-ins of the track: " .. table.concat(order, ", "))
+Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(2500000)
+Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(300000)
+for _, p in ipairs({ { "into Q7r", before }, { "out of Q7r", after } }) do
+  local shm = p[2]:to_insert():plugin(0):to_luaproc():shmem()
+  print(string.format("MIDI %s: %d messages, %d short, %d system-exclusive (%d bytes)", p[1], shm:atomic_get_int(0),
+    shm:atomic_get_int(1), shm:atomic_get_int(2), shm:atomic_get_int(3)))
+end
+close_session()
+print("MIDIOUT OK")
 end

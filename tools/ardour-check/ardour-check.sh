@@ -12,14 +12,7 @@ build=$(cd "$here/../../build" && pwd)
 plugin=${1:-$build/Q7r.so}
 work=${2:-/tmp/ardour-check}
 rate=44100
-mkdir -p "$work/vst" "$work/home"
-cp "$plugin" "$work/vst/Q7r.so"
-# Ardour ignores a scan cache file that is not strictly newer (in whole seconds) than the plug-in
-touch -d "@$(($(date +%s) - 2))" "$work/vst/Q7r.so"
-export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config"
-export LXVST_PATH="$work/vst"
-unset VST_PATH || true
-cd "$work"
+. "$here/ardour-home.sh"
 # Every Ardour run gets a time limit. Ardour 7.3's export tool now and then fails on its own: it
 # hangs as an export starts (its main thread waits for the butler in Session::start_audio_export
 # while the butler and the process thread wait too), or aborts with "free(): invalid next size"
@@ -98,19 +91,7 @@ grep -E '^(instrument|param|parameter names|region|session range|BUILD|Error|WAR
 
 # Lua cannot import a MIDI file headless: fill the bounced (empty) source with the demo and give the
 # session its range
-python3 - "$work/q7r" q7r demo0.mid <<'PY'
-import sys, re, shutil, os
-d, name, mid = sys.argv[1:4]
-path = os.path.join(d, name + '.ardour'); x = open(path).read()
-src = re.search(r'<Source name="([^"]+\.mid)"[^>]*type="midi"', x).group(1)
-shutil.copyfile(mid, os.path.join(d, 'interchange', name, 'midifiles', src))
-x = re.sub(r'(<Source name="%s"[^>]*flags=")([^"]*)"' % re.escape(src),
-           lambda m: m.group(1) + ','.join(f for f in m.group(2).split(',') if f != 'Empty') + '"', x)
-length = re.search(r'<Region name="demo"[^>]*length="a(\d+)@a0"', x).group(1)
-x = x.replace('<Locations/>', '<Locations>\n    <Location id="90001" name="session" start="a0" end="a%s" flags="IsSessionRange" locked="0" timestamp="0" cue="0"/>\n  </Locations>' % length)
-open(path, 'w').write(x)
-print('source %s filled, session range a0 - a%s' % (src, length))
-PY
+python3 "$here/fill-region.py" "$work/q7r" q7r demo0.mid
 
 chunk() { grep -o '<chunk program="[0-9]*">[^<]*' "$work/q7r/q7r.ardour" | sed 's/.*">//' | base64 -d | wc -c; }
 echo "plug-in chunk in the session file: $(chunk) bytes"
