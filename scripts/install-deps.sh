@@ -143,7 +143,7 @@ if [ "$job" = test ]; then
   if [ "$I386_MODE" = none ] && ! installed qemu-user; then
     if update 2>/dev/null &&
       apt_get install -y --no-install-recommends qemu-user >/dev/null 2>&1; then
-      echo "install-deps: installed qemu-user: this kernel cannot run 32-bit programs"
+      echo "install-deps: installed qemu-user: ${I386_WHY%% and qemu-i386*}"
     else
       echo "install-deps: note: could not install qemu-user (optional); the 32-bit steps that run i386 code will be skipped"
     fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian machine: set-up, the native build and its unit tests,
-# the 32-bit build compared with the native one, short runs of the fuzz targets, and the
+# the 32-bit build and its panel compared with the native ones, short runs of the fuzz targets, and the
 # sanitizer builds (a dense render under ASan/UBSan, a threading stress test under TSan).
 # Test steps keep the plug-in's log in files and show it only when they fail.
 set -euo pipefail
@@ -24,6 +24,9 @@ step "32-bit build (cross-built; needs no 32-bit kernel support)"
 
 step "32-bit comparison render (runs 32-bit code: natively, under qemu-i386, or skipped)"
 ./scripts/compare-i386.sh
+
+step "32-bit panel (runs 32-bit code: natively, under qemu-i386, or skipped)"
+./tests/scripts/i386_panel_test.sh
 
 step "fuzz targets (smoke run)"
 ./scripts/fuzz.sh 5
