@@ -35,7 +35,8 @@ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQ7R_I386=ON \
   -DQ7R_HOST_TOOLS_DIR="$native/tools" >/dev/null
 # The plug-in has its panel only where the toolkit and the editor were configured (panelshot,
 # which draws the panel offscreen, exists only then).
-if ! cmake --build "$build" --target help | grep -q 'panelshot'; then
+targets=$(cmake --build "$build" --target help)
+if ! grep -q panelshot <<<"$targets"; then
   echo "build-i386: the i386 libraries of the panel are missing; run scripts/install-deps.sh test" >&2
   exit 1
 fi
