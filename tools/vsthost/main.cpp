@@ -50,8 +50,8 @@ const char* const kUsage =
     "              [--timeout SECONDS]\n"
     "  vsthost --help\n"
     "\n"
-    "info     prints the plug-in's identity, capabilities, editor size and parameters; with --programs\n"
-    "         also the name of every program.\n"
+    "info     prints the plug-in's identity, capabilities and parameters; with --programs also the name of\n"
+    "         every program.\n"
     "render   plays a Standard MIDI File (format 0 or 1) through the plug-in and writes a 32-bit float\n"
     "         stereo WAV file. Defaults: --rate 44100, --block 512, --tail 2, --timeout 30.\n"
     "         Before the MIDI starts: --state-in / --preset-in set the bank / program chunk, each message of\n"
@@ -235,17 +235,6 @@ int runInfo(const std::string& path, bool listPrograms, const std::string& plugi
     std::fprintf(g_out, "parameters:      %d\n", int(e->numParams));
     std::fprintf(g_out, "programs:        %d\n", int(e->numPrograms));
     std::fprintf(g_out, "flags:           0x%04X (%s)\n", unsigned(e->flags), describeFlags(e->flags).c_str());
-    if (e->flags & effFlagsHasEditor) {
-        // The size the editor asks for before it is opened, as a host sizes its window.
-        ERect* rect = nullptr;
-        host.dispatch(effEditGetRect, 0, 0, &rect);
-        if (rect)
-            std::fprintf(g_out, "editor:          %d x %d\n", rect->right - rect->left, rect->bottom - rect->top);
-        else
-            std::fprintf(g_out, "editor:          no size\n");
-    } else {
-        std::fprintf(g_out, "editor:          none\n");
-    }
     std::fprintf(g_out, "initial delay:   %d\n", int(e->initialDelay));
     std::fprintf(g_out, "current program: %ld '%s'\n", long(host.dispatch(effGetProgram)),
                 host.queryString(effGetProgramName).c_str());
