@@ -2,12 +2,13 @@
 # The 32-bit plug-in's front panel, checked where 32-bit code can run: natively, or under qemu-i386
 # (Q7R_I386_EXEC=qemu takes that path on a kernel that runs 32-bit programs too); elsewhere one
 # line says why it was skipped.
-#  - build-i386/Q7r.so announces its editor and asks for 1024 x 576 before it is opened;
+#  - build-i386/Q7r.so announces its editor;
 #  - its panel drawn offscreen by the 32-bit build matches the 64-bit build's at zoom 0.4, on the
 #    play page and on source 1's edit page (at most 0.1 % of the pixels differ, none by more than
 #    16 in a colour channel);
-#  - the 32-bit vsthost gui opens it in a window of Xvfb, takes the window's screenshot and closes
-#    it, with no error in the plug-in's log; the window shows what the panel draws offscreen.
+#  - the 32-bit vsthost gui opens it in a window of Xvfb (the editor asks for 1024 x 576 before it
+#    is opened), takes the window's screenshot and closes it, with no error in the plug-in's log;
+#    the window shows what the panel draws offscreen.
 # The pictures are kept in out/i386-panel.
 #
 # Environment: BUILD_DIR (default build), I386_DIR (default build-i386).
@@ -34,13 +35,12 @@ under=${I386_RUN:+ under $I386_RUN}
 rm -rf "$out"
 mkdir -p "$out"
 
-# The editor as a host sees it before opening it.
+# The plug-in announces its editor.
 "${run32[@]}" "$build32/vsthost" info "$build32/Q7r.so" --plugin-log "$out/info.log" >"$out/info.txt" ||
   fail "vsthost info failed on the 32-bit plug-in$under (log in $out/info.log)"
-grep -E '^flags:' "$out/info.txt" | grep -q 'HasEditor' || fail "the 32-bit plug-in announces no editor: $(grep -E '^flags:' "$out/info.txt")"
-grep -qx 'editor: *1024 x 576' "$out/info.txt" ||
-  fail "the 32-bit editor does not ask for 1024 x 576 before opening: $(grep -E '^editor:' "$out/info.txt")"
-echo "i386 panel test: the 32-bit plug-in announces its editor, 1024 x 576 ($I386_MODE)"
+flags=$(sed -n 's/^flags: *//p' "$out/info.txt")
+grep -q 'HasEditor' <<<"$flags" || fail "the 32-bit plug-in announces no editor: flags $flags"
+echo "i386 panel test: the 32-bit plug-in announces its editor ($I386_MODE): flags $flags"
 
 # The panel drawn offscreen by each build.
 for page in play edit; do
@@ -72,6 +72,9 @@ status=0
 DISPLAY=$display "${run32[@]}" "$build32/vsthost" gui "$build32/Q7r.so" --seconds 6 \
   --screenshot "$out/gui-i386.png" --plugin-log "$out/gui-i386.log" >"$out/gui-i386.txt" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$out/gui-i386.txt" >&2; fail "vsthost gui of the 32-bit build exited with $status$under (log in $out/gui-i386.log)"; }
+# vsthost sizes its window by what effEditGetRect answers before the editor is opened.
+grep -qE '^editor: +opened at 1024 x 576 ' "$out/gui-i386.txt" ||
+  fail "the 32-bit editor does not ask for 1024 x 576 before it opens: $(grep -E '^editor:' "$out/gui-i386.txt" || true)"
 [ -s "$out/gui-i386.png" ] || fail "vsthost gui of the 32-bit build saved no screenshot"
 if grep -i -E 'error|fail|cannot' "$out/gui-i386.log" "$out/gui-i386.txt" >&2; then
   fail "the 32-bit editor's log reports an error"
