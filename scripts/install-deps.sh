@@ -108,7 +108,7 @@ unpack_i386() {
   deb=$(ls "$cache/${package}"_*_i386.deb /var/cache/apt/archives/"${package}"_*_i386.deb 2>/dev/null | head -n 1 || true)
   if [ -z "$deb" ]; then
     echo "install-deps: fetching $package:i386 into $cache"
-    add_i386 && update || fail "$package:i386"
+    { add_i386 && update; } || fail "$package:i386"
     mkdir -p "$cache"
     (cd "$cache" && apt-get download "$package:i386") || fail "$package:i386"
     deb=$(ls "$cache/${package}"_*_i386.deb | head -n 1)
