@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds the 32-bit (i386) plug-in and command-line host: build-i386/Q7r.so and build-i386/vsthost,
-# with SSE2 floating point (the top CMake file sets the flags for Q7R_I386). This is a cross build:
-# it runs on any x86_64 machine, also one whose kernel cannot execute 32-bit programs.
+# Builds the 32-bit (i386) plug-in with its panel, the command-line host and the offscreen panel
+# drawer: build-i386/Q7r.so, build-i386/vsthost and build-i386/panelshot, with SSE2 floating point
+# (the top CMake file sets the flags for Q7R_I386). This is a cross build: it runs on any x86_64
+# machine, also one whose kernel cannot execute 32-bit programs.
 #
-# The content (wave ROM image, factory banks) is made by the native build's generators and embedded
-# as it is. The generators are deterministic across architectures; where this machine can run
+# The content (wave ROM image, factory banks, panel artwork) is made by the native build's
+# generators and embedded as it is. The generators are deterministic across architectures; where this machine can run
 # 32-bit code, the script also builds them for i386 and checks that they write the same bytes.
 #
 # The plug-in finds its own copy of the i386 libresample beside itself ($ORIGIN only), so
-# build-i386/Q7r.so and build-i386/libresample.so.1 can be installed anywhere together.
+# build-i386/Q7r.so and build-i386/libresample.so.1 can be installed anywhere together. The panel's
+# libraries are the system's i386 ones (scripts/install-deps.sh test installs them).
 #
 # Environment: I386_DIR (default build-i386), BUILD_DIR (the native build, default build),
 # JOBS (default 2).
@@ -27,11 +29,18 @@ if [ ! -e "$lib" ]; then
 fi
 
 # The native generators and embedder.
-cmake --build "$native" -j"$jobs" --target embed wavegen bankgen >/dev/null
+cmake --build "$native" -j"$jobs" --target embed wavegen bankgen artgen >/dev/null
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQ7R_I386=ON \
   -DQ7R_HOST_TOOLS_DIR="$native/tools" >/dev/null
-cmake --build "$build" -j"$jobs" --target vsthost Q7r
+# The plug-in has its panel only where the toolkit and the editor were configured (panelshot,
+# which draws the panel offscreen, exists only then).
+targets=$(cmake --build "$build" --target help)
+if ! grep -q panelshot <<<"$targets"; then
+  echo "build-i386: the i386 libraries of the panel are missing; run scripts/install-deps.sh test" >&2
+  exit 1
+fi
+cmake --build "$build" -j"$jobs" --target vsthost Q7r panelshot
 
 # Hosts find the plug-in by these names only; nothing else may leak out of it.
 symbols=$(nm -D --defined-only "$build/Q7r.so" | awk '{print $NF}' | sort | tr '\n' ' ')

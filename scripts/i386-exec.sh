@@ -4,6 +4,8 @@
 #   I386_MODE=qemu       the kernel cannot, but qemu-i386 (Debian's qemu-user) can
 #   I386_MODE=none       neither; I386_WHY says why
 # I386_RUN is the command prefix to run one ("" or "qemu-i386").
+# Q7R_I386_EXEC=qemu takes the qemu-i386 path even where the kernel runs 32-bit programs, so that
+# a machine that can will check what one that cannot does (default: auto).
 # Run directly, it prints the mode and the reason.
 
 i386_exec_mode() {
@@ -15,19 +17,25 @@ i386_exec_mode() {
   printf 'int main(void) { return 0; }\n' >"$dir/probe.c"
   if ! gcc -m32 -o "$dir/probe" "$dir/probe.c" >/dev/null 2>&1; then
     I386_WHY="gcc -m32 cannot build a 32-bit program (is g++-multilib installed?)"
-  elif "$dir/probe" >/dev/null 2>&1; then
+  elif [ "${Q7R_I386_EXEC:-auto}" != qemu ] && "$dir/probe" >/dev/null 2>&1; then
     I386_MODE=native
   else
-    local err
-    err=$("$dir/probe" 2>&1 >/dev/null || true)
-    err=${err##*: }
+    local cannot
+    if [ "${Q7R_I386_EXEC:-auto}" = qemu ]; then
+      cannot="Q7R_I386_EXEC=qemu asks for qemu-i386"
+    else
+      local err
+      err=$("$dir/probe" 2>&1 >/dev/null || true)
+      err=${err##*: }
+      cannot="this kernel cannot run 32-bit programs (${err:-they fail to start})"
+    fi
     if ! command -v qemu-i386 >/dev/null 2>&1; then
-      I386_WHY="this kernel cannot run 32-bit programs (${err:-they fail to start}) and qemu-i386 is not installed"
+      I386_WHY="$cannot and qemu-i386 is not installed"
     elif qemu-i386 "$dir/probe" >/dev/null 2>&1; then
       I386_MODE=qemu
       I386_RUN=qemu-i386
     else
-      I386_WHY="this kernel cannot run 32-bit programs (${err:-they fail to start}) and qemu-i386 fails to run them"
+      I386_WHY="$cannot and qemu-i386 fails to run them"
     fi
   fi
   rm -rf "$dir"

@@ -6,11 +6,18 @@
 #   scripts/install-deps.sh test    everything the test suite uses (scripts/test.sh); the default
 #
 # What is installed is checked with dpkg-query; apt-get runs only for what is missing and waits up
-# to 10 minutes for another package manager to release its lock. The test job also unpacks the
-# i386 libresample into .deps/i386 (Debian cannot install it beside the amd64 one; the package file
-# is downloaded once and kept in ~/.cache/q7r or taken from apt's cache), and, where the
-# kernel cannot run 32-bit programs, tries to add qemu-user so the 32-bit render can still run;
-# that one is optional and a failure to get it is only noted.
+# to 10 minutes for another package manager to release its lock; when it cannot run (no root, no
+# network), one line says what was missing and the script fails.
+#
+# The test job also builds the 32-bit plug-in with its panel, so it adds Debian's i386 architecture
+# and installs the i386 development packages of the panel's libraries beside the amd64 ones. Two
+# i386 packages come as package files unpacked into .deps/i386 instead (each downloaded once and kept
+# in ~/.cache/q7r, or taken from apt's cache): libresample1, which Debian cannot install beside the
+# amd64 one, and the SDL2 development files, whose package would pull in some 250 MiB of i386
+# graphics and sound development packages the plug-in never links (its runtime, libsdl2-2.0-0:i386,
+# is installed as usual). Where the kernel cannot run 32-bit programs, the test job tries to add
+# qemu-user so the 32-bit steps can still run; that one is optional and a failure to get it is only
+# noted. main.sh's job stays 64-bit only.
 #
 # Environment: Q7R_APT_LOCK_TIMEOUT (seconds, default 600).
 set -euo pipefail
@@ -32,9 +39,15 @@ test_packages=(
   xvfb xdotool x11-apps
   ardour openbox
 )
+# The 32-bit plug-in's panel: the i386 libraries of the toolkit and the editor, the host's window.
+i386_packages=(
+  libcairo2-dev:i386 libfontconfig-dev:i386 libfreetype-dev:i386 libexpat1-dev:i386
+  libxcb-util-dev:i386 libxcb-cursor-dev:i386 libxkbcommon-x11-dev:i386
+  libsdl2-2.0-0:i386
+)
 case "$job" in
   main) packages=("${main_packages[@]}") ;;
-  test) packages=("${test_packages[@]}") ;;
+  test) packages=("${test_packages[@]}" "${i386_packages[@]}") ;;
   *) echo "usage: scripts/install-deps.sh [main|test]" >&2; exit 2 ;;
 esac
 
@@ -49,55 +62,91 @@ installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
 }
 
+# fail WHAT: the one line that says why WHAT could not be had, then exit.
+fail() {
+  local why="the package manager failed (is the network reachable?)"
+  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null 2>&1; then
+    why="it needs root: run as root, or install sudo"
+  fi
+  echo "install-deps: cannot get $1: $why" >&2
+  exit 1
+}
+
+updated=0
+# update: refreshes apt's package lists once per run.
+update() {
+  [ $updated -eq 1 ] && return 0
+  apt_get update >&2 || return 1
+  updated=1
+}
+
+# add_i386: lets apt see i386 packages (a no-op when it already does).
+add_i386() {
+  dpkg --print-foreign-architectures | grep -qx i386 && return 0
+  "${SUDO[@]}" dpkg --add-architecture i386 || return 1
+  updated=0
+}
+
 missing=()
 for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")
 done
 
-updated=0
 if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
-  apt_get update
-  updated=1
-  apt_get install -y --no-install-recommends "${missing[@]}"
+  case " ${missing[*]}" in *:i386*) add_i386 || fail "the i386 architecture" ;; esac
+  update || fail "${missing[*]}"
+  apt_get install -y --no-install-recommends "${missing[@]}" || fail "${missing[*]}"
 fi
+
+# unpack_i386 PACKAGE FILE: unpacks the i386 package file of PACKAGE into .deps/i386 unless FILE (a
+# path inside it) is there already. The package file comes from the user's cache or apt's, else
+# it is downloaded once into the user's cache, so that later clones need no network for it.
+unpack_i386() {
+  local package=$1 file=$2 cache deb
+  [ -e "$top/.deps/i386/$file" ] && return 0
+  cache="${XDG_CACHE_HOME:-$HOME/.cache}/q7r"
+  deb=$(ls "$cache/${package}"_*_i386.deb /var/cache/apt/archives/"${package}"_*_i386.deb 2>/dev/null | head -n 1 || true)
+  if [ -z "$deb" ]; then
+    echo "install-deps: fetching $package:i386 into $cache"
+    { add_i386 && update; } || fail "$package:i386"
+    mkdir -p "$cache"
+    (cd "$cache" && apt-get download "$package:i386") || fail "$package:i386"
+    deb=$(ls "$cache/${package}"_*_i386.deb | head -n 1)
+  fi
+  echo "install-deps: unpacking $(basename "$deb") into .deps/i386"
+  mkdir -p "$top/.deps/i386"
+  dpkg-deb -x "$deb" "$top/.deps/i386"
+}
 
 if [ "$job" = test ]; then
   # The i386 runtime of libresample installs to the same path as the amd64 one, so the two
-  # packages conflict. The 32-bit build links the i386 library file from the package itself,
-  # unpacked into the project (.deps/i386); the plug-in carries a copy beside itself.
-  # The package file is kept in the user's cache, so that later clones need no network for it.
-  i386dir="$top/.deps/i386"
-  if [ ! -e "$i386dir/usr/lib/libresample.so.1" ]; then
-    cache="${XDG_CACHE_HOME:-$HOME/.cache}/q7r"
-    deb=$(ls "$cache"/libresample1_*_i386.deb /var/cache/apt/archives/libresample1_*_i386.deb 2>/dev/null | head -n 1 || true)
-    if [ -z "$deb" ]; then
-      echo "install-deps: fetching libresample1:i386 into $cache"
-      if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        "${SUDO[@]}" dpkg --add-architecture i386
-        updated=0
-      fi
-      [ $updated -eq 1 ] || apt_get update
-      updated=1
-      mkdir -p "$cache"
-      (cd "$cache" && apt-get download libresample1:i386)
-      deb=$(ls "$cache"/libresample1_*_i386.deb | head -n 1)
-    fi
-    echo "install-deps: unpacking $(basename "$deb") into .deps/i386"
-    mkdir -p "$i386dir"
-    dpkg-deb -x "$deb" "$i386dir"
+  # packages conflict. The 32-bit build links the i386 library file from the package itself;
+  # the plug-in carries a copy beside itself.
+  unpack_i386 libresample1 usr/lib/libresample.so.1
+
+  # The SDL2 development files for i386: headers and build configuration, made to work where they
+  # lie (their paths relative to the pkg-config file) and to link the installed i386 runtime.
+  sdl=usr/lib/i386-linux-gnu
+  pc="$top/.deps/i386/$sdl/pkgconfig/sdl2.pc"
+  if ! grep -qs pcfiledir "$pc"; then
+    unpack_i386 libsdl2-dev "$sdl/pkgconfig/sdl2.pc"
+    ln -sfn /usr/lib/i386-linux-gnu/libSDL2-2.0.so.0 "$top/.deps/i386/$sdl/libSDL2.so"
+    sed -i -e 's|^prefix=.*|prefix=${pcfiledir}/../../..|' \
+      -e 's|^Cflags:.*|& -I${includedir}/i386-linux-gnu|' "$pc"
   fi
 
-  # The 32-bit comparison render needs a way to run i386 code.
+  # The 32-bit steps run i386 code: natively, or under qemu-i386 where the kernel cannot (or where
+  # Q7R_I386_EXEC=qemu asks for it).
   # shellcheck source=i386-exec.sh
   . "$top/scripts/i386-exec.sh"
   i386_exec_mode
   if [ "$I386_MODE" = none ] && ! installed qemu-user; then
-    if { [ $updated -eq 1 ] || apt_get update >/dev/null 2>&1; } &&
+    if update 2>/dev/null &&
       apt_get install -y --no-install-recommends qemu-user >/dev/null 2>&1; then
-      echo "install-deps: installed qemu-user: this kernel cannot run 32-bit programs"
+      echo "install-deps: installed qemu-user: ${I386_WHY%% and qemu-i386*}"
     else
-      echo "install-deps: note: could not install qemu-user (optional); the 32-bit comparison render will be skipped"
+      echo "install-deps: note: could not install qemu-user (optional); the 32-bit steps that run i386 code will be skipped"
     fi
   fi
 fi

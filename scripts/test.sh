@@ -29,6 +29,9 @@ step "32-bit build (cross-built; needs no 32-bit kernel support)"
 step "32-bit comparison render (runs 32-bit code: natively, under qemu-i386, or skipped)"
 ./scripts/compare-i386.sh
 
+step "32-bit panel (runs 32-bit code: natively, under qemu-i386, or skipped)"
+./tests/scripts/i386_panel_test.sh
+
 step "fuzz targets (smoke run)"
 ./scripts/fuzz.sh 5
 

@@ -3,8 +3,8 @@
 # here with an apt-get, apt and sudo that fail whenever they are called, for both jobs.
 # (The test job may try to add the optional qemu-user where the kernel cannot run 32-bit
 # programs; that attempt must fail gracefully.)
-# A fresh clone (no .deps/i386 yet) is tried too when the i386 libresample package file is in the
-# user's cache or apt's, as it is after any earlier test run on this machine.
+# A fresh clone (no .deps/i386 yet) is tried too when the i386 libresample and SDL2 development
+# package files are in the user's cache or apt's, as they are after any earlier test run here.
 # Exit 77 (skipped) when this machine lacks a package, so the question cannot be asked here.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,8 +24,8 @@ done
 
 for job in main test; do
   # The packages the script asks for, from its own lists.
-  packages=$(bash -c 'source <(sed -n "/^main_packages=(/,/^)/p; /^test_packages=(/,/^)/p" "$1"); \
-    if [ "$2" = main ]; then echo "${main_packages[@]}"; else echo "${test_packages[@]}"; fi' _ \
+  packages=$(bash -c 'source <(sed -n "/^main_packages=(/,/^)/p; /^test_packages=(/,/^)/p; /^i386_packages=(/,/^)/p" "$1"); \
+    if [ "$2" = main ]; then echo "${main_packages[@]}"; else echo "${test_packages[@]} ${i386_packages[@]}"; fi' _ \
     "$top/scripts/install-deps.sh" "$job")
   for p in $packages; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -33,8 +33,9 @@ for job in main test; do
       exit 77
     fi
   done
-  if [ "$job" = test ] && [ ! -e "$top/.deps/i386/usr/lib/libresample.so.1" ]; then
-    echo "install-deps offline test: skipped: .deps/i386 has no libresample yet"
+  if [ "$job" = test ] && { [ ! -e "$top/.deps/i386/usr/lib/libresample.so.1" ] ||
+    ! grep -qs pcfiledir "$top/.deps/i386/usr/lib/i386-linux-gnu/pkgconfig/sdl2.pc"; }; then
+    echo "install-deps offline test: skipped: .deps/i386 has no libresample or SDL2 files yet"
     exit 77
   fi
 
@@ -59,14 +60,39 @@ for job in main test; do
   sed 's/^/  | /' "$work/out"
 done
 
+# A missing i386 package without the network: the script fails and its last line says why.
+real_dpkg_query=$(command -v dpkg-query)
+cat >"$work/bin/dpkg-query" <<STUB
+#!/bin/sh
+case "\$*" in *libsdl2-2.0-0:i386*) exit 1 ;; esac
+exec "$real_dpkg_query" "\$@"
+STUB
+chmod +x "$work/bin/dpkg-query"
+if PATH="$work/bin:$PATH" "$top/scripts/install-deps.sh" test >"$work/out" 2>&1; then
+  cat "$work/out"
+  echo "install-deps offline test: FAILED: the test job succeeded without a package and the network"
+  exit 1
+fi
+last=$(tail -n 1 "$work/out")
+case "$last" in
+  "install-deps: cannot get libsdl2-2.0-0:i386: "*) ;;
+  *) cat "$work/out"; echo "install-deps offline test: FAILED: the last line does not say what could not be had"; exit 1 ;;
+esac
+rm "$work/bin/dpkg-query"
+echo "install-deps offline test: without the network a missing package ends the test job with: $last"
+
 # A fresh clone: the scripts alone, no .deps.
-if compgen -G "${XDG_CACHE_HOME:-$HOME/.cache}/q7r/libresample1_*_i386.deb" >/dev/null ||
-  compgen -G "/var/cache/apt/archives/libresample1_*_i386.deb" >/dev/null; then
+cached() {
+  compgen -G "${XDG_CACHE_HOME:-$HOME/.cache}/q7r/$1_*_i386.deb" >/dev/null ||
+    compgen -G "/var/cache/apt/archives/$1_*_i386.deb" >/dev/null
+}
+if cached libresample1 && cached libsdl2-dev; then
   mkdir "$work/clone"
   cp -r "$top/scripts" "$work/clone/"
   : >"$work/calls"
   if ! PATH="$work/bin:$PATH" "$work/clone/scripts/install-deps.sh" test >"$work/out" 2>&1 ||
-    [ ! -e "$work/clone/.deps/i386/usr/lib/libresample.so.1" ]; then
+    [ ! -e "$work/clone/.deps/i386/usr/lib/libresample.so.1" ] ||
+    ! grep -qs pcfiledir "$work/clone/.deps/i386/usr/lib/i386-linux-gnu/pkgconfig/sdl2.pc"; then
     cat "$work/out"
     echo "install-deps offline test: FAILED: a fresh clone's test job needed the network"
     exit 1
@@ -74,5 +100,5 @@ if compgen -G "${XDG_CACHE_HOME:-$HOME/.cache}/q7r/libresample1_*_i386.deb" >/de
   echo "install-deps offline test: a fresh clone's test job passed without the network"
   sed 's/^/  | /' "$work/out"
 else
-  echo "install-deps offline test: the fresh-clone case needs the i386 package file in a cache; not tried"
+  echo "install-deps offline test: the fresh-clone case needs the i386 package files in a cache; not tried"
 fi
