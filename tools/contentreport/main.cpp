@@ -51,7 +51,7 @@ namespace
 		"             over the whole note. Limit: in each class, at least 90 % of the programs lie within\n"
 		"             +-6 dB of the class median.\n"
 		"  dc         the larger of two: |mean| of either channel over the hold of middle C (from 50 ms), and\n"
-		"             over a phrase of 6.5 s from silence: keys 36 43 48 55 60 64 67 72 79 84, each held 0.3 s\n"
+		"             over a phrase of 6.5 s from silence: keys 48 52 55 60 64 67 72 76 79 84, each held 0.3 s\n"
 		"             and 0.35 s apart, then C3 C4 E4 G4 held 1.2 s and released for the rest. Limit: <= 1e-3.\n"
 		"  keys       each key 36..96 alone, held 0.3 s: silent when its RMS is below -70 dBFS, vanishing\n"
 		"             when more than 30 dB below the median of the program's keys. Limit: none of either.\n"
@@ -89,6 +89,8 @@ namespace
 		"             and reversed waveforms are exempt.\n"
 		"  loop wrap  looping sampled waveforms: the step from the last sample to the first re the largest\n"
 		"             step inside. Limit: 1.\n"
+		"  offset     looping sampled waveforms (alternating ones over both directions): the mean over the\n"
+		"             loop, re full scale. Limit: |offset| <= 1e-3.\n"
 		"  loop fold  pitched loops: share of the data's energy above 6,240 Hz, which passes the engine's\n"
 		"             Nyquist frequency two octaves above the root. Limit: -40 dB.\n";
 
@@ -410,13 +412,14 @@ namespace
 				text += (text.empty() ? "" : "; ") + s;
 			std::fprintf(out, "  %s%s%s\n", keys.c_str(), text.empty() ? "" : "; ", text.c_str());
 		}
-		std::fprintf(out, "\n%-4s %-18s %-13s %8s %8s %8s  %s\n", "wave", "name", "kind", "tail dB", "wrap", "fold dB", "outside the limits");
+		std::fprintf(out, "\n%-4s %-18s %-13s %8s %8s %8s %8s  %s\n", "wave", "name", "kind", "tail dB", "wrap", "fold dB", "offset",
+					 "outside the limits");
 		for (const SampledFigures& w : sampled)
 		{
 			if (failuresOnly && !w.fails())
 				continue;
-			std::fprintf(out, "%-4u %-18s %-13s %8.1f %8.2f %8.1f  %s\n", w.index + 1, w.name.c_str(), w.kind.c_str(), w.tailDb,
-						 w.wrapRatio, w.foldedDb, w.failure.c_str());
+			std::fprintf(out, "%-4u %-18s %-13s %8.1f %8.2f %8.1f %+8.5f  %s\n", w.index + 1, w.name.c_str(), w.kind.c_str(), w.tailDb,
+						 w.wrapRatio, w.foldedDb, w.offset, w.failure.c_str());
 		}
 	}
 
@@ -523,7 +526,7 @@ namespace
 						worstName = w.name;
 					}
 				}
-			s.row(measure, format("%.0f waveforms, worst %.2f ", count, worst) + unit + " (" + worstName + format("); %.0f outside", failing), limit,
+			s.row(measure, format("%.0f waveforms, worst %.4g ", count, worst) + unit + " (" + worstName + format("); %.0f outside", failing), limit,
 				  failing == 0);
 		};
 		sampledRow("one-shot endings: last eighth re loudest", "one-shot", "", "below -40 dB",
@@ -532,6 +535,8 @@ namespace
 				   [](const SampledFigures& w) { return w.wrapRatio; }, "x", &SampledFigures::wrapFails);
 		sampledRow("pitched loops: energy folding two octaves up", "pitched loop", "", "below -40 dB",
 				   [](const SampledFigures& w) { return w.foldedDb; }, "dB", &SampledFigures::foldFails);
+		sampledRow("loops: offset (mean over the loop)", "loop", "pitched loop", "<= 1e-3",
+				   [](const SampledFigures& w) { return std::fabs(w.offset); }, "", &SampledFigures::offsetFails);
 	}
 }
 

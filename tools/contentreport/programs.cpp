@@ -25,13 +25,13 @@ namespace contentreport
 		constexpr int Velocity = 100;
 		const int FingerprintKeys[3] = {48, 60, 72};
 
-		// A phrase for the DC offset: a rising line over four octaves, 0.3 s a note, then a chord
+		// A phrase for the DC offset: a rising line over three octaves, 0.3 s a note, then a chord
 		// held 1.2 s and released; 6.5 s in all, so that slow swells and long tails count.
 		std::vector<Renderer::PhraseNote> dcPhrase()
 		{
 			std::vector<Renderer::PhraseNote> notes;
 			double t = 0.0;
-			for (int key : {36, 43, 48, 55, 60, 64, 67, 72, 79, 84})
+			for (int key : {48, 52, 55, 60, 64, 67, 72, 76, 79, 84})
 			{
 				notes.push_back({key, Velocity, t, 0.3});
 				t += 0.35;

@@ -128,8 +128,9 @@ namespace contentreport
 		double tailDb = -200.0;		// one-shots: level of the last 256 samples re the peak
 		double wrapRatio = 0.0;		// loops: step at the wrap / largest step inside
 		double foldedDb = -200.0;	// pitched loops: energy that folds two octaves above the root
-		bool tailFails = false, wrapFails = false, foldFails = false;
-		bool fails() const { return tailFails || wrapFails || foldFails; }
+		double offset = 0.0;		// loops: mean over the loop, re full scale
+		bool tailFails = false, wrapFails = false, foldFails = false, offsetFails = false;
+		bool fails() const { return tailFails || wrapFails || foldFails || offsetFails; }
 		std::string failure;
 	};
 

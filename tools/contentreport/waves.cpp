@@ -255,6 +255,16 @@ namespace contentreport
 				double largest = 1e-9;
 				for (size_t i = 0; i + 1 < n; ++i)
 					largest = std::max(largest, static_cast<double>(std::fabs(data[i + 1] - data[i])));
+				double sum = 0.0;
+				for (size_t i = 0; i < n; ++i)
+					sum += data[i];
+				f.offset = sum / static_cast<double>(n);
+				if (std::fabs(f.offset) > DcLimit)
+				{
+					std::snprintf(text, sizeof text, "offset %+.4f over the loop", f.offset);
+					f.offsetFails = true;
+					f.failure += (f.failure.empty() ? "" : "; ") + std::string(text);
+				}
 				f.wrapRatio = std::fabs(data[0] - data[n - 1]) / largest;
 				if (f.wrapRatio > 1.0)
 				{
