@@ -479,7 +479,7 @@ namespace
 			++singles;
 			bool off = false;
 			for (size_t i = 0; i < waveKeys().size(); ++i)
-				if (!w.silent[i] && waveKeys()[i] <= TopBlockCleanKey && w.partialInHostBand(waveKeys()[i]))
+				if (w.levelHeld(i))
 				{
 					const double d = w.levelDb[i] - w.levelAt60;
 					if (std::fabs(d) > std::fabs(worstLevel))

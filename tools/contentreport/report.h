@@ -116,6 +116,9 @@ namespace contentreport
 		bool silentWrongly(int key) const;
 		// A waveform of one partial whose partial the output converter passes at 'key'.
 		bool partialInHostBand(int key) const;
+		// The level at waveKeys()[i] is held to SinglePartialLevelDb of key 60's: a waveform of one
+		// partial that sounds there, up to TopBlockCleanKey, with its partial in the host's band.
+		bool levelHeld(size_t i) const;
 		std::vector<int> silentKeys() const;	// of waveKeys()
 		std::vector<int> foldingKeys() const;	// of waveKeys(): folded energy above FoldLimitDb
 	};

@@ -135,6 +135,12 @@ namespace contentreport
 		return highestPartial && highestPartial * keyFrequency(key) < HostPassBand;
 	}
 
+	bool SingleCycleFigures::levelHeld(size_t i) const
+	{
+		const int key = waveKeys()[i];
+		return singlePartial && !silent[i] && key <= TopBlockCleanKey && partialInHostBand(key);
+	}
+
 	std::vector<int> SingleCycleFigures::silentKeys() const
 	{
 		std::vector<int> keys;
@@ -180,8 +186,7 @@ namespace contentreport
 				std::snprintf(text, sizeof text, "silent at key %d, where partial %u is below Nyquist", key, w.lowestPartial);
 				out.push_back(text);
 			}
-			if (w.singlePartial && !w.silent[i] && key <= TopBlockCleanKey && w.partialInHostBand(key) &&
-				std::fabs(w.levelDb[i] - w.levelAt60) > SinglePartialLevelDb)
+			if (w.levelHeld(i) && std::fabs(w.levelDb[i] - w.levelAt60) > SinglePartialLevelDb)
 			{
 				std::snprintf(text, sizeof text, "level %+.1f dB re key 60 at key %d", w.levelDb[i] - w.levelAt60, key);
 				out.push_back(text);
