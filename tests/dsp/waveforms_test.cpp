@@ -181,11 +181,12 @@ TEST(WaveRom, SingleCycleBlocksStayBelowNyquist)
 {
 	// Blocks 0..3 carry only partials below Nyquist at the top key of their range. Block 4 (keys
 	// 84..127) is band-limited for C7 (key 96) and folds a little above it. A waveform of one
-	// partial keeps it only in the blocks where it stays below Nyquist up to key 127, and is
-	// silent in the others rather than folding back to a wrong pitch.
+	// partial keeps it only in the blocks where it stays below Nyquist up to the block's top key,
+	// key 108 (C8) for block 4, and is silent in the others rather than folding back to a wrong
+	// pitch: "Sin 2nd" to "Sin 5th" sound up to C8, "Sin 6th" and up are silent from C6.
 	const int bottom[] = {0, 48, 60, 72, 84};
 	const int designTop[] = {47, 59, 71, 83, 96};
-	const int top[] = {47, 59, 71, 83, 127};
+	const int top[] = {47, 59, 71, 83, 108};
 	const double nyquist = 24960.0;
 	for (uint8_t i = 0; i < 204; ++i)
 	{

@@ -50,7 +50,9 @@ namespace
 		"             A sustained program's level is its RMS over the hold, a decaying program's its peak\n"
 		"             over the whole note. Limit: in each class, at least 90 % of the programs lie within\n"
 		"             +-6 dB of the class median.\n"
-		"  dc         |mean| of either channel over the hold of middle C (from 50 ms). Limit: <= 1e-3.\n"
+		"  dc         the larger of two: |mean| of either channel over the hold of middle C (from 50 ms), and\n"
+		"             over a phrase of 6.5 s from silence: keys 48 52 55 60 64 67 72 76 79 84, each held 0.3 s\n"
+		"             and 0.35 s apart, then C3 C4 E4 G4 held 1.2 s and released for the rest. Limit: <= 1e-3.\n"
 		"  keys       each key 36..96 alone, held 0.3 s: silent when its RMS is below -70 dBFS, vanishing\n"
 		"             when more than 30 dB below the median of the program's keys. Limit: none of either.\n"
 		"  neighbour  distance in dB to the most similar other program: the RMS difference of a fingerprint\n"
@@ -65,10 +67,20 @@ namespace
 		"\n"
 		"Waveform figures:\n"
 		"  folded     single-cycle waveforms, played alone (one source, full sustain, no vibrato) at keys\n"
-		"             36 47 59 71 83 90 96 102 108 120: the energy away from the harmonics of the played\n"
+		"             36 47 59 71 83 84 90 96 102 108 120: the energy away from the harmonics of the played\n"
 		"             pitch (16384-point four-term Blackman-Harris spectrum) re the total, in dB. Limits:\n"
 		"             below -40 dB at keys up to 96 and below -30 dB at key 108; a waveform of one\n"
-		"             partial ('Sin ...') below -40 dB at every key or silent there.\n"
+		"             partial ('Sin ...') below -40 dB at every key up to 108 where it sounds and its\n"
+		"             partial lies below 18 kHz (above, the output converter's transition band at 44,100 Hz\n"
+		"             weakens the partial itself).\n"
+		"  silent     the keys above where a waveform is silent (peak below 1e-4), listed per waveform with\n"
+		"             the keys where it folds (above -40 dB). Limit: never silent at a key where its lowest\n"
+		"             partial (at key 60) is below the engine's Nyquist frequency of 24,960 Hz, except a\n"
+		"             waveform of one partial that would pass Nyquist at or below key 108: it is silent\n"
+		"             from key 84, where one block serves every key up to 127 (the report names the key\n"
+		"             it would fold from).\n"
+		"  level      a waveform of one partial: RMS at every key up to 108 where it sounds and its partial\n"
+		"             lies below 18 kHz, re key 60. Limit: within +-3 dB.\n"
 		"  partials   harmonics within 40 dB of the strongest. A waveform with at least 8 at key 60 is\n"
 		"             bright; at key 96 a bright waveform keeps within 40 dB every one of harmonics 1..8\n"
 		"             that is within 34 dB at key 60 (all 8 for a full spectrum, 4 for an odd-only one).\n"
@@ -77,6 +89,8 @@ namespace
 		"             and reversed waveforms are exempt.\n"
 		"  loop wrap  looping sampled waveforms: the step from the last sample to the first re the largest\n"
 		"             step inside. Limit: 1.\n"
+		"  offset     looping sampled waveforms (alternating ones over both directions): the mean over the\n"
+		"             loop, re full scale. Limit: |offset| <= 1e-3.\n"
 		"  loop fold  pitched loops: share of the data's energy above 6,240 Hz, which passes the engine's\n"
 		"             Nyquist frequency two octaves above the root. Limit: -40 dB.\n";
 
@@ -372,7 +386,7 @@ namespace
 		std::fprintf(out, "%-4s %-14s %7s", "wave", "name", "p60/96");
 		for (int key : waveKeys())
 			std::fprintf(out, " %6s", ("k" + std::to_string(key)).c_str());
-		std::fprintf(out, "  outside the limits (folded energy in dB by key)\n");
+		std::fprintf(out, "  keys silent and folding; outside the limits (folded energy in dB by key)\n");
 		for (const SingleCycleFigures& w : cycles)
 		{
 			const std::vector<std::string> f = failures(w);
@@ -389,18 +403,23 @@ namespace
 				else
 					std::fprintf(out, " %6.1f", w.foldedDb[i]);
 			}
+			std::string keys = "silent " + (w.silentKeys().empty() ? std::string("-") : keyList(w.silentKeys()));
+			keys += ", folds " + (w.foldingKeys().empty() ? std::string("-") : keyList(w.foldingKeys()));
+			if (w.quietInTopBlock())
+				keys += format(" (quiet from key %.0f: partial %.0f would fold from key %.0f)", TopBlockFirstKey, w.highestPartial, w.foldsFrom());
 			std::string text;
 			for (const std::string& s : f)
 				text += (text.empty() ? "" : "; ") + s;
-			std::fprintf(out, "  %s\n", text.c_str());
+			std::fprintf(out, "  %s%s%s\n", keys.c_str(), text.empty() ? "" : "; ", text.c_str());
 		}
-		std::fprintf(out, "\n%-4s %-18s %-13s %8s %8s %8s  %s\n", "wave", "name", "kind", "tail dB", "wrap", "fold dB", "outside the limits");
+		std::fprintf(out, "\n%-4s %-18s %-13s %8s %8s %8s %8s  %s\n", "wave", "name", "kind", "tail dB", "wrap", "fold dB", "offset",
+					 "outside the limits");
 		for (const SampledFigures& w : sampled)
 		{
 			if (failuresOnly && !w.fails())
 				continue;
-			std::fprintf(out, "%-4u %-18s %-13s %8.1f %8.2f %8.1f  %s\n", w.index + 1, w.name.c_str(), w.kind.c_str(), w.tailDb,
-						 w.wrapRatio, w.foldedDb, w.failure.c_str());
+			std::fprintf(out, "%-4u %-18s %-13s %8.1f %8.2f %8.1f %+8.5f  %s\n", w.index + 1, w.name.c_str(), w.kind.c_str(), w.tailDb,
+						 w.wrapRatio, w.foldedDb, w.offset, w.failure.c_str());
 		}
 	}
 
@@ -411,10 +430,9 @@ namespace
 			const int key = waveKeys()[i];
 			double worst = -200.0;
 			std::string worstName;
-			size_t over = 0;
+			size_t over = 0, sinFolds = 0;
 			std::vector<double> all;
-			const double limit = key <= FoldKeyLimit ? FoldLimitDb : (key == FoldHighKey ? FoldHighLimitDb : 1.0);
-			size_t sinFolds = 0;
+			double limit = 1.0, singleLimit = 1.0;
 			for (const SingleCycleFigures& w : cycles)
 			{
 				const double f = w.foldedDb[i];
@@ -424,19 +442,59 @@ namespace
 					worst = f;
 					worstName = w.name;
 				}
-				over += f > limit;
-				sinFolds += w.singlePartial && f > FoldLimitDb;
+				const double wLimit = foldLimitDb(w, key);
+				double& kindLimit = w.singlePartial ? singleLimit : limit;
+				kindLimit = std::min(kindLimit, wLimit);
+				(w.singlePartial ? sinFolds : over) += f > wLimit;
 			}
-			const bool limited = limit < 0.0;
 			std::string figure = format("median %.1f dB, worst %.1f (", median(all), worst) + worstName + ")";
-			if (limited)
+			if (limit < 0.0)
 				figure += format("; %.0f waveforms over", over);
 			if (sinFolds)
 				figure += format("; %.0f single partials fold", sinFolds);
-			s.row("single-cycle folded energy, key " + std::to_string(key), figure,
-				  limited ? format("below %.0f dB", limit) : std::string("single partials below -40 dB"),
-				  (!limited || over == 0) && sinFolds == 0);
+			std::string limits = limit < 0.0 ? format("below %.0f dB", limit) : std::string("none");
+			if (singleLimit < 0.0)
+				limits += format("; single partials below %.0f dB", singleLimit);
+			s.row("single-cycle folded energy, key " + std::to_string(key), figure, limits, over == 0 && sinFolds == 0,
+				  limit < 0.0 || singleLimit < 0.0);
 		}
+
+		// silence: only where no partial is below Nyquist, or in the top block of a waveform of one
+		// partial that would fold below its clean key
+		size_t wronglySilent = 0, levelOff = 0, singles = 0;
+		double worstLevel = 0.0;
+		std::string quiet, wrongNames;
+		for (const SingleCycleFigures& w : cycles)
+		{
+			bool wrong = false;
+			for (int key : waveKeys())
+				wrong = wrong || w.silentWrongly(key);
+			wronglySilent += wrong;
+			if (wrong)
+				wrongNames += (wrongNames.empty() ? "" : ", ") + w.name;
+			if (w.quietInTopBlock())
+				quiet += (quiet.empty() ? "" : ", ") + w.name + format(" (%.0f)", w.foldsFrom());
+			if (!w.singlePartial)
+				continue;
+			++singles;
+			bool off = false;
+			for (size_t i = 0; i < waveKeys().size(); ++i)
+				if (w.levelHeld(i))
+				{
+					const double d = w.levelDb[i] - w.levelAt60;
+					if (std::fabs(d) > std::fabs(worstLevel))
+						worstLevel = d;
+					off = off || std::fabs(d) > SinglePartialLevelDb;
+				}
+			levelOff += off;
+		}
+		s.row("single-cycle waveforms silent at a key where a partial is below Nyquist",
+			  format("%.0f waveforms", wronglySilent) + (wrongNames.empty() ? "" : " (" + wrongNames + ")"),
+			  "none, but one-partial waveforms in the top block that would fold below key 108", wronglySilent == 0);
+		s.row("one-partial waveforms quiet from key 84 (key they would fold from)", quiet.empty() ? std::string("none") : quiet, "-", true,
+			  false);
+		s.row("one-partial waveforms: level at keys up to 108 where they sound (partial below 18 kHz), re key 60",
+			  format("%.0f waveforms, worst %+.1f dB; %.0f outside", singles, worstLevel, levelOff), "within +-3 dB", levelOff == 0);
 		size_t bright = 0, dull = 0, eight = 0;
 		for (const SingleCycleFigures& w : cycles)
 			if (w.bright)
@@ -468,7 +526,7 @@ namespace
 						worstName = w.name;
 					}
 				}
-			s.row(measure, format("%.0f waveforms, worst %.2f ", count, worst) + unit + " (" + worstName + format("); %.0f outside", failing), limit,
+			s.row(measure, format("%.0f waveforms, worst %.4g ", count, worst) + unit + " (" + worstName + format("); %.0f outside", failing), limit,
 				  failing == 0);
 		};
 		sampledRow("one-shot endings: last eighth re loudest", "one-shot", "", "below -40 dB",
@@ -477,6 +535,8 @@ namespace
 				   [](const SampledFigures& w) { return w.wrapRatio; }, "x", &SampledFigures::wrapFails);
 		sampledRow("pitched loops: energy folding two octaves up", "pitched loop", "", "below -40 dB",
 				   [](const SampledFigures& w) { return w.foldedDb; }, "dB", &SampledFigures::foldFails);
+		sampledRow("loops: offset (mean over the loop)", "loop", "pitched loop", "<= 1e-3",
+				   [](const SampledFigures& w) { return std::fabs(w.offset); }, "", &SampledFigures::offsetFails);
 	}
 }
 

@@ -25,6 +25,23 @@ namespace contentreport
 		constexpr int Velocity = 100;
 		const int FingerprintKeys[3] = {48, 60, 72};
 
+		// A phrase for the DC offset: a rising line over three octaves, 0.3 s a note, then a chord
+		// held 1.2 s and released; 6.5 s in all, so that slow swells and long tails count.
+		std::vector<Renderer::PhraseNote> dcPhrase()
+		{
+			std::vector<Renderer::PhraseNote> notes;
+			double t = 0.0;
+			for (int key : {48, 52, 55, 60, 64, 67, 72, 76, 79, 84})
+			{
+				notes.push_back({key, Velocity, t, 0.3});
+				t += 0.35;
+			}
+			for (int key : {48, 60, 64, 67})
+				notes.push_back({key, Velocity, t, 1.2});
+			return notes;
+		}
+		constexpr double DcPhraseLength = 6.5;
+
 		// Third-octave spectrum over the hold and the envelope of one note, both relative.
 		void addFingerprint(std::vector<double>& features, const Take& take)
 		{
@@ -67,6 +84,8 @@ namespace contentreport
 			f.heldRmsDb = toDb(rms(x, 0, c4.holdFrames));
 			f.peakDb = toDb(c4.peak());
 			f.dc = std::max(std::fabs(mean(c4.left, settle, c4.holdFrames)), std::fabs(mean(c4.right, settle, c4.holdFrames)));
+			const Take phrase = renderer.phrase(dcPhrase(), DcPhraseLength);
+			f.dc = std::max({f.dc, std::fabs(mean(phrase.left)), std::fabs(mean(phrase.right))});
 
 			// decaying: by the end of the hold the note has fallen 20 dB below its loudest moment
 			const std::vector<double> envelope = frameLevels(x, EnvelopeFrame);

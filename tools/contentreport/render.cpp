@@ -67,13 +67,18 @@ namespace contentreport
 		}
 	}
 
-	Take Renderer::notes(const std::vector<int>& keys, int velocity, double hold, double release)
+	void Renderer::fromSilence()
 	{
 		// Every voice stops at once; the silent blocks after it let the output converter settle and
 		// deliver note-offs still queued from the previous take.
 		run(Block, nullptr);
 		m_plugin->stopAllVoices();
 		run(4 * Block, nullptr);
+	}
+
+	Take Renderer::notes(const std::vector<int>& keys, int velocity, double hold, double release)
+	{
+		fromSilence();
 
 		Take take;
 		const size_t holdFrames = static_cast<size_t>(std::ceil(hold * SampleRate / Block)) * Block;
@@ -87,6 +92,42 @@ namespace contentreport
 		for (int k : keys)
 			m_plugin->addMidiEvent(note(0x80, k, 64));
 		run(releaseFrames, &take);
+		return take;
+	}
+
+	Take Renderer::phrase(const std::vector<PhraseNote>& notes, double duration)
+	{
+		fromSilence();
+
+		struct Event
+		{
+			size_t block;
+			k1lib::SMidiEvent event;
+		};
+		std::vector<Event> events;
+		auto blockAt = [](double seconds) { return static_cast<size_t>(std::lround(seconds * SampleRate / Block)); };
+		for (const PhraseNote& n : notes)
+		{
+			events.push_back({blockAt(n.start), note(0x90, n.key, n.velocity)});
+			events.push_back({blockAt(n.start + n.length), note(0x80, n.key, 64)});
+		}
+		// note-offs before note-ons of the same block, so that a repeated key starts again
+		std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+			return a.block != b.block ? a.block < b.block : (a.event.status & 0xF0) < (b.event.status & 0xF0);
+		});
+
+		Take take;
+		const size_t blocks = blockAt(duration);
+		take.left.reserve(blocks * Block);
+		take.right.reserve(blocks * Block);
+		size_t next = 0;
+		for (size_t b = 0; b < blocks; ++b)
+		{
+			for (; next < events.size() && events[next].block == b; ++next)
+				m_plugin->addMidiEvent(events[next].event);
+			run(Block, &take);
+		}
+		take.holdFrames = take.left.size();
 		return take;
 	}
 }

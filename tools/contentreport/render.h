@@ -34,10 +34,22 @@ namespace contentreport
 		// renders 'release' seconds more.
 		Take notes(const std::vector<int>& keys, int velocity, double hold, double release);
 
+		// One note of a phrase: 'key' at 'velocity' from 'start' for 'length' seconds.
+		struct PhraseNote
+		{
+			int key;
+			int velocity;
+			double start, length;
+		};
+		// Plays 'notes' from silence and renders 'duration' seconds; each event falls on the
+		// block in which its time lies.
+		Take phrase(const std::vector<PhraseNote>& notes, double duration);
+
 	private:
 		class Listener;
 		std::unique_ptr<Listener> m_listener;
 		std::unique_ptr<k1lib::Plugin> m_plugin;
 		void run(size_t frames, Take* into);
+		void fromSilence();
 	};
 }

@@ -25,6 +25,15 @@ namespace contentreport
 	constexpr int FoldKeyLimit = 96;
 	constexpr double FoldHighLimitDb = -30.0;	// folded energy at FoldHighKey
 	constexpr int FoldHighKey = 108;
+	// The top block of a single-cycle waveform serves the keys from TopBlockFirstKey up. A waveform
+	// of one partial keeps the partial there when it stays below Nyquist up to TopBlockCleanKey
+	// (then it may fold above that key), and is silent there otherwise.
+	constexpr int TopBlockFirstKey = 84;
+	constexpr int TopBlockCleanKey = 108;
+	constexpr double SinglePartialLevelDb = 3.0;	// a sounding partial's level within this of key 60
+	// The output converter at 44,100 Hz passes a partial up to about here within 1 dB; above, in its
+	// transition band, a lone partial's level and folded share say nothing about the wave ROM.
+	constexpr double HostPassBand = 18000.0;
 	constexpr unsigned BrightPartials = 8;		// a bright waveform keeps its partials up to this one at key 96
 	constexpr double PartialFloorDb = -40.0;	// a partial counts when no further below the strongest
 	constexpr double KeptDb = -34.0;			// a bright waveform's partial this strong at key 60 is kept at key 96
@@ -89,10 +98,29 @@ namespace contentreport
 		bool singlePartial = false;	// "Sin ..." waveforms: one partial that must never fold
 		bool bright = false;		// at least BrightPartials partials at key 60
 		std::vector<double> foldedDb;	// per waveKeys(); -200 when the key is silent
+		std::vector<double> levelDb;	// per waveKeys(): RMS in dBFS; -200 when the key is silent
 		std::vector<bool> silent;
+		double levelAt60 = -200.0;
 		unsigned partialsAt60 = 0;		// all harmonics within 40 dB of the strongest
+		unsigned lowestPartial = 0, highestPartial = 0;	// of those, at key 60; 0 for none
 		std::vector<double> lowAt60, lowAt96;	// levels of harmonics 1..BrightPartials re the strongest
 		unsigned lost() const;			// of those within KeptDb at key 60, the ones below PartialFloorDb at key 96
+		// Lowest key at which the highest partial reaches the engine's Nyquist frequency (128: none).
+		int foldsFrom() const;
+		// A waveform of one partial that would fold below TopBlockCleanKey: silent in the top block.
+		bool quietInTopBlock() const;
+		// The waveform has a partial below the engine's Nyquist frequency at 'key'.
+		bool hasPartialBelowNyquist(int key) const;
+		// Silent at 'key' (one of waveKeys()) although a partial is below Nyquist there, and not by
+		// the top block's rule.
+		bool silentWrongly(int key) const;
+		// A waveform of one partial whose partial the output converter passes at 'key'.
+		bool partialInHostBand(int key) const;
+		// The level at waveKeys()[i] is held to SinglePartialLevelDb of key 60's: a waveform of one
+		// partial that sounds there, up to TopBlockCleanKey, with its partial in the host's band.
+		bool levelHeld(size_t i) const;
+		std::vector<int> silentKeys() const;	// of waveKeys()
+		std::vector<int> foldingKeys() const;	// of waveKeys(): folded energy above FoldLimitDb
 	};
 
 	struct SampledFigures
@@ -103,14 +131,17 @@ namespace contentreport
 		double tailDb = -200.0;		// one-shots: level of the last 256 samples re the peak
 		double wrapRatio = 0.0;		// loops: step at the wrap / largest step inside
 		double foldedDb = -200.0;	// pitched loops: energy that folds two octaves above the root
-		bool tailFails = false, wrapFails = false, foldFails = false;
-		bool fails() const { return tailFails || wrapFails || foldFails; }
+		double offset = 0.0;		// loops: mean over the loop, re full scale
+		bool tailFails = false, wrapFails = false, foldFails = false, offsetFails = false;
+		bool fails() const { return tailFails || wrapFails || foldFails || offsetFails; }
 		std::string failure;
 	};
 
 	std::vector<SingleCycleFigures> measureSingleCycles(bool progress);
 	std::vector<SampledFigures> measureSampled();
 
+	// Folded energy allowed at 'key' (1 dB: no limit).
+	double foldLimitDb(const SingleCycleFigures& w, int key);
 	std::vector<std::string> failures(const SingleCycleFigures& w);
 
 	// Diagnosis: one waveform (index 0..255) alone at one key, its harmonics and inharmonic components.

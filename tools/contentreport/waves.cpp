@@ -42,7 +42,7 @@ namespace contentreport
 
 	const std::vector<int>& waveKeys()
 	{
-		static const std::vector<int> keys = {36, 47, 59, 71, 83, 90, 96, 102, 108, 120};
+		static const std::vector<int> keys = {36, 47, 59, 71, 83, 84, 90, 96, 102, 108, 120};
 		return keys;
 	}
 
@@ -71,17 +71,27 @@ namespace contentreport
 				if (silent)
 				{
 					f.foldedDb.push_back(-200.0);
+					f.levelDb.push_back(-200.0);
 					continue;
 				}
 				const HarmonicSplit split = splitHarmonics(x, AnalysisStart, keyFrequency(key));
 				f.foldedDb.push_back(split.foldedDb());
+				f.levelDb.push_back(toDb(rms(x, AnalysisStart)));
 				if (key == 96)
 					f.lowAt96.assign(split.harmonicDb.begin(), split.harmonicDb.begin() + std::min<size_t>(BrightPartials, split.harmonicDb.size()));
 			}
 			{
 				const Take take = renderer.notes({60}, 100, WaveHold, 0.0);
-				const HarmonicSplit split = splitHarmonics(take.mono(), AnalysisStart, keyFrequency(60));
+				const std::vector<double> x = take.mono();
+				const HarmonicSplit split = splitHarmonics(x, AnalysisStart, keyFrequency(60));
+				f.levelAt60 = toDb(rms(x, AnalysisStart));
 				f.partialsAt60 = split.partialsAbove(PartialFloorDb);
+				for (unsigned n = 1; n <= split.harmonicDb.size(); ++n)
+					if (split.harmonicDb[n - 1] >= PartialFloorDb)
+					{
+						f.lowestPartial = f.lowestPartial ? f.lowestPartial : n;
+						f.highestPartial = n;
+					}
 				f.lowAt60.assign(split.harmonicDb.begin(), split.harmonicDb.begin() + std::min<size_t>(BrightPartials, split.harmonicDb.size()));
 			}
 			f.bright = f.partialsAt60 >= BrightPartials;
@@ -98,6 +108,66 @@ namespace contentreport
 		return n;
 	}
 
+	int SingleCycleFigures::foldsFrom() const
+	{
+		for (int key = 0; key < 128; ++key)
+			if (highestPartial && highestPartial * keyFrequency(key) >= EngineNyquist)
+				return key;
+		return 128;
+	}
+
+	bool SingleCycleFigures::quietInTopBlock() const { return singlePartial && foldsFrom() <= TopBlockCleanKey; }
+
+	bool SingleCycleFigures::hasPartialBelowNyquist(int key) const
+	{
+		return lowestPartial && lowestPartial * keyFrequency(key) < EngineNyquist;
+	}
+
+	bool SingleCycleFigures::silentWrongly(int key) const
+	{
+		const auto at = std::find(waveKeys().begin(), waveKeys().end(), key);
+		const bool quietByRule = key >= TopBlockFirstKey && quietInTopBlock();
+		return at != waveKeys().end() && silent[static_cast<size_t>(at - waveKeys().begin())] && hasPartialBelowNyquist(key) && !quietByRule;
+	}
+
+	bool SingleCycleFigures::partialInHostBand(int key) const
+	{
+		return highestPartial && highestPartial * keyFrequency(key) < HostPassBand;
+	}
+
+	bool SingleCycleFigures::levelHeld(size_t i) const
+	{
+		const int key = waveKeys()[i];
+		return singlePartial && !silent[i] && key <= TopBlockCleanKey && partialInHostBand(key);
+	}
+
+	std::vector<int> SingleCycleFigures::silentKeys() const
+	{
+		std::vector<int> keys;
+		for (size_t i = 0; i < waveKeys().size(); ++i)
+			if (silent[i])
+				keys.push_back(waveKeys()[i]);
+		return keys;
+	}
+
+	std::vector<int> SingleCycleFigures::foldingKeys() const
+	{
+		std::vector<int> keys;
+		for (size_t i = 0; i < waveKeys().size(); ++i)
+			if (foldedDb[i] > FoldLimitDb)
+				keys.push_back(waveKeys()[i]);
+		return keys;
+	}
+
+	double foldLimitDb(const SingleCycleFigures& w, int key)
+	{
+		if (w.singlePartial)
+			return key <= TopBlockCleanKey && w.partialInHostBand(key) ? FoldLimitDb : 1.0;
+		if (key <= FoldKeyLimit)
+			return FoldLimitDb;
+		return key == FoldHighKey ? FoldHighLimitDb : 1.0;
+	}
+
 	std::vector<std::string> failures(const SingleCycleFigures& w)
 	{
 		std::vector<std::string> out;
@@ -106,14 +176,19 @@ namespace contentreport
 		{
 			const int key = waveKeys()[i];
 			const double folded = w.foldedDb[i];
-			double limit = 1.0;
-			if (key <= FoldKeyLimit || w.singlePartial)
-				limit = FoldLimitDb;
-			else if (key == FoldHighKey)
-				limit = FoldHighLimitDb;
-			if (folded > limit)
+			if (folded > foldLimitDb(w, key))
 			{
 				std::snprintf(text, sizeof text, "folds %.1f dB at key %d", folded, key);
+				out.push_back(text);
+			}
+			if (w.silentWrongly(key))
+			{
+				std::snprintf(text, sizeof text, "silent at key %d, where partial %u is below Nyquist", key, w.lowestPartial);
+				out.push_back(text);
+			}
+			if (w.levelHeld(i) && std::fabs(w.levelDb[i] - w.levelAt60) > SinglePartialLevelDb)
+			{
+				std::snprintf(text, sizeof text, "level %+.1f dB re key 60 at key %d", w.levelDb[i] - w.levelAt60, key);
 				out.push_back(text);
 			}
 		}
@@ -185,6 +260,16 @@ namespace contentreport
 				double largest = 1e-9;
 				for (size_t i = 0; i + 1 < n; ++i)
 					largest = std::max(largest, static_cast<double>(std::fabs(data[i + 1] - data[i])));
+				double sum = 0.0;
+				for (size_t i = 0; i < n; ++i)
+					sum += data[i];
+				f.offset = sum / static_cast<double>(n);
+				if (std::fabs(f.offset) > DcLimit)
+				{
+					std::snprintf(text, sizeof text, "offset %+.4f over the loop", f.offset);
+					f.offsetFails = true;
+					f.failure += (f.failure.empty() ? "" : "; ") + std::string(text);
+				}
 				f.wrapRatio = std::fabs(data[0] - data[n - 1]) / largest;
 				if (f.wrapRatio > 1.0)
 				{

@@ -268,6 +268,37 @@ namespace wavegen
 				x[t] = re[t] / static_cast<double>(n);
 		}
 
+		// Takes the mean out of a one-shot that is also played within a loop, where the mean would be
+		// an offset: a correction shaped like the sound's own envelope (its magnitude smoothed over
+		// 2.5 ms), so that the one-shot still starts from zero and dies away to nothing.
+		void removeMean(std::vector<double>& x)
+		{
+			const size_t n = x.size();
+			constexpr size_t Half = 64;
+			std::vector<double> envelope(n, 0.0);
+			double sum = 0.0;	// of |x| over the window around t
+			for (size_t t = 0; t < n + Half; ++t)
+			{
+				if (t < n)
+					sum += std::fabs(x[t]);
+				if (t >= 2 * Half + 1)
+					sum -= std::fabs(x[t - 2 * Half - 1]);
+				if (t >= Half)
+					envelope[t - Half] = sum;
+			}
+			envelope[0] = envelope[n - 1] = 0.0;
+			double total = 0.0, weight = 0.0;
+			for (size_t t = 0; t < n; ++t)
+			{
+				total += x[t];
+				weight += envelope[t];
+			}
+			if (weight <= 0.0)
+				return;
+			for (size_t t = 0; t < n; ++t)
+				x[t] -= total / weight * envelope[t];
+		}
+
 		// Harmonic amplitudes of a plucked string at 'position', brightness 'tilt'.
 		auto pluckAmp(double position, double tilt)
 		{
@@ -388,7 +419,14 @@ namespace wavegen
 		{
 			Periodic p(length);
 			Random random(seed);
-			p.addNoise(random, 1.0, [](double) { return 1.0; });
+			// nothing below 50 Hz, with a raised-cosine edge up to 100 Hz: played four octaves down,
+			// the lowest partials would be an offset that wanders
+			p.addNoise(random, 1.0, [](double f) {
+				if (f >= 100.0)
+					return 1.0;
+				const double c = detmath::sin(0.5 * Pi * std::max(0.0, f - 50.0) / 50.0);
+				return c * c;
+			});
 			return p.render();
 		}
 		// A palm-muted fuzz guitar: a dense, square-ish spectrum whose brightness closes as the
@@ -636,6 +674,23 @@ namespace wavegen
 		case 28:
 			bandLimit(x, 4800.0, 6000.0);
 			shapeOneShot(x, 24, 0.6);
+			break;
+		default:
+			break;
+		}
+
+		// One-shots also played as or within loops ("w256a", "w249L5", "w246L2", "w242") whose mean
+		// would be an offset there: the piano noise (its resonator passes the lowest frequencies), the
+		// bass drum, the electronic snare and the pulled bass (their tones start at zero phase and
+		// decay, so the first half cycle outweighs the rest), the shakuhachi attack (its chiff).
+		switch (r + 1)
+		{
+		case 18:
+		case 23:
+		case 26:
+		case 27:
+		case 28:
+			removeMean(x);
 			break;
 		default:
 			break;

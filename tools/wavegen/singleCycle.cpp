@@ -350,14 +350,17 @@ namespace wavegen
 		// the top key is above -46 dB. Block 4 serves keys 84..127: it keeps partials 1..6 and
 		// partials 7 and 8 scaled down just enough that folding stays below -34 dB at key 108, so the
 		// waveform stays bright at C6..C7 and folds a little only above. A waveform of one partial
-		// keeps it only in the blocks where it stays below Nyquist up to the block's top key.
+		// keeps it in the blocks where it stays below Nyquist up to the highest key the block must
+		// keep clean (key 108 for block 4: "Sin 2nd" to "Sin 5th" sound up to C8 and fold only
+		// above); where the partial would fold below that key, the block leaves it out and the
+		// waveform is silent there, since a lone folded partial is heard as a wrong note.
 		std::vector<double> blockPartials(const std::vector<double>& spectrum, unsigned block)
 		{
 			std::vector<double> used(Partials + 1, 0.0);
 			if (singlePartial(spectrum))
 			{
 				for (unsigned n = 1; n <= Partials; ++n)
-					if (spectrum[n] != 0.0 && n * keyFrequency(BlockTopKey[block]) < EngineNyquist)
+					if (spectrum[n] != 0.0 && n * keyFrequency(cleanUpTo(block)) < EngineNyquist)
 						used[n] = spectrum[n];
 				return used;
 			}
@@ -572,7 +575,9 @@ namespace wavegen
 				const double makeUp = std::min({std::sqrt(energy(used[b - 1]) / e), 1.4125, peak / ownPeak});
 				scale *= std::max(1.0, makeUp);
 			}
-			blocks[b] = quantise(halves[b], used[b], scale, b == Blocks - 1 ? 48 : 24, sine);
+			// a top block of several partials searches further for the rounding that folds least
+			const int steps = b == Blocks - 1 && !singlePartial(used[b]) ? 48 : 24;
+			blocks[b] = quantise(halves[b], used[b], scale, steps, sine);
 		}
 		return blocks;
 	}

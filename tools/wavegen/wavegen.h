@@ -52,6 +52,12 @@ namespace wavegen
 	// Highest MIDI key each single-cycle block serves.
 	constexpr int BlockTopKey[Blocks] = {47, 59, 71, 83, 127};
 	constexpr int BlockBottomKey[Blocks] = {0, 48, 60, 72, 84};
+	// The top block serves keys 84..127 at once. Its content is chosen for the keys up to the top
+	// of an 88-key keyboard (C8); above, rarely played, it may fold.
+	constexpr int TopBlockCleanKey = 108;
+
+	// Highest key at which 'block' must not fold.
+	constexpr int cleanUpTo(unsigned block) { return block + 1 == Blocks ? TopBlockCleanKey : BlockTopKey[block]; }
 
 	inline double keyFrequency(int key) { return 440.0 * detmath::pow(2.0, (key - 69) / 12.0); }
 
