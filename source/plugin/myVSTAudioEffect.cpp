@@ -83,6 +83,8 @@ namespace
 
 MyVSTAudioEffect::MyVSTAudioEffect(audioMasterCallback audioMaster)
 	: AudioEffectX(audioMaster, static_cast<int32_t>(k1lib::Engine::singleCount()), ParameterCount),
+	  m_outgoingRecords(OutgoingEvents),
+	  m_outgoingList(sizeof(VstEvents) + (OutgoingEvents - 2) * sizeof(VstEvent*)),
 	  m_plugin(this)
 {
 	K1_LOG("Initializing plugin");
@@ -137,7 +139,15 @@ void MyVSTAudioEffect::setBlockSize(int32_t blockSize)
 void MyVSTAudioEffect::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)
 {
 	k1lib::DeferredLogScope deferredLog;
+	m_audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+	sendQueuedMidi();
 	m_plugin.process(outputs, static_cast<unsigned>(sampleFrames));
+	if (m_displayUpdatePending)
+	{
+		m_displayUpdatePending = false;
+		updateDisplay();
+	}
+	m_audioThread.store(std::thread::id(), std::memory_order_relaxed);
 }
 
 void MyVSTAudioEffect::processDoubleReplacing(double** inputs, double** outputs, int32_t sampleFrames)
@@ -383,31 +393,42 @@ int32_t MyVSTAudioEffect::getNumMidiOutputChannels()
 
 // --- reports from the facade ---
 
+void MyVSTAudioEffect::requestDisplayUpdate()
+{
+	// Inside a block the host hears of it once, when the block is done: a burst of program
+	// changes or received dumps makes one call, and the audio thread calls only what hosts
+	// expect there.
+	if (onAudioThread())
+		m_displayUpdatePending = true;
+	else
+		updateDisplay();
+}
+
 void MyVSTAudioEffect::onActiveProgramChanged(unsigned program)
 {
 	if (!m_ready)
 		return;
 	if (getProgram() != static_cast<int32_t>(program))
 		setProgram(static_cast<int32_t>(program));
-	updateDisplay();
+	requestDisplayUpdate();
 }
 
 void MyVSTAudioEffect::onSingleModified(unsigned single)
 {
 	if (m_ready)
-		updateDisplay();
+		requestDisplayUpdate();
 }
 
 void MyVSTAudioEffect::onActiveSingleModified(unsigned single)
 {
 	if (m_ready)
-		updateDisplay();
+		requestDisplayUpdate();
 }
 
 void MyVSTAudioEffect::onSinglesModified(unsigned first, unsigned count)
 {
 	if (m_ready)
-		updateDisplay();
+		requestDisplayUpdate();
 }
 
 void MyVSTAudioEffect::onParameterChanged(k1lib::EParam param, float value)
@@ -418,8 +439,15 @@ void MyVSTAudioEffect::onParameterChanged(k1lib::EParam param, float value)
 
 void MyVSTAudioEffect::sendMidi(const k1lib::SMidiEvent& event)
 {
-	if (m_ready)
+	if (!m_ready)
+		return;
+	// Hosts collect a plug-in's MIDI output while it processes (some drop whatever comes at
+	// other times): a message made inside a block goes out at once, any other waits for the
+	// next block.
+	if (onAudioThread())
 		sendMidiEventsToHost(&event, 1);
+	else if (!m_outgoing.push(event))
+		K1_LOG("Outgoing MIDI message dropped: the queue is full");
 }
 
 namespace
@@ -474,6 +502,43 @@ namespace
 		}
 		effect.sendVstEventsToHost(block.get());
 	}
+}
+
+void MyVSTAudioEffect::sendQueuedMidi()
+{
+	const k1lib::SMidiEventRef* events = nullptr;
+	const size_t count = m_outgoing.drain(events);
+	if (const unsigned dropped = m_outgoing.takeDropped())
+		K1_LOG(dropped << " outgoing MIDI messages were dropped: the queue was full");
+	if (count == 0)
+		return;
+	// one host call, the messages in the order they were made, at the block's first sample
+	auto* list = reinterpret_cast<VstEvents*>(m_outgoingList.data());
+	list->reserved = 0;
+	list->numEvents = static_cast<int32_t>(count);
+	for (size_t i = 0; i < count; ++i)
+	{
+		const k1lib::SMidiEventRef& e = events[i];
+		OutgoingRecord& r = m_outgoingRecords[i];
+		std::memset(&r, 0, sizeof(r));
+		if (e.isSysex())
+		{
+			r.sysex.type = kVstSysExType;
+			r.sysex.byteSize = sizeof(VstMidiSysexEvent);
+			r.sysex.dumpBytes = static_cast<int32_t>(e.sysexSize);
+			r.sysex.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(e.sysex));
+		}
+		else
+		{
+			r.midi.type = kVstMidiType;
+			r.midi.byteSize = sizeof(VstMidiEvent);
+			r.midi.midiData[0] = static_cast<char>(e.status);
+			r.midi.midiData[1] = static_cast<char>(e.data1);
+			r.midi.midiData[2] = static_cast<char>(e.data2);
+		}
+		list->events[i] = reinterpret_cast<VstEvent*>(&r);
+	}
+	sendVstEventsToHost(list);
 }
 
 void MyVSTAudioEffect::sendMidiEventsToHost(const k1lib::SMidiEvent* events, size_t count)
