@@ -394,6 +394,14 @@ namespace
 		check(dragged > 0.3f && automationOf(k1lib::Param_SourceS1EnvLevel, before) == dragged,
 			"dragging the level knob up automates it from 0.25 to " + std::to_string(dragged));
 		{
+			// the echoes wait for the next audio block, when hosts collect a plug-in's MIDI
+			std::lock_guard<std::mutex> l(g_host.lock);
+			check(g_host.sysex.size() == sysexBefore, "the drag's echoes wait while the host does not process");
+		}
+		{
+			std::vector<float> left(64), right(64);
+			float* out[2] = {left.data(), right.data()};
+			p.effect->processReplacing(p.effect, nullptr, out, 64);
 			std::lock_guard<std::mutex> l(g_host.lock);
 			check(g_host.sysex.size() > sysexBefore && g_host.sysex.back().size() == 10 && g_host.sysex.back()[3] == 0x10,
 				"the drag is sent to the instrument as parameter changes");
