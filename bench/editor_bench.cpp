@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <pthread.h>
+#include <sched.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -184,7 +186,12 @@ namespace
 			std::atomic<double> longestBlock{0.0};
 			std::atomic<long> blocks{0};
 			std::atomic<unsigned> voices{0};
+			std::atomic<bool> realtime{false};
 			std::thread audio([&] {
+				// as hosts run their audio thread, where the system allows it
+				sched_param param{};
+				param.sched_priority = 70;
+				realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
 				std::vector<float> left(Frames), right(Frames);
 				float* outputs[2] = {left.data(), right.data()};
 				const auto period = std::chrono::nanoseconds(static_cast<long>(1e9 * Frames / Rate));
@@ -209,6 +216,7 @@ namespace
 				voices = k1lib::PluginTestAccess::engine(plugin).getVoiceCount();
 			}
 			plugin.takeLongestProcessLockWait();
+			plugin.takeLongestLockHold();
 
 			long actions = 0;
 			const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
@@ -249,7 +257,10 @@ namespace
 				q7gui::CView* bankInc = panel.initView<q7gui::CView>("btBankInc");
 				q7gui::CView* bankDec = panel.initView<q7gui::CView>("btBankDec");
 				q7gui::CView* search = panel.getSingles()->getSearchField();
-				// the knobs of the page on show
+				// the common edit page, and the knobs on show there
+				click(panel.initView<q7gui::CView>("btModeEdit"));
+				click(panel.initView<q7gui::CView>("btEditCommon"));
+				idle(2);
 				std::vector<q7gui::CControl*> knobs;
 				for (unsigned p = 0; p < k1lib::g_paramCount; ++p)
 				{
@@ -303,8 +314,10 @@ namespace
 			audio.join();
 			state.counters["longest_lock_wait_us"] = static_cast<double>(plugin.takeLongestProcessLockWait()) / 1000.0;
 			state.counters["longest_block_us"] = longestBlock.load();
+			state.counters["longest_hold_us"] = static_cast<double>(plugin.takeLongestLockHold()) / 1000.0;
 			state.counters["blocks"] = static_cast<double>(blocks.load());
 			state.counters["voices"] = static_cast<double>(voices.load());
+			state.counters["audio_thread_fifo"] = realtime ? 1.0 : 0.0;
 			state.counters["panel_actions"] = static_cast<double>(actions);
 		}
 	}

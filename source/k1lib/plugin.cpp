@@ -23,11 +23,18 @@ namespace k1lib
 	public:
 		explicit EngineLock(const Plugin& plugin) : m_plugin(const_cast<Plugin&>(plugin)), m_lock(plugin.m_lock)
 		{
-			++m_plugin.m_lockDepth;
+			if (m_plugin.m_lockDepth++ == 0)
+				m_taken = std::chrono::steady_clock::now();
 		}
 		~EngineLock()
 		{
 			const bool outermost = --m_plugin.m_lockDepth == 0;
+			if (outermost)
+			{
+				const auto held = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_taken).count());
+				if (held > m_plugin.m_longestLockHold.load(std::memory_order_relaxed))
+					m_plugin.m_longestLockHold.store(held, std::memory_order_relaxed);
+			}
 			m_lock.unlock();
 			if (outermost)
 				m_plugin.deliverEditorNotices();
@@ -56,6 +63,7 @@ namespace k1lib
 		};
 
 		Plugin& m_plugin;
+		std::chrono::steady_clock::time_point m_taken;
 		FlushAround m_flush;	// constructed first, destroyed last
 		Locked m_lock;
 		DeferredLogScope m_deferred;
@@ -67,6 +75,16 @@ namespace k1lib
 		// bank file (twelve banks, 97,092 bytes) several times over.
 		constexpr size_t MaxQueuedEvents = 4096;
 		constexpr size_t MaxQueuedSysexBytes = 512 * 1024;
+
+		// How long the audio thread tries for the engine lock before it sleeps on it.
+		constexpr std::chrono::microseconds MaxSpin{200};
+
+		inline void spinPause()
+		{
+#if defined(__i386__) || defined(__x86_64__)
+			__builtin_ia32_pause();
+#endif
+		}
 	}
 
 	namespace
@@ -126,7 +144,18 @@ namespace k1lib
 		m_midiEventsProcess.resolve();
 		{
 			const auto asked = std::chrono::steady_clock::now();
-			Lock lock(m_lock);
+			std::unique_lock<std::recursive_mutex> lock(m_lock, std::try_to_lock);
+			// Other holds are short (engine work only), so the audio thread first tries again for
+			// a little while before it sleeps: a holder that is descheduled after releasing the
+			// lock but before waking the sleeper would otherwise keep the block waiting for the
+			// scheduler.
+			while (!lock.owns_lock() && std::chrono::steady_clock::now() - asked < MaxSpin)
+			{
+				spinPause();
+				lock.try_lock();
+			}
+			if (!lock.owns_lock())
+				lock.lock();
 			const auto waited = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked).count());
 			if (waited > m_longestLockWait.load(std::memory_order_relaxed))
 				m_longestLockWait.store(waited, std::memory_order_relaxed);

@@ -61,6 +61,8 @@ namespace k1lib
 		void flushLog();
 		// Diagnosis: the longest time `process` waited for the engine lock since the last call, in ns.
 		uint64_t takeLongestProcessLockWait() { return m_longestLockWait.exchange(0, std::memory_order_relaxed); }
+		// Diagnosis: the longest time any other caller held the engine lock since the last call, in ns.
+		uint64_t takeLongestLockHold() { return m_longestLockHold.exchange(0, std::memory_order_relaxed); }
 
 		// --- singles ---
 		void setCurrentSingleIndex(unsigned index);
@@ -152,5 +154,6 @@ namespace k1lib
 		std::atomic<std::thread::id> m_delivering{std::thread::id()};
 		IEditor* m_editor = nullptr;
 		std::atomic<uint64_t> m_longestLockWait{0};
+		std::atomic<uint64_t> m_longestLockHold{0};
 	};
 }
