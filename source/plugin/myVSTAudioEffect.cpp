@@ -446,8 +446,8 @@ void MyVSTAudioEffect::sendMidi(const k1lib::SMidiEvent& event)
 	// next block.
 	if (onAudioThread())
 		sendMidiEventsToHost(&event, 1);
-	else if (!m_outgoing.push(event))
-		K1_LOG("Outgoing MIDI message dropped: the queue is full");
+	else if (!m_outgoing.push(event) && m_outgoing.dropped() == 1)
+		K1_LOG("Outgoing MIDI messages are being dropped: the queue is full until the host processes audio");
 }
 
 namespace

@@ -88,7 +88,8 @@ public:
 		return n;
 	}
 
-	// Messages dropped since the last call.
+	// Messages dropped since the last call of takeDropped.
+	unsigned dropped() const { return m_dropped.load(std::memory_order_relaxed); }
 	unsigned takeDropped() { return m_dropped.exchange(0, std::memory_order_relaxed); }
 
 private:

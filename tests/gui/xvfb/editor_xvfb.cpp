@@ -606,6 +606,9 @@ namespace
 
 		std::atomic<bool> stop{false};
 		std::atomic<bool> requestsSent{false};
+#ifdef Q7R_COUNT_ALLOCATIONS
+		g_allocations = 0;
+#endif
 		std::thread audio([&] {
 			std::vector<float> l(64), r(64);
 			float* out[2] = {l.data(), r.data()};
@@ -635,7 +638,10 @@ namespace
 					p.call(effProcessEvents, 0, 0, &list);
 					requestsSent = true;
 				}
+				// after the first blocks, the plug-in's allocations on this thread are counted
+				t_counting = block > 10;
 				p.effect->processReplacing(p.effect, nullptr, out, 64);
+				t_counting = false;
 				t_processing = false;
 				next += period;
 				std::this_thread::sleep_until(next);
@@ -679,6 +685,10 @@ namespace
 			" host calls outside processReplacing were dropped)");
 		check(requestsSent && dumpAnswered && idAnswered, "the dump request and the machine-ID request were answered");
 		check(p.effect->getParameter(p.effect, paramIndex(k1lib::Param_SourceS1Wave)) > 0.5f, "the wave moved with the clicks");
+#ifdef Q7R_COUNT_ALLOCATIONS
+		check(g_allocations.load() == 0, "handing the queued echoes to the host allocated nothing on the audio thread (" +
+			std::to_string(g_allocations.load()) + " allocations)");
+#endif
 		g_host.window = 0;
 	}
 }
