@@ -24,13 +24,17 @@ namespace k1lib
 		explicit EngineLock(const Plugin& plugin) : m_plugin(const_cast<Plugin&>(plugin)), m_lock(plugin.m_lock)
 		{
 			if (m_plugin.m_lockDepth++ == 0)
+			{
 				m_taken = std::chrono::steady_clock::now();
+				m_plugin.m_lockOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+			}
 		}
 		~EngineLock()
 		{
 			const bool outermost = --m_plugin.m_lockDepth == 0;
 			if (outermost)
 			{
+				m_plugin.m_lockOwner.store(std::thread::id(), std::memory_order_relaxed);
 				const auto held = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_taken).count());
 				if (held > m_plugin.m_longestLockHold.load(std::memory_order_relaxed))
 					m_plugin.m_longestLockHold.store(held, std::memory_order_relaxed);
@@ -162,8 +166,10 @@ namespace k1lib
 			// the block counts as a hold, so that reports inside it only note what the editor
 			// is to be told (the audio thread never calls the editor)
 			++m_lockDepth;
+			m_lockOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
 			m_engine.process(outputs, static_cast<int>(frames), m_midiEventsProcess.data(), m_midiEventsProcess.size());
 			dropped += m_engine.takeDroppedEvents();
+			m_lockOwner.store(std::thread::id(), std::memory_order_relaxed);
 			--m_lockDepth;
 		}
 		m_midiEventsProcess.clear();

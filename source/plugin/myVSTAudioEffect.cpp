@@ -119,9 +119,13 @@ intptr_t MyVSTAudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t va
 {
 	// Any call but event delivery comes from a thread other than the audio thread's block: the
 	// lines the audio thread logged are written out here (the host's idle calls, closing).
-	if (opcode != effProcessEvents)
-		m_plugin.flushLog();
-	return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+	if (opcode == effProcessEvents)
+		return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+	m_plugin.flushLog();
+	makePendingDisplayUpdate();
+	const intptr_t result = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+	makePendingDisplayUpdate();
+	return result;
 }
 
 void MyVSTAudioEffect::setSampleRate(float sampleRate)
@@ -142,11 +146,8 @@ void MyVSTAudioEffect::processReplacing(float** inputs, float** outputs, int32_t
 	m_audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
 	sendQueuedMidi();
 	m_plugin.process(outputs, static_cast<unsigned>(sampleFrames));
-	if (m_displayUpdatePending)
-	{
-		m_displayUpdatePending = false;
+	if (m_displayUpdatePending.exchange(false, std::memory_order_relaxed))
 		updateDisplay();
-	}
 	m_audioThread.store(std::thread::id(), std::memory_order_relaxed);
 }
 
@@ -395,12 +396,16 @@ int32_t MyVSTAudioEffect::getNumMidiOutputChannels()
 
 void MyVSTAudioEffect::requestDisplayUpdate()
 {
-	// Inside a block the host hears of it once, when the block is done: a burst of program
-	// changes or received dumps makes one call, and the audio thread calls only what hosts
-	// expect there.
-	if (onAudioThread())
-		m_displayUpdatePending = true;
-	else
+	// Reports come with the engine lock held: the host, which may read every program name in
+	// answer, is asked after it is released. Inside a block it hears of it once, when the block
+	// is done, so that a burst of program changes or received dumps makes one call.
+	m_displayUpdatePending.store(true, std::memory_order_relaxed);
+}
+
+void MyVSTAudioEffect::makePendingDisplayUpdate()
+{
+	if (m_ready && !onAudioThread() && !m_plugin.callerHoldsEngineLock() &&
+		m_displayUpdatePending.exchange(false, std::memory_order_relaxed))
 		updateDisplay();
 }
 

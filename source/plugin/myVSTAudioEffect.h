@@ -83,8 +83,11 @@ private:
 	bool formatProgramName(char* text, unsigned index) const;
 	// True on the thread that is inside processReplacing.
 	bool onAudioThread() const { return m_audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
-	// Asks the host to read names and parameters again; on the audio thread once per block at most.
+	// Asks the host to read names and parameters again: after the block on the audio thread (once
+	// per block at most), after the host's call or at the editor's next idle elsewhere, never with
+	// the engine lock held.
 	void requestDisplayUpdate();
+	void makePendingDisplayUpdate();
 	// Audio thread, at the start of a block: hands the queued messages to the host, in order.
 	void sendQueuedMidi();
 
@@ -106,7 +109,8 @@ private:
 	std::vector<OutgoingRecord> m_outgoingRecords;
 	std::vector<unsigned char> m_outgoingList;
 	std::atomic<std::thread::id> m_audioThread{std::thread::id()};
-	bool m_displayUpdatePending = false;	// audio thread only
+	// Asked for while the engine lock was held; made after it, at most once per block.
+	std::atomic<bool> m_displayUpdatePending{false};
 	k1lib::Plugin m_plugin;
 };
 
