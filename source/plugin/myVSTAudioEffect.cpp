@@ -457,7 +457,7 @@ void MyVSTAudioEffect::sendMidi(const k1lib::SMidiEvent& event)
 
 namespace
 {
-	void fillRecord(VstMidiEvent& r, const k1lib::SMidiEvent& e)
+	void fillRecord(VstMidiEvent& r, const k1lib::SMidiEventRef& e)
 	{
 		std::memset(&r, 0, sizeof(r));
 		r.type = kVstMidiType;
@@ -468,15 +468,15 @@ namespace
 		r.midiData[2] = static_cast<char>(e.data2);
 	}
 
-	void fillRecord(VstMidiSysexEvent& r, const k1lib::SMidiEvent& e)
+	void fillRecord(VstMidiSysexEvent& r, const k1lib::SMidiEventRef& e)
 	{
 		std::memset(&r, 0, sizeof(r));
 		r.type = kVstSysExType;
 		// The record's real size, so that a host copying byteSize bytes gets all of it.
 		r.byteSize = sizeof(VstMidiSysexEvent);
 		r.deltaFrames = e.offset;
-		r.dumpBytes = static_cast<int32_t>(e.sysex.size());
-		r.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(e.sysex.data()));
+		r.dumpBytes = static_cast<int32_t>(e.sysexSize);
+		r.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(e.sysex));
 	}
 
 	// Hands the events of one kind to the host in one call. Up to InlineCount events need no
@@ -501,7 +501,7 @@ namespace
 		{
 			if (events[i].sysex.empty() == wantSysex)
 				continue;
-			fillRecord(records[k], events[i]);
+			fillRecord(records[k], k1lib::SMidiEventRef::of(events[i]));
 			block.get()->events[k] = reinterpret_cast<VstEvent*>(&records[k]);
 			++k;
 		}
@@ -523,24 +523,11 @@ void MyVSTAudioEffect::sendQueuedMidi()
 	list->numEvents = static_cast<int32_t>(count);
 	for (size_t i = 0; i < count; ++i)
 	{
-		const k1lib::SMidiEventRef& e = events[i];
 		OutgoingRecord& r = m_outgoingRecords[i];
-		std::memset(&r, 0, sizeof(r));
-		if (e.isSysex())
-		{
-			r.sysex.type = kVstSysExType;
-			r.sysex.byteSize = sizeof(VstMidiSysexEvent);
-			r.sysex.dumpBytes = static_cast<int32_t>(e.sysexSize);
-			r.sysex.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(e.sysex));
-		}
+		if (events[i].isSysex())
+			fillRecord(r.sysex, events[i]);
 		else
-		{
-			r.midi.type = kVstMidiType;
-			r.midi.byteSize = sizeof(VstMidiEvent);
-			r.midi.midiData[0] = static_cast<char>(e.status);
-			r.midi.midiData[1] = static_cast<char>(e.data1);
-			r.midi.midiData[2] = static_cast<char>(e.data2);
-		}
+			fillRecord(r.midi, events[i]);
 		list->events[i] = reinterpret_cast<VstEvent*>(&r);
 	}
 	sendVstEventsToHost(list);
