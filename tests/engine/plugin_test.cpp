@@ -213,6 +213,34 @@ namespace
 		f.plugin->setEditor(nullptr);
 	}
 
+	// What the browser shows of a page, read in one call: names, edit marks, the current single.
+	TEST(Plugin, SinglesPageCopiesNamesMarksAndTheCurrentSingle)
+	{
+		QuietLog quiet;
+		PluginFixture f;
+		f.plugin->setCurrentSingleIndex(3);
+		SinglePreset edited = f.plugin->getCurrentSingle();
+		edited.sources[0].coarse = edited.sources[0].coarse == 40 ? 41 : 40;
+		ASSERT_TRUE(f.plugin->setSingle(3, edited));
+
+		const unsigned indices[] = {2, 3, 767, 768};
+		auto page = std::make_unique<SinglesPage>();
+		f.plugin->getSinglesPage(*page, indices, 4);
+		EXPECT_EQ(page->current, 3u);
+		EXPECT_TRUE(page->currentModified);
+		SinglePreset two;
+		ASSERT_TRUE(f.plugin->getSingle(two, 2));
+		EXPECT_TRUE(page->entries[0].valid && !page->entries[0].modified && page->entries[0].single == two);
+		EXPECT_TRUE(page->entries[1].valid && page->entries[1].modified && page->entries[1].single == edited);
+		EXPECT_TRUE(page->entries[2].valid && !page->entries[2].modified);
+		EXPECT_FALSE(page->entries[3].valid) << "beyond the memory";
+		EXPECT_FALSE(page->entries[4].valid) << "beyond the count asked for";
+
+		unsigned index = 0;
+		EXPECT_EQ(f.plugin->getCurrentSingle(index), edited);
+		EXPECT_EQ(index, 3u);
+	}
+
 	TEST(Plugin, SetParameterComparesWithTheMirror)
 	{
 		QuietLog quiet;
