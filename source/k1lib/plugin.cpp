@@ -149,6 +149,7 @@ namespace k1lib
 		{
 			const auto asked = std::chrono::steady_clock::now();
 			std::unique_lock<std::recursive_mutex> lock(m_lock, std::try_to_lock);
+			const bool contended = !lock.owns_lock();
 			// Other holds are short (engine work only), so the audio thread first tries again for
 			// a little while before it sleeps: a holder that is descheduled after releasing the
 			// lock but before waking the sleeper would otherwise keep the block waiting for the
@@ -160,7 +161,7 @@ namespace k1lib
 			}
 			if (!lock.owns_lock())
 				lock.lock();
-			const auto waited = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked).count());
+			const auto waited = contended ? static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked).count()) : 0;
 			if (waited > m_longestLockWait.load(std::memory_order_relaxed))
 				m_longestLockWait.store(waited, std::memory_order_relaxed);
 			// the block counts as a hold, so that reports inside it only note what the editor

@@ -59,7 +59,8 @@ namespace k1lib
 		void stopAllVoices();
 		// Writes the log lines the audio thread left (the host's idle calls, closing).
 		void flushLog();
-		// Diagnosis: the longest time `process` waited for the engine lock since the last call, in ns.
+		// Diagnosis: the longest time `process` waited for the engine lock, found held by another
+		// thread, since the last call, in ns.
 		uint64_t takeLongestProcessLockWait() { return m_longestLockWait.exchange(0, std::memory_order_relaxed); }
 		// True on the thread that holds the engine lock (inside a facade call or a report).
 		bool callerHoldsEngineLock() const { return m_lockOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
