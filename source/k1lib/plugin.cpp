@@ -9,6 +9,7 @@
 #include "logging.h"
 #include "stateChunk.h"
 #include "sysex.h"
+#include "sysexHandler.h"
 
 namespace k1lib
 {
@@ -413,8 +414,13 @@ namespace k1lib
 
 	bool Plugin::sendParameterChangeAsSysex(EParam p, float normalised) const
 	{
-		EngineLock lock(*this);
-		return m_engine.sendParameterAsSysex(p, normalised);
+		// the current single is copied under the engine lock; the message is made and handed on
+		// after it is released
+		SMidiEvent echo;
+		if (!SysexHandler::parameterChangeMessage(echo.sysex, getCurrentSingle(), p, normalised))
+			return false;
+		m_listener->sendMidi(echo);
+		return true;
 	}
 
 	void Plugin::updateParametersFromEngine()
