@@ -80,16 +80,6 @@ namespace k1lib
 		// bank file (twelve banks, 97,092 bytes) several times over.
 		constexpr size_t MaxQueuedEvents = 4096;
 		constexpr size_t MaxQueuedSysexBytes = 512 * 1024;
-
-		// How long the audio thread tries for the engine lock before it sleeps on it.
-		constexpr std::chrono::microseconds MaxSpin{200};
-
-		inline void spinPause()
-		{
-#if defined(__i386__) || defined(__x86_64__)
-			__builtin_ia32_pause();
-#endif
-		}
 	}
 
 	namespace
@@ -149,18 +139,11 @@ namespace k1lib
 		m_midiEventsProcess.resolve();
 		{
 			const auto asked = std::chrono::steady_clock::now();
+			// (no spinning: a real-time audio thread that spins can keep a holder on the same core
+			// from finishing)
 			std::unique_lock<std::recursive_mutex> lock(m_lock, std::try_to_lock);
 			const bool contended = !lock.owns_lock();
-			// Other holds are short (engine work only), so the audio thread first tries again for
-			// a little while before it sleeps: a holder that is descheduled after releasing the
-			// lock but before waking the sleeper would otherwise keep the block waiting for the
-			// scheduler.
-			while (!lock.owns_lock() && std::chrono::steady_clock::now() - asked < MaxSpin)
-			{
-				spinPause();
-				lock.try_lock();
-			}
-			if (!lock.owns_lock())
+			if (contended)
 				lock.lock();
 			const auto waited = contended ? static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked).count()) : 0;
 			if (waited > m_longestLockWait.load(std::memory_order_relaxed))
