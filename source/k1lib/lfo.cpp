@@ -1,7 +1,5 @@
 #include "lfo.h"
 
-#include <cstdlib>
-
 #include "tables.h"
 
 namespace k1lib
@@ -11,14 +9,14 @@ namespace k1lib
 		inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 	}
 
-	Lfo::Lfo()
+	Lfo::Lfo(Random& random) : m_random(random)
 	{
 		createRandomValue();
 	}
 
 	void Lfo::createRandomValue()
 	{
-		m_randomValue = static_cast<float>(std::rand()) * (1.0f / 2147483648.0f) * 2.0f - 1.0f;
+		m_randomValue = static_cast<float>(m_random.next()) * (1.0f / 2147483648.0f) * 2.0f - 1.0f;
 	}
 
 	float Lfo::process(const VoiceSettings& settings, float sampleRate)

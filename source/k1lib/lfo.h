@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "random.h"
 #include "voiceSettings.h"
 
 namespace k1lib
@@ -11,7 +12,8 @@ namespace k1lib
 	class Lfo
 	{
 	public:
-		Lfo();
+		// Random values come from `random`, the synth's generator; the first is drawn here.
+		explicit Lfo(Random& random);
 
 		// One step at the given rate with the single's LFO settings; returns the output -1..+1.
 		float process(const VoiceSettings& settings, float sampleRate);
@@ -26,6 +28,7 @@ namespace k1lib
 		void setPhase(float phase) { m_phase = phase; }
 
 	private:
+		Random& m_random;
 		float m_phase = 0.0f;
 		float m_randomValue = 0.0f;
 		int8_t m_value = 0;

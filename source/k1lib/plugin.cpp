@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "logging.h"
 #include "stateChunk.h"
 #include "sysex.h"
+#include "sysexHandler.h"
 
 namespace k1lib
 {
@@ -15,11 +17,35 @@ namespace k1lib
 
 	// The engine lock as the calls from the host's and the editor's threads take it. The lines the
 	// audio thread logged are written before it is taken; lines logged while it is held wait, and
-	// are written after it is released, so that no output happens inside the lock.
+	// are written after it is released, so that no output happens inside the lock. When the
+	// outermost hold ends, the editor is told what changed.
 	class EngineLock
 	{
 	public:
-		explicit EngineLock(std::recursive_mutex& m) : m_lock(m) {}
+		explicit EngineLock(const Plugin& plugin) : m_plugin(const_cast<Plugin&>(plugin)), m_lock(plugin.m_lock)
+		{
+			if (m_plugin.m_lockDepth++ == 0)
+			{
+				m_taken = std::chrono::steady_clock::now();
+				m_plugin.m_lockOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+			}
+		}
+		~EngineLock()
+		{
+			const bool outermost = --m_plugin.m_lockDepth == 0;
+			if (outermost)
+			{
+				m_plugin.m_lockOwner.store(std::thread::id(), std::memory_order_relaxed);
+				const auto held = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_taken).count());
+				if (held > m_plugin.m_longestLockHold.load(std::memory_order_relaxed))
+					m_plugin.m_longestLockHold.store(held, std::memory_order_relaxed);
+			}
+			m_lock.unlock();
+			if (outermost)
+				m_plugin.deliverEditorNotices();
+		}
+		EngineLock(const EngineLock&) = delete;
+		EngineLock& operator=(const EngineLock&) = delete;
 
 	private:
 		struct FlushAround
@@ -27,9 +53,24 @@ namespace k1lib
 			FlushAround() { g_logUnix.flush(); }
 			~FlushAround() { g_logUnix.flush(); }
 		};
+		struct Locked
+		{
+			explicit Locked(std::recursive_mutex& m) : mutex(m) { mutex.lock(); }
+			void unlock()
+			{
+				if (held)
+					mutex.unlock();
+				held = false;
+			}
+			~Locked() { unlock(); }
+			std::recursive_mutex& mutex;
+			bool held = true;
+		};
 
+		Plugin& m_plugin;
+		std::chrono::steady_clock::time_point m_taken;
 		FlushAround m_flush;	// constructed first, destroyed last
-		Lock m_lock;
+		Locked m_lock;
 		DeferredLogScope m_deferred;
 	};
 
@@ -98,12 +139,23 @@ namespace k1lib
 		m_midiEventsProcess.resolve();
 		{
 			const auto asked = std::chrono::steady_clock::now();
-			Lock lock(m_lock);
-			const auto waited = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked).count());
+			// (no spinning: a real-time audio thread that spins can keep a holder on the same core
+			// from finishing)
+			std::unique_lock<std::recursive_mutex> lock(m_lock, std::try_to_lock);
+			const bool contended = !lock.owns_lock();
+			if (contended)
+				lock.lock();
+			const auto waited = contended ? static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked).count()) : 0;
 			if (waited > m_longestLockWait.load(std::memory_order_relaxed))
 				m_longestLockWait.store(waited, std::memory_order_relaxed);
+			// the block counts as a hold, so that reports inside it only note what the editor
+			// is to be told (the audio thread never calls the editor)
+			++m_lockDepth;
+			m_lockOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
 			m_engine.process(outputs, static_cast<int>(frames), m_midiEventsProcess.data(), m_midiEventsProcess.size());
 			dropped += m_engine.takeDroppedEvents();
+			m_lockOwner.store(std::thread::id(), std::memory_order_relaxed);
+			--m_lockDepth;
 		}
 		m_midiEventsProcess.clear();
 		if (dropped)
@@ -112,13 +164,13 @@ namespace k1lib
 
 	void Plugin::setMaxBlockSize(unsigned frames)
 	{
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		m_engine.setMaxBlockSize(static_cast<int>(frames));
 	}
 
 	void Plugin::stopAllVoices()
 	{
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		m_engine.clearAllVoices();
 	}
 
@@ -129,7 +181,7 @@ namespace k1lib
 
 	void Plugin::setSampleRate(float rate)
 	{
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		m_engine.setSamplerate(rate);
 	}
 
@@ -137,45 +189,67 @@ namespace k1lib
 
 	void Plugin::setCurrentSingleIndex(unsigned index)
 	{
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		m_engine.setSingle(index);
 	}
 
 	unsigned Plugin::getCurrentSingleIndex() const
 	{
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		return m_engine.getCurrentSingleIndex();
 	}
 
 	unsigned Plugin::getSingleCount() const
 	{
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		return m_engine.getSinglesInMemory();
 	}
 
 	SinglePreset Plugin::getCurrentSingle() const
 	{
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		return m_engine.getCurrentSingle();
+	}
+
+	SinglePreset Plugin::getCurrentSingle(unsigned& index) const
+	{
+		EngineLock lock(*this);
+		index = m_engine.getCurrentSingleIndex();
+		return m_engine.getCurrentSingle();
+	}
+
+	void Plugin::getSinglesPage(SinglesPage& page, const unsigned* indices, unsigned count) const
+	{
+		count = std::min(count, SinglesPage::Size);
+		EngineLock lock(*this);
+		const unsigned singles = m_engine.getSinglesInMemory();
+		for (unsigned k = 0; k < SinglesPage::Size; ++k)
+		{
+			SinglesPage::Entry& e = page.entries[k];
+			e.valid = k < count && indices[k] < singles && m_engine.getSingle(e.single, indices[k]);
+			e.modified = e.valid && m_engine.isSingleModified(indices[k]);
+		}
+		page.current = m_engine.getCurrentSingleIndex();
+		page.currentModified = m_engine.isSingleModified(page.current);
 	}
 
 	bool Plugin::getSingle(SinglePreset& out, unsigned index) const
 	{
 		if (index >= getSingleCount())
 			return false;
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		return m_engine.getSingle(out, index);
 	}
 
 	SinglePreset Plugin::getFactorySingle(unsigned index) const
 	{
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		return m_engine.getFactorySingle(index);
 	}
 
 	bool Plugin::setSingle(unsigned index, const SinglePreset& s)
 	{
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		return m_engine.setSingle(index, s);
 	}
 
@@ -191,43 +265,43 @@ namespace k1lib
 		for (size_t done = 0; done < s.size(); done += Engine::SinglesPerBank)
 		{
 			const size_t count = std::min<size_t>(Engine::SinglesPerBank, s.size() - done);
-			EngineLock lock(m_lock);
+			EngineLock lock(*this);
 			stored |= m_engine.storeSingles(first + static_cast<unsigned>(done), s.data() + done, count);
 		}
 		if (!stored)
 			return false;
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		m_engine.reportSinglesModified(first, static_cast<unsigned>(s.size()));
 		return true;
 	}
 
 	void Plugin::setCurrentSingleName(const std::string& name)
 	{
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		m_engine.setCurrentSingleName(name);
 	}
 
 	bool Plugin::isSingleModified(unsigned index) const
 	{
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		return m_engine.isSingleModified(index);
 	}
 
 	bool Plugin::restoreFactorySingle(unsigned index)
 	{
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		return m_engine.restoreFactorySingle(index);
 	}
 
 	bool Plugin::swapSources(unsigned a, unsigned b)
 	{
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		return m_engine.swapSources(a, b);
 	}
 
 	bool Plugin::searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const
 	{
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		return m_engine.searchSingles(found, text, max);
 	}
 
@@ -247,7 +321,7 @@ namespace k1lib
 	{
 		SinglePreset single;
 		{
-			EngineLock lock(m_lock);
+			EngineLock lock(*this);
 			if (!m_engine.getSingle(single, index))
 				return false;
 		}
@@ -262,7 +336,7 @@ namespace k1lib
 		Sysex::readBuffer(result, bytes, Sysex::AnyChannel);
 		if (result.singles.empty())
 			return false;
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		return m_engine.setSingle(index, result.singles.front());
 	}
 
@@ -286,10 +360,9 @@ namespace k1lib
 			return false;
 		m_parameterValues[p].store(normalised, std::memory_order_relaxed);
 
-		EngineLock lock(m_lock);
+		EngineLock lock(*this);
 		m_engine.setVSTParam(p, normalised);
-		if (m_editor)
-			m_editor->onParamChanged(p, normalised);
+		note(p);
 		return true;
 	}
 
@@ -324,8 +397,13 @@ namespace k1lib
 
 	bool Plugin::sendParameterChangeAsSysex(EParam p, float normalised) const
 	{
-		EngineLock lock(m_lock);
-		return m_engine.sendParameterAsSysex(p, normalised);
+		// the current single is copied under the engine lock; the message is made and handed on
+		// after it is released
+		SMidiEvent echo;
+		if (!SysexHandler::parameterChangeMessage(echo.sysex, getCurrentSingle(), p, normalised))
+			return false;
+		m_listener->sendMidi(echo);
+		return true;
 	}
 
 	void Plugin::updateParametersFromEngine()
@@ -337,8 +415,7 @@ namespace k1lib
 				continue;
 			m_parameterValues[i].store(value, std::memory_order_relaxed);
 			const EParam p = static_cast<EParam>(i);
-			if (m_editor)
-				m_editor->onParamChanged(p, value);
+			note(p);
 			m_listener->onParameterChanged(p, value);
 		}
 	}
@@ -352,7 +429,7 @@ namespace k1lib
 		StateChunk::Contents contents;
 		contents.singles.reserve(Engine::singleCount());
 		{
-			EngineLock lock(m_lock);
+			EngineLock lock(*this);
 			contents.config = m_engine.getConfig();
 			for (unsigned p = 0; p < g_paramCount; ++p)
 				contents.values[p] = m_engine.getVSTParam(p);
@@ -374,7 +451,7 @@ namespace k1lib
 			return false;
 		bool validIndex = false;
 		{
-			EngineLock lock(m_lock);
+			EngineLock lock(*this);
 			Engine::Config config = m_engine.getConfig();
 			std::memcpy(&config, loaded.config, loaded.configSize);
 			m_engine.setConfig(config);
@@ -401,8 +478,49 @@ namespace k1lib
 
 	void Plugin::setEditor(IEditor* editor)
 	{
-		EngineLock lock(m_lock);
+		std::lock_guard<std::mutex> lock(m_editorLock);
 		m_editor = editor;
+	}
+
+	void Plugin::note(unsigned notice)
+	{
+		m_notices[notice / 32].fetch_or(1u << (notice % 32), std::memory_order_release);
+		m_noticesPending.store(true, std::memory_order_release);
+	}
+
+	void Plugin::deliverEditorNotices()
+	{
+		if (!m_noticesPending.load(std::memory_order_acquire))
+			return;
+		// an editor being told may read the facade: what changes meanwhile is told afterwards
+		const std::thread::id self = std::this_thread::get_id();
+		if (m_delivering.load(std::memory_order_relaxed) == self)
+			return;
+		std::unique_lock<std::mutex> lock(m_editorLock, std::try_to_lock);
+		if (!lock.owns_lock())
+			return;	// another thread is telling the editor; the rest waits for the next idle
+		m_delivering.store(self, std::memory_order_relaxed);
+		while (m_noticesPending.exchange(false, std::memory_order_acq_rel))
+		{
+			uint32_t words[(NoticeCount + 31) / 32];
+			for (size_t w = 0; w < std::size(words); ++w)
+				words[w] = m_notices[w].exchange(0, std::memory_order_acq_rel);
+			if (!m_editor)
+				continue;
+			const auto noted = [&words](unsigned n) { return (words[n / 32] >> (n % 32)) & 1u; };
+			// as the facade reports: the parameters that moved first, then what happened
+			for (unsigned i = 0; i < g_paramCount; ++i)
+				if (noted(i))
+					m_editor->onParamChanged(static_cast<EParam>(i), m_parameterValues[i].load(std::memory_order_relaxed));
+			const unsigned current = getCurrentSingleIndex();
+			if (noted(NoticeActiveSingle))
+				m_editor->onActiveSingleModified(current);
+			if (noted(NoticeActiveProgram))
+				m_editor->onActiveProgramChanged(current);
+			if (noted(NoticeSingles))
+				m_editor->onSinglesModified(0, getSingleCount());
+		}
+		m_delivering.store(std::thread::id(), std::memory_order_relaxed);
 	}
 
 	// --- reports from the engine ---
@@ -411,29 +529,25 @@ namespace k1lib
 	{
 		updateParametersFromEngine();
 		m_listener->onActiveProgramChanged(single);
-		if (m_editor)
-			m_editor->onActiveProgramChanged(single);
+		note(NoticeActiveProgram);
 	}
 
 	void Plugin::onActiveSingleModified(unsigned single)
 	{
 		updateParametersFromEngine();
-		if (m_editor)
-			m_editor->onActiveSingleModified(single);
+		note(NoticeActiveSingle);
 		m_listener->onActiveSingleModified(single);
 	}
 
 	void Plugin::onSingleModified(unsigned single)
 	{
-		if (m_editor)
-			m_editor->onSingleModified(single);
+		note(NoticeSingles);
 		m_listener->onSingleModified(single);
 	}
 
 	void Plugin::onSinglesModified(unsigned first, unsigned count)
 	{
-		if (m_editor)
-			m_editor->onSinglesModified(first, count);
+		note(NoticeSingles);
 		m_listener->onSinglesModified(first, count);
 	}
 

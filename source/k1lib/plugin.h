@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "k1engine.h"
@@ -14,7 +16,27 @@
 
 namespace k1lib
 {
+	// What the singles browser shows of one page, copied under one short hold of the engine lock.
+	struct SinglesPage
+	{
+		static constexpr unsigned Size = 32;
+		struct Entry
+		{
+			bool valid = false;
+			bool modified = false;
+			SinglePreset single;
+		};
+		std::array<Entry, Size> entries;
+		unsigned current = 0;
+		bool currentModified = false;
+	};
+
 	// The one object through which the host adapter, the state and the editor reach the engine.
+	//
+	// The engine lock is held for engine work only. The editor is never called while it is held:
+	// what changed is noted (lock-free, also on the audio thread) and told to the editor when a
+	// thread other than the audio thread releases the lock, and at the editor's idle
+	// (`deliverEditorNotices`).
 	class Plugin : public IEngineListener
 	{
 	public:
@@ -37,14 +59,24 @@ namespace k1lib
 		void stopAllVoices();
 		// Writes the log lines the audio thread left (the host's idle calls, closing).
 		void flushLog();
-		// Diagnosis: the longest time `process` waited for the engine lock since the last call, in ns.
+		// Diagnosis: the longest time `process` waited for the engine lock, found held by another
+		// thread, since the last call, in ns.
 		uint64_t takeLongestProcessLockWait() { return m_longestLockWait.exchange(0, std::memory_order_relaxed); }
+		// True on the thread that holds the engine lock (inside a facade call or a report).
+		bool callerHoldsEngineLock() const { return m_lockOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+		// Diagnosis: the longest time any other caller held the engine lock since the last call, in ns.
+		uint64_t takeLongestLockHold() { return m_longestLockHold.exchange(0, std::memory_order_relaxed); }
 
 		// --- singles ---
 		void setCurrentSingleIndex(unsigned index);
 		unsigned getCurrentSingleIndex() const;
 		unsigned getSingleCount() const;
 		SinglePreset getCurrentSingle() const;
+		// The current single and its index, read together.
+		SinglePreset getCurrentSingle(unsigned& index) const;
+		// Singles `indices[0 .. count-1]` (at most SinglesPage::Size; indices out of range give
+		// entries that are not valid), with the current single's index and whether it was edited.
+		void getSinglesPage(SinglesPage& page, const unsigned* indices, unsigned count) const;
 		bool getSingle(SinglePreset& out, unsigned index) const;
 		SinglePreset getFactorySingle(unsigned index) const;
 		bool setSingle(unsigned index, const SinglePreset& s);
@@ -80,6 +112,10 @@ namespace k1lib
 		// record back.
 		bool setState(const std::vector<uint8_t>& in);
 		void setEditor(IEditor* editor);
+		// Tells the editor what changed since it was last told, outside the engine lock. Any
+		// thread but the audio thread inside `process`; the editor's idle calls it for what the
+		// audio thread changed.
+		void deliverEditorNotices();
 
 		// --- IEngineListener ---
 		void onActiveProgramChanged(unsigned single) override;
@@ -91,6 +127,17 @@ namespace k1lib
 	private:
 		// The tests' narrow way to the engine (tests/engine/pluginTestAccess.h).
 		friend struct PluginTestAccess;
+		friend class EngineLock;
+
+		// What the editor has yet to be told: one bit per parameter, then the reports.
+		enum : unsigned
+		{
+			NoticeSingles = g_paramCount,
+			NoticeActiveSingle,
+			NoticeActiveProgram,
+			NoticeCount
+		};
+		void note(unsigned notice);
 
 		Engine m_engine;
 		mutable std::recursive_mutex m_lock;
@@ -100,7 +147,17 @@ namespace k1lib
 		// read and written from several threads without the engine lock: each entry is atomic
 		std::atomic<float> m_parameterValues[g_paramCount];
 		IPluginListener* m_listener;
+		// guarded by m_lock: how deep the thread that holds it is nested
+		mutable unsigned m_lockDepth = 0;
+		mutable std::atomic<std::thread::id> m_lockOwner{std::thread::id()};
+		std::atomic<uint32_t> m_notices[(NoticeCount + 31) / 32] = {};
+		std::atomic<bool> m_noticesPending{false};
+		// guards m_editor; never taken by the audio thread's block, and only tried elsewhere
+		// (a busy editor is told at its next idle)
+		std::mutex m_editorLock;
+		std::atomic<std::thread::id> m_delivering{std::thread::id()};
 		IEditor* m_editor = nullptr;
 		std::atomic<uint64_t> m_longestLockWait{0};
+		std::atomic<uint64_t> m_longestLockHold{0};
 	};
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "tables.h"
@@ -38,7 +37,8 @@ namespace k1lib
 		return result;
 	}
 
-	void Source::init(const SinglePreset& single, const Waveforms& waveforms, int index, uint8_t key, uint8_t velocity, float sampleRate)
+	void Source::init(const SinglePreset& single, const Waveforms& waveforms, int index, uint8_t key, uint8_t velocity, float sampleRate,
+		Random& random)
 	{
 		m_index = static_cast<uint8_t>(index & 3);
 		const SingleSource& src = single.sources[m_index];
@@ -75,7 +75,7 @@ namespace k1lib
 			m_waveLength = entry.length;
 			m_wrapPosition = static_cast<double>(m_waveLength) * (1.0 - 1.0 / 33554432.0);	// half a float step below the length
 			m_ended = false;
-			m_phase = waveforms.canRandomStart(src.wave) ? static_cast<double>(std::rand() & (m_waveLength - 1)) : 0.0;
+			m_phase = waveforms.canRandomStart(src.wave) ? static_cast<double>(random.next() & (m_waveLength - 1)) : 0.0;
 			m_phaseScale = (1.0 / static_cast<double>(entry.rootFrequency)) * static_cast<double>(wf.sampleRate) / static_cast<double>(sampleRate);
 		}
 		else

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "k1envelope.h"
+#include "random.h"
 #include "singlePreset.h"
 #include "voiceSettings.h"
 
@@ -19,8 +20,10 @@ namespace k1lib
 	public:
 		Source() = default;
 
-		// Note on: source `index` of `single`, which plays `waveforms`.
-		void init(const SinglePreset& single, const Waveforms& waveforms, int index, uint8_t key, uint8_t velocity, float sampleRate);
+		// Note on: source `index` of `single`, which plays `waveforms`; a looped waveform starts
+		// at a position drawn from `random`.
+		void init(const SinglePreset& single, const Waveforms& waveforms, int index, uint8_t key, uint8_t velocity, float sampleRate,
+			Random& random);
 
 		// Renders `count` samples with `settings`; pitchModulation[k] is the voice's vibrato and
 		// auto bend in sample k (`steady` when it is the same in all of them). Stores each

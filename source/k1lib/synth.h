@@ -142,6 +142,9 @@ namespace k1lib
 		ParameterManager& getParameterManager() { return m_parameterManager; }
 		const ParameterManager& getParameterManager() const { return m_parameterManager; }
 		Lfo& getLfo() { return m_lfo; }
+		// The synth's own random numbers (loop start positions, the LFO's random shape): every
+		// synth starts from the same state.
+		Random& getRandom() { return m_random; }
 		const Resampler* getResampler() const { return m_resampler.get(); }
 
 	private:
@@ -153,7 +156,8 @@ namespace k1lib
 		PatchMemory& m_memory;
 		SynthOwner& m_owner;
 		Waveforms m_waveforms;
-		Lfo m_lfo;
+		Random m_random;
+		Lfo m_lfo{m_random};
 		Vibrato m_vibrato;
 		float m_modWheel = 0.0f;
 		float m_pitchBend = 0.0f;

@@ -209,7 +209,7 @@ namespace k1lib
 				return;
 			m_spareVoices.splice(m_spareVoices.begin(), m_voices, victim);
 		}
-		m_spareVoices.front() = Voice(getCurrentSingle(), m_waveforms, key, velocity, rate);
+		m_spareVoices.front() = Voice(getCurrentSingle(), m_waveforms, key, velocity, rate, m_random);
 		m_voices.splice(m_voices.end(), m_spareVoices, m_spareVoices.begin());
 	}
 

@@ -138,6 +138,15 @@ namespace k1lib
 
 	bool SysexHandler::sendParameterAsSysex(EParam param, float normalised) const
 	{
+		std::vector<uint8_t> message;
+		if (!parameterChangeMessage(message, m_memory.getCurrentSingle(), param, normalised))
+			return false;
+		m_listener->sendMidi(sysexEvent(std::move(message)));
+		return true;
+	}
+
+	bool SysexHandler::parameterChangeMessage(std::vector<uint8_t>& message, const SinglePreset& current, EParam param, float normalised)
+	{
 		if (static_cast<unsigned>(param) >= g_paramCount)
 			return false;
 
@@ -146,7 +155,7 @@ namespace k1lib
 		if (cursor == 0)
 			return false;
 
-		SinglePreset copy = m_memory.getCurrentSingle();
+		SinglePreset copy = current;
 		const CParam& p = g_params[param];
 		const int value = static_cast<int>(std::round(normalised * p.m_range + p.m_min));
 		if (!ParameterConverter::toSingle(copy, param, value))
@@ -161,9 +170,8 @@ namespace k1lib
 		change.source = source;
 		change.value = raw;
 
-		std::vector<uint8_t> message;
+		message.clear();
 		Sysex::writeParameterChange(message, 0, change);
-		m_listener->sendMidi(sysexEvent(std::move(message)));
 		return true;
 	}
 

@@ -32,6 +32,9 @@ namespace k1lib
 		// Echoes an edit of the current single as a parameter-change message; false when the
 		// parameter has no such message.
 		bool sendParameterAsSysex(EParam param, float normalised) const;
+		// The message that echoes an edit of `current`; false when the parameter has no such
+		// message. Reads nothing but its arguments.
+		static bool parameterChangeMessage(std::vector<uint8_t>& message, const SinglePreset& current, EParam param, float normalised);
 		// Writes a readable description of a single to the log, without allocating.
 		static void dumpSingle(const SinglePreset& single);
 

@@ -13,7 +13,7 @@ namespace k1lib
 		inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 	}
 
-	Voice::Voice(const SinglePreset& single, const Waveforms& waveforms, uint8_t key, uint8_t velocity, float sampleRate)
+	Voice::Voice(const SinglePreset& single, const Waveforms& waveforms, uint8_t key, uint8_t velocity, float sampleRate, Random& random)
 		: m_key(key)
 		, m_velocity(velocity)
 		, m_invSampleRate(1.0f / sampleRate)
@@ -59,7 +59,7 @@ namespace k1lib
 			}
 
 			m_sources[entry] = Source();
-			m_sources[entry].init(single, waveforms, n, key, velocity, sampleRate);
+			m_sources[entry].init(single, waveforms, n, key, velocity, sampleRate, random);
 		}
 	}
 

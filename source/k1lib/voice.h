@@ -19,8 +19,8 @@ namespace k1lib
 
 		// A voice without sources (a free slot of the engine's pool).
 		Voice() = default;
-		// Note on, for the single as it is now.
-		Voice(const SinglePreset& single, const Waveforms& waveforms, uint8_t key, uint8_t velocity, float sampleRate);
+		// Note on, for the single as it is now; random start positions come from `random`.
+		Voice(const SinglePreset& single, const Waveforms& waveforms, uint8_t key, uint8_t velocity, float sampleRate, Random& random);
 
 		// Adds `count` samples (at most MaxRender) of the voice to mix[0..count-1]; vibrato[k] is
 		// the engine's vibrato offset of sample k. Returns true when the voice has finished: it

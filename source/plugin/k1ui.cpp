@@ -114,6 +114,7 @@ void k1ui::idle()
 	if (!inIdle && m_panel)
 	{
 		inIdle = true;
+		m_plugin.deliverEditorNotices();
 		m_panel->processNotifications();
 		inIdle = false;
 	}

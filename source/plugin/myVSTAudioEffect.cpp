@@ -106,6 +106,8 @@ namespace
 
 MyVSTAudioEffect::MyVSTAudioEffect(audioMasterCallback audioMaster)
 	: AudioEffectX(audioMaster, static_cast<int32_t>(k1lib::Engine::singleCount()), ParameterCount),
+	  m_outgoingRecords(OutgoingEvents),
+	  m_outgoingList(sizeof(VstEvents) + (OutgoingEvents - 2) * sizeof(VstEvent*)),
 	  m_plugin(this)
 {
 	K1_LOG("Initializing plugin");
@@ -140,9 +142,13 @@ intptr_t MyVSTAudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t va
 {
 	// Any call but event delivery comes from a thread other than the audio thread's block: the
 	// lines the audio thread logged are written out here (the host's idle calls, closing).
-	if (opcode != effProcessEvents)
-		m_plugin.flushLog();
-	return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+	if (opcode == effProcessEvents)
+		return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+	m_plugin.flushLog();
+	makePendingDisplayUpdate();
+	const intptr_t result = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+	makePendingDisplayUpdate();
+	return result;
 }
 
 void MyVSTAudioEffect::setSampleRate(float sampleRate)
@@ -160,7 +166,12 @@ void MyVSTAudioEffect::setBlockSize(int32_t blockSize)
 void MyVSTAudioEffect::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)
 {
 	k1lib::DeferredLogScope deferredLog;
+	m_audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+	sendQueuedMidi();
 	m_plugin.process(outputs, static_cast<unsigned>(sampleFrames));
+	if (m_displayUpdatePending.exchange(false, std::memory_order_relaxed))
+		updateDisplay();
+	m_audioThread.store(std::thread::id(), std::memory_order_relaxed);
 }
 
 void MyVSTAudioEffect::processDoubleReplacing(double** inputs, double** outputs, int32_t sampleFrames)
@@ -415,31 +426,46 @@ int32_t MyVSTAudioEffect::getNumMidiOutputChannels()
 
 // --- reports from the facade ---
 
+void MyVSTAudioEffect::requestDisplayUpdate()
+{
+	// Reports come with the engine lock held: the host, which may read every program name in
+	// answer, is asked after it is released. Inside a block it hears of it once, when the block
+	// is done, so that a burst of program changes or received dumps makes one call.
+	m_displayUpdatePending.store(true, std::memory_order_relaxed);
+}
+
+void MyVSTAudioEffect::makePendingDisplayUpdate()
+{
+	if (m_ready && !onAudioThread() && !m_plugin.callerHoldsEngineLock() &&
+		m_displayUpdatePending.exchange(false, std::memory_order_relaxed))
+		updateDisplay();
+}
+
 void MyVSTAudioEffect::onActiveProgramChanged(unsigned program)
 {
 	if (!m_ready)
 		return;
 	if (getProgram() != static_cast<int32_t>(program))
 		setProgram(static_cast<int32_t>(program));
-	updateDisplay();
+	requestDisplayUpdate();
 }
 
 void MyVSTAudioEffect::onSingleModified(unsigned single)
 {
 	if (m_ready)
-		updateDisplay();
+		requestDisplayUpdate();
 }
 
 void MyVSTAudioEffect::onActiveSingleModified(unsigned single)
 {
 	if (m_ready)
-		updateDisplay();
+		requestDisplayUpdate();
 }
 
 void MyVSTAudioEffect::onSinglesModified(unsigned first, unsigned count)
 {
 	if (m_ready)
-		updateDisplay();
+		requestDisplayUpdate();
 }
 
 void MyVSTAudioEffect::onParameterChanged(k1lib::EParam param, float value)
@@ -450,13 +476,20 @@ void MyVSTAudioEffect::onParameterChanged(k1lib::EParam param, float value)
 
 void MyVSTAudioEffect::sendMidi(const k1lib::SMidiEvent& event)
 {
-	if (m_ready)
+	if (!m_ready)
+		return;
+	// Hosts collect a plug-in's MIDI output while it processes (some drop whatever comes at
+	// other times): a message made inside a block goes out at once, any other waits for the
+	// next block.
+	if (onAudioThread())
 		sendMidiEventsToHost(&event, 1);
+	else if (!m_outgoing.push(event) && m_outgoing.dropped() == 1)
+		K1_LOG("Outgoing MIDI messages are being dropped: the queue is full until the host processes audio");
 }
 
 namespace
 {
-	void fillRecord(VstMidiEvent& r, const k1lib::SMidiEvent& e)
+	void fillRecord(VstMidiEvent& r, const k1lib::SMidiEventRef& e)
 	{
 		std::memset(&r, 0, sizeof(r));
 		r.type = kVstMidiType;
@@ -467,15 +500,15 @@ namespace
 		r.midiData[2] = static_cast<char>(e.data2);
 	}
 
-	void fillRecord(VstMidiSysexEvent& r, const k1lib::SMidiEvent& e)
+	void fillRecord(VstMidiSysexEvent& r, const k1lib::SMidiEventRef& e)
 	{
 		std::memset(&r, 0, sizeof(r));
 		r.type = kVstSysExType;
 		// The record's real size, so that a host copying byteSize bytes gets all of it.
 		r.byteSize = sizeof(VstMidiSysexEvent);
 		r.deltaFrames = e.offset;
-		r.dumpBytes = static_cast<int32_t>(e.sysex.size());
-		r.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(e.sysex.data()));
+		r.dumpBytes = static_cast<int32_t>(e.sysexSize);
+		r.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(e.sysex));
 	}
 
 	// Hands the events of one kind to the host in one call. Up to InlineCount events need no
@@ -500,12 +533,36 @@ namespace
 		{
 			if (events[i].sysex.empty() == wantSysex)
 				continue;
-			fillRecord(records[k], events[i]);
+			fillRecord(records[k], k1lib::SMidiEventRef::of(events[i]));
 			block.get()->events[k] = reinterpret_cast<VstEvent*>(&records[k]);
 			++k;
 		}
 		effect.sendVstEventsToHost(block.get());
 	}
+}
+
+void MyVSTAudioEffect::sendQueuedMidi()
+{
+	const k1lib::SMidiEventRef* events = nullptr;
+	const size_t count = m_outgoing.drain(events);
+	if (const unsigned dropped = m_outgoing.takeDropped())
+		K1_LOG(dropped << " outgoing MIDI messages were dropped: the queue was full");
+	if (count == 0)
+		return;
+	// one host call, the messages in the order they were made, at the block's first sample
+	auto* list = reinterpret_cast<VstEvents*>(m_outgoingList.data());
+	list->reserved = 0;
+	list->numEvents = static_cast<int32_t>(count);
+	for (size_t i = 0; i < count; ++i)
+	{
+		OutgoingRecord& r = m_outgoingRecords[i];
+		if (events[i].isSysex())
+			fillRecord(r.sysex, events[i]);
+		else
+			fillRecord(r.midi, events[i]);
+		list->events[i] = reinterpret_cast<VstEvent*>(&r);
+	}
+	sendVstEventsToHost(list);
 }
 
 void MyVSTAudioEffect::sendMidiEventsToHost(const k1lib::SMidiEvent* events, size_t count)

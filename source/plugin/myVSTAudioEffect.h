@@ -1,11 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "k1lib/listeners.h"
 #include "k1lib/plugin.h"
+#include "outgoingMidiQueue.h"
 #include "vst/audioeffectx.h"
 
 class k1ui;
@@ -72,8 +75,21 @@ public:
 
 	k1lib::Plugin& getPlugin() { return m_plugin; }
 
+	// Room for messages made between two blocks (the panel's echoes, 10 bytes each).
+	static constexpr size_t OutgoingEvents = 4096;
+	static constexpr size_t OutgoingBytes = 128 * 1024;
+
 private:
 	bool formatProgramName(char* text, unsigned index) const;
+	// True on the thread that is inside processReplacing.
+	bool onAudioThread() const { return m_audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+	// Asks the host to read names and parameters again: after the block on the audio thread (once
+	// per block at most), after the host's call or at the editor's next idle elsewhere, never with
+	// the engine lock held.
+	void requestDisplayUpdate();
+	void makePendingDisplayUpdate();
+	// Audio thread, at the start of a block: hands the queued messages to the host, in order.
+	void sendQueuedMidi();
 
 	std::vector<uint8_t> m_chunk;
 	// Hosts may ask for chunks from more than one thread; the buffer is shared.
@@ -81,6 +97,20 @@ private:
 	k1ui* m_editorWindow = nullptr;
 	// Host-side reports wait until the instance is complete.
 	bool m_ready = false;
+	// Messages made outside the audio thread go out with the next block (hosts collect a
+	// plug-in's output only while it processes); messages made inside a block go out at once.
+	OutgoingMidiQueue m_outgoing{OutgoingEvents, OutgoingBytes};
+	// The records and the event list handed to the host for the queued messages, reserved once.
+	union OutgoingRecord
+	{
+		VstMidiEvent midi;
+		VstMidiSysexEvent sysex;
+	};
+	std::vector<OutgoingRecord> m_outgoingRecords;
+	std::vector<unsigned char> m_outgoingList;
+	std::atomic<std::thread::id> m_audioThread{std::thread::id()};
+	// Asked for while the engine lock was held; made after it, at most once per block.
+	std::atomic<bool> m_displayUpdatePending{false};
 	k1lib::Plugin m_plugin;
 };
 

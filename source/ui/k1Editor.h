@@ -50,8 +50,9 @@ public:
 	K1Editor(const K1Editor&) = delete;
 	K1Editor& operator=(const K1Editor&) = delete;
 
-	// --- k1lib::IEditor: any thread, with the facade's lock held. On the GUI thread the views
-	// change at once; from other threads the change is handed over and shown at the next idle.
+	// --- k1lib::IEditor: any thread, never with the facade's engine lock held. On the GUI thread
+	// the views change at once; from other threads the change is handed over and shown at the
+	// next idle.
 	void onParamChanged(k1lib::EParam param, float normalised) override;
 	void onSinglesModified(unsigned first, unsigned count) override;
 	void onSingleModified(unsigned single) override;

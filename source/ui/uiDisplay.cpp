@@ -86,9 +86,8 @@ void uiDisplay::setText(const std::string& line1, const std::string& line2)
 void uiDisplay::setTextShowCurrentSingle()
 {
 	const k1lib::Plugin& plugin = m_editor.getPlugin();
-	const unsigned n = plugin.getCurrentSingleIndex();
-	k1lib::SinglePreset single{};
-	plugin.getSingle(single, n);
+	unsigned n = 0;
+	const k1lib::SinglePreset single = plugin.getCurrentSingle(n);
 	setText("SINGLE " + plugin.getStorageName(n), plugin.getSingleNumberAsName(n) + "  " + single.getName());
 }
 

@@ -1,6 +1,7 @@
 #include "uiSingles.h"
 
 #include <fstream>
+#include <memory>
 
 #include "k1Editor.h"
 #include "k1lib/midiToSysex.h"
@@ -111,32 +112,36 @@ void uiSingles::restoreDefaultIndexMap()
 void uiSingles::setSingleNames(unsigned first)
 {
 	const k1lib::Plugin& plugin = m_editor.getPlugin();
-	const unsigned current = plugin.getCurrentSingleIndex();
+	// the page is read in one short hold of the engine lock, and shown after it
+	unsigned indices[k1lib::SinglesPage::Size] = {};
+	unsigned count = 0;
+	for (; count < PageSize && count < k1lib::SinglesPage::Size && size_t(first) + count < m_indexMap.size(); ++count)
+		indices[count] = m_indexMap[size_t(first) + count];
+	auto page = std::make_unique<k1lib::SinglesPage>();
+	plugin.getSinglesPage(*page, indices, count);
 	for (unsigned k = 0; k < PageSize; ++k)
 	{
 		CTextLabel* label = m_labels[k];
 		if (!label)
 			continue;
-		const size_t i = size_t(first) + k;
-		if (i >= m_indexMap.size())
+		if (k >= count)
 		{
 			label->setText("");
 			continue;
 		}
-		const unsigned s = m_indexMap[i];
-		k1lib::SinglePreset single{};
-		plugin.getSingle(single, s);
-		std::string text = plugin.getSingleNumberAsName(s) + " " + single.getName();
+		const unsigned s = indices[k];
+		const k1lib::SinglesPage::Entry& entry = page->entries[k];
+		std::string text = plugin.getSingleNumberAsName(s) + " " + (entry.valid ? entry.single.getName() : std::string());
 		while (!text.empty() && text.back() == ' ')
 			text.pop_back();
-		if (plugin.isSingleModified(s))
+		if (entry.modified)
 			text += "*";
 		label->setText(text);
-		label->setFontColor(s == current ? m_currentColor : m_normalColor);
+		label->setFontColor(s == page->current ? m_currentColor : m_normalColor);
 	}
 
-	m_shownCurrent = current;
-	m_shownModified = plugin.isSingleModified(current);
+	m_shownCurrent = page->current;
+	m_shownModified = page->currentModified;
 	enableButton(m_btSingleReset, m_shownModified);
 	m_pageStart = first;
 

@@ -66,8 +66,8 @@ TEST(FactorySounds, EverySingleIsClearlyAudibleOnMiddleC)
 		ASSERT_EQ(p, engine->getCurrentSingleIndex());
 		const SinglePreset& single = engine->getCurrentSingle();
 
-		// random start positions of looped samples come from rand(): the same ones whatever ran before
-		std::srand(p + 1);
+		// random start positions of looped samples: the same ones whatever ran before
+		k1lib::EngineTestAccess::synth(*engine).getRandom().seed(p + 1);
 		Measure on, end;
 		engine->processAudio(outputs, held, {midi(0x90, 60, 100)});
 		on.add(left.data(), held);

@@ -92,22 +92,44 @@ namespace
 	{
 		QuietLog quiet;
 		LfoFixture f(3, 100);
-		std::srand(42);
-		const int first = std::rand();
-		const int second = std::rand();
+		Random& random = f.synth().getRandom();
+		random.seed(42);
+		const int first = random.next();
+		const int second = random.next();
 
 		f.settle();
-		std::srand(42);
+		random.seed(42);
 		f.lfo().setPhase(0.1f);
 		f.lfo().process(f.synth().getVoiceSettings(), Rate);
-		EXPECT_EQ(std::rand(), first);	// nothing drawn
+		EXPECT_EQ(random.next(), first);	// nothing drawn
 
 		f.settle();
-		std::srand(42);
+		random.seed(42);
 		f.lfo().setPhase(0.99999f);
 		f.lfo().process(f.synth().getVoiceSettings(), Rate);
 		EXPECT_LT(f.lfo().getPhase(), 0.5f);
-		EXPECT_EQ(std::rand(), second);	// one value drawn
+		EXPECT_EQ(random.next(), second);	// one value drawn
+	}
+
+	// Each synth has its own generator, which gives what a C program's rand() gives before and
+	// after srand: the sequence of a freshly started program, whatever else draws numbers.
+	TEST(Random, GivesTheSequenceOfTheCLibrarysGenerator)
+	{
+		for (const unsigned seed : {1u, 2u, 4242u, 0x80000001u})
+		{
+			Random random;
+			if (seed != Random::DefaultSeed)
+				random.seed(seed);
+			std::srand(seed);
+			for (int i = 0; i < 2000; ++i)
+				ASSERT_EQ(random.next(), std::rand()) << "seed " << seed << ", value " << i;
+		}
+		Random a, b;
+		for (int i = 0; i < 100; ++i)
+			a.next();
+		b.seed(Random::DefaultSeed);
+		a.seed(Random::DefaultSeed);
+		EXPECT_EQ(a.next(), b.next());
 	}
 
 	TEST(Vibrato, DepthFromSinglePressureAndWheel)

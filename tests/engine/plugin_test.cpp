@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <thread>
 
 #include "engineTestUtil.h"
 #include "k1lib/plugin.h"
@@ -66,7 +67,9 @@ namespace
 		return out;
 	}
 
-	TEST(Plugin, ProgramChangeNotifiesParametersFirstThenHostThenEditor)
+	// The host hears of a change while the engine lock is held; the editor after it is released
+	// (parameters first, then the report), on the same call.
+	TEST(Plugin, ProgramChangeNotifiesParametersFirstHostThenEditor)
 	{
 		QuietLog quiet;
 		PluginFixture f;
@@ -74,11 +77,7 @@ namespace
 		// find a single whose parameters differ from single 0
 		f.plugin->setCurrentSingleIndex(77);
 		const auto log = compact(f.listener.log);
-		ASSERT_GE(log.size(), 4u);
-		EXPECT_EQ(log[log.size() - 2], "L program 77");
-		EXPECT_EQ(log.back(), "E program 77");
-		EXPECT_EQ(log[0], "E param");
-		EXPECT_EQ(log[1], "L param");
+		EXPECT_EQ(log, (std::vector<std::string>{"L param", "L program 77", "E param", "E program 77"}));
 
 		// the mirror now holds the engine's values, within 0..1 for the host
 		std::lock_guard<std::recursive_mutex> lock(PluginTestAccess::engineLock(*f.plugin));
@@ -89,7 +88,7 @@ namespace
 		}
 	}
 
-	TEST(Plugin, ActiveSingleEditsNotifyEditorBeforeHostAndWithoutEditorStillReachTheHost)
+	TEST(Plugin, ActiveSingleEditsNotifyHostThenEditorAndWithoutEditorStillReachTheHost)
 	{
 		QuietLog quiet;
 		PluginFixture f;
@@ -98,8 +97,7 @@ namespace
 		s.sources[0].coarse = s.sources[0].coarse == 40 ? 41 : 40;
 		EXPECT_TRUE(f.plugin->setSingle(0, s));
 		const auto log = compact(f.listener.log);
-		ASSERT_EQ(log.size(), 6u);
-		EXPECT_EQ(log, (std::vector<std::string>{"E param", "L param", "E active 0", "L active 0", "E single 0", "L single 0"}));
+		EXPECT_EQ(log, (std::vector<std::string>{"L param", "L active 0", "L single 0", "E param", "E active 0", "E singles 0 768"}));
 
 		f.listener.log.clear();
 		f.plugin->setEditor(nullptr);
@@ -139,6 +137,108 @@ namespace
 		f.listener.log.clear();
 		EXPECT_FALSE(f.plugin->setSingles(5, list));	// nothing changes the second time
 		EXPECT_TRUE(f.listener.log.empty());
+	}
+
+	// An editor that checks, on every call, that the engine lock is free: another thread must be
+	// able to take it at that moment.
+	class LockCheckingEditor : public IEditor
+	{
+	public:
+		explicit LockCheckingEditor(const Plugin& plugin) : m_lock(PluginTestAccess::engineLock(plugin)) {}
+		void onParamChanged(EParam, float) override { check("param"); }
+		void onSinglesModified(unsigned, unsigned) override { check("singles"); }
+		void onSingleModified(unsigned) override { check("single"); }
+		void onActiveSingleModified(unsigned) override { check("active"); }
+		void onActiveProgramChanged(unsigned) override { check("program"); }
+
+		std::vector<std::string> calls, underLock;
+
+	private:
+		void check(const std::string& what)
+		{
+			calls.push_back(what);
+			bool free = false;
+			std::thread([&] {
+				free = m_lock.try_lock();
+				if (free)
+					m_lock.unlock();
+			}).join();
+			if (!free)
+				underLock.push_back(what);
+		}
+		std::recursive_mutex& m_lock;
+	};
+
+	TEST(Plugin, EditorIsNeverCalledWithTheEngineLockHeld)
+	{
+		QuietLog quiet;
+		PluginFixture f;
+		LockCheckingEditor editor(*f.plugin);
+		f.plugin->setEditor(&editor);
+		f.plugin->setSampleRate(44100.0f);
+
+		// the host's and the editor's threads: every operation that reports
+		f.plugin->setParameter(Param_LfoSpeed, 0.75f);
+		f.plugin->setCurrentSingleIndex(77);
+		SinglePreset s = f.plugin->getCurrentSingle();
+		s.sources[0].coarse = s.sources[0].coarse == 40 ? 41 : 40;
+		f.plugin->setSingle(77, s);
+		f.plugin->setSingles(100, {s, s});
+		f.plugin->setCurrentSingleName("LOCKED");
+		f.plugin->swapSources(0, 1);
+		f.plugin->restoreFactorySingle(77);
+		std::vector<uint8_t> chunk;
+		ASSERT_TRUE(f.plugin->getState(chunk));
+		f.plugin->setCurrentSingleIndex(5);
+		ASSERT_TRUE(f.plugin->setState(chunk));
+		const size_t fromHostThreads = editor.calls.size();
+		EXPECT_GE(fromHostThreads, 8u);
+
+		// the audio thread: a program change and a received parameter change only note what
+		// changed; the editor hears of it at its idle
+		std::thread audio([&] {
+			std::vector<float> l(256), r(256);
+			float* out[2] = {l.data(), r.data()};
+			f.plugin->addMidiEvent(midi(0xC0, 12, 0, 0));
+			f.plugin->addSysexEvent(std::vector<uint8_t>{0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, 0x00, 0x00, 0x10, 0xf7}.data(), 10, 10);
+			f.plugin->process(out, 256);
+		});
+		audio.join();
+		EXPECT_EQ(editor.calls.size(), fromHostThreads) << "nothing from the audio thread itself";
+		f.plugin->deliverEditorNotices();
+		EXPECT_GT(editor.calls.size(), fromHostThreads);
+		EXPECT_EQ(editor.calls.back(), "program");
+
+		EXPECT_TRUE(editor.underLock.empty()) << editor.underLock.size() << " calls under the lock, the first: " << editor.underLock.front();
+		f.plugin->setEditor(nullptr);
+	}
+
+	// What the browser shows of a page, read in one call: names, edit marks, the current single.
+	TEST(Plugin, SinglesPageCopiesNamesMarksAndTheCurrentSingle)
+	{
+		QuietLog quiet;
+		PluginFixture f;
+		f.plugin->setCurrentSingleIndex(3);
+		SinglePreset edited = f.plugin->getCurrentSingle();
+		edited.sources[0].coarse = edited.sources[0].coarse == 40 ? 41 : 40;
+		ASSERT_TRUE(f.plugin->setSingle(3, edited));
+
+		const unsigned indices[] = {2, 3, 767, 768};
+		auto page = std::make_unique<SinglesPage>();
+		f.plugin->getSinglesPage(*page, indices, 4);
+		EXPECT_EQ(page->current, 3u);
+		EXPECT_TRUE(page->currentModified);
+		SinglePreset two;
+		ASSERT_TRUE(f.plugin->getSingle(two, 2));
+		EXPECT_TRUE(page->entries[0].valid && !page->entries[0].modified && page->entries[0].single == two);
+		EXPECT_TRUE(page->entries[1].valid && page->entries[1].modified && page->entries[1].single == edited);
+		EXPECT_TRUE(page->entries[2].valid && !page->entries[2].modified);
+		EXPECT_FALSE(page->entries[3].valid) << "beyond the memory";
+		EXPECT_FALSE(page->entries[4].valid) << "beyond the count asked for";
+
+		unsigned index = 0;
+		EXPECT_EQ(f.plugin->getCurrentSingle(index), edited);
+		EXPECT_EQ(index, 3u);
 	}
 
 	TEST(Plugin, SetParameterComparesWithTheMirror)

@@ -96,7 +96,7 @@ namespace voicerenders
 		const auto rom = waveRom();
 		engine.loadWaveforms(rom.data(), static_cast<unsigned>(rom.size()));
 		engine.setSingle(engine.getCurrentSingleIndex(), single);
-		std::srand(4242);
+		k1lib::EngineTestAccess::synth(engine).getRandom().seed(4242);
 
 		std::vector<float> left(Frames), right(Frames);
 		// rendered in blocks of 580 samples (a 512-sample block at 44.1 kHz), ramps between blocks

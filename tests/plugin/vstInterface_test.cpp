@@ -393,6 +393,30 @@ TEST(VstBinary, ProgramChangesFromHostAndFromMidi)
 	}
 }
 
+// A burst of program changes and received dumps in one block asks the host for a display update
+// once, after the block; the audio thread's other host calls are the ones hosts expect there.
+TEST(VstBinary, OneDisplayUpdatePerBlockFromTheAudioThread)
+{
+	Instance p;
+	ASSERT_TRUE(p);
+	p.start();
+	host().clear();
+	for (uint8_t program = 0; program < 20; ++program)
+		p.sendMidi(0xC0, program, 0, program);
+	p.render(512);
+	{
+		std::lock_guard<std::mutex> l(host().lock);
+		EXPECT_EQ(host().updateDisplays, 1);
+		for (int32_t opcode : host().opcodes)
+			EXPECT_TRUE(opcode == audioMasterAutomate || opcode == audioMasterUpdateDisplay || opcode == audioMasterProcessEvents ||
+				opcode == audioMasterGetTime) << "opcode " << opcode;
+	}
+	host().clear();
+	p.render(512);
+	std::lock_guard<std::mutex> l(host().lock);
+	EXPECT_EQ(host().updateDisplays, 0) << "nothing changed in this block";
+}
+
 TEST(VstBinary, SysexInAndRepliesOut)
 {
 	Instance p;

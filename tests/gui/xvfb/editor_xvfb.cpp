@@ -7,6 +7,9 @@
 //   test_editor_xvfb PLUGIN.so OUTDIR --cycles N       opens and closes the editor N times
 //   test_editor_xvfb PLUGIN.so OUTDIR --automation S   S seconds of automation and audio on two
 //                                                      other threads while the editor is open
+//   test_editor_xvfb PLUGIN.so OUTDIR --echoes         a host that, like Ardour, takes the
+//                                                      plug-in's MIDI only inside processReplacing:
+//                                                      200 panel edits and two requests
 //
 // Exits 77 (skipped) when Xvfb or xdotool is missing.
 
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 #include "gui/cframe.h"
 #include "gui/cvstguitimer.h"
@@ -79,8 +83,13 @@ namespace
 		std::vector<std::pair<int, int>> sizeRequests;
 		XvfbSession* x = nullptr;
 		xcb_window_t window = 0;
+		// Like Ardour: MIDI from the plug-in is kept only while the host's audio thread is inside
+		// processReplacing; the rest is dropped (and counted here).
+		bool onlyWhileProcessing = false;
+		long droppedOutside = 0;
 	};
 	Host g_host;
+	thread_local bool t_processing = false;
 
 	intptr_t hostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 	{
@@ -105,6 +114,11 @@ namespace
 		case audioMasterProcessEvents:
 		{
 			std::lock_guard<std::mutex> l(g_host.lock);
+			if (g_host.onlyWhileProcessing && !t_processing)
+			{
+				++g_host.droppedOutside;
+				return 0;
+			}
 			const auto* events = static_cast<const VstEvents*>(ptr);
 			for (int32_t i = 0; events && i < events->numEvents; ++i)
 				if (events->events[i]->type == kVstSysExType)
@@ -514,6 +528,14 @@ namespace
 		check(dragged > 0.3f && automationOf(k1lib::Param_SourceS1EnvLevel, before) == dragged,
 			"dragging the level knob up automates it from 0.25 to " + std::to_string(dragged));
 		{
+			// the echoes wait for the next audio block, when hosts collect a plug-in's MIDI
+			std::lock_guard<std::mutex> l(g_host.lock);
+			check(g_host.sysex.size() == sysexBefore, "the drag's echoes wait while the host does not process");
+		}
+		{
+			std::vector<float> left(64), right(64);
+			float* out[2] = {left.data(), right.data()};
+			p.effect->processReplacing(p.effect, nullptr, out, 64);
 			std::lock_guard<std::mutex> l(g_host.lock);
 			check(g_host.sysex.size() > sysexBefore && g_host.sysex.back().size() == 10 && g_host.sysex.back()[3] == 0x10,
 				"the drag is sent to the instrument as parameter changes");
@@ -794,6 +816,128 @@ namespace
 	}
 }
 
+namespace
+{
+	// A host like Ardour: the editor open in its window, the audio thread rendering 64-frame
+	// blocks at 44.1 kHz in real time, and MIDI from the plug-in kept only inside its
+	// processReplacing. 200 clicks on the panel's wave step button (each an edit echoed as a
+	// parameter-change message) must all arrive, in order, and so must the answers to a dump
+	// request and a machine-ID request sent to the plug-in meanwhile.
+	void echoTest(const Plugin& p, XvfbSession& x, const std::string& xdotool)
+	{
+		constexpr int Clicks = 200;
+		const auto size = p.rect();
+		const xcb_window_t window = x.createWindow(size.w, size.h);
+		g_host.x = &x;
+		g_host.window = window;
+		check(p.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))) == 1, "effEditOpen succeeds");
+		idleFor(p, 500);
+		Reference reference(q7gui::CRect(0, 0, size.w, size.h));
+		auto click = [&](const q7gui::CPoint& c) {
+			run({xdotool, "mousemove", "--sync", xy(c.x), xy(c.y)});
+			run({xdotool, "click", "1"});
+			idleFor(p, 150);
+		};
+		click(reference.centre("btModeEdit"));
+		click(reference.centre("btEditSourceA"));
+		p.effect->setParameter(p.effect, paramIndex(k1lib::Param_SourceS1Wave), 0.0f);	// wave 1
+		idleFor(p, 100);
+		{
+			std::lock_guard<std::mutex> l(g_host.lock);
+			g_host.sysex.clear();
+			g_host.droppedOutside = 0;
+			g_host.onlyWhileProcessing = true;
+		}
+
+		std::atomic<bool> stop{false};
+		std::atomic<bool> requestsSent{false};
+#ifdef Q7R_COUNT_ALLOCATIONS
+		g_allocations = 0;
+#endif
+		std::thread audio([&] {
+			std::vector<float> l(64), r(64);
+			float* out[2] = {l.data(), r.data()};
+			const auto period = std::chrono::microseconds(1451);	// 64 frames at 44.1 kHz
+			auto next = std::chrono::steady_clock::now();
+			long block = 0;
+			while (!stop)
+			{
+				t_processing = true;
+				if (block++ == 100)
+				{
+					// a dump request for internal single 40 and a machine-ID request
+					static uint8_t dumpRequest[] = {0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 40, 0xf7};
+					static uint8_t idRequest[] = {0xf0, 0x40, 0x00, 0x60, 0xf7};
+					VstMidiSysexEvent events[2] = {};
+					for (int i = 0; i < 2; ++i)
+					{
+						events[i].type = kVstSysExType;
+						events[i].byteSize = sizeof(VstMidiSysexEvent);
+						events[i].dumpBytes = i == 0 ? int32_t(sizeof dumpRequest) : int32_t(sizeof idRequest);
+						events[i].sysexDump = reinterpret_cast<char*>(i == 0 ? dumpRequest : idRequest);
+					}
+					VstEvents list = {};
+					list.numEvents = 2;
+					list.events[0] = reinterpret_cast<VstEvent*>(&events[0]);
+					list.events[1] = reinterpret_cast<VstEvent*>(&events[1]);
+					p.call(effProcessEvents, 0, 0, &list);
+					requestsSent = true;
+				}
+				// after the first blocks, the plug-in's allocations on this thread are counted
+				t_counting = block > 10;
+				p.effect->processReplacing(p.effect, nullptr, out, 64);
+				t_counting = false;
+				t_processing = false;
+				next += period;
+				std::this_thread::sleep_until(next);
+			}
+		});
+
+		// the clicks come from xdotool while this thread idles the editor, as a host's GUI thread does
+		const q7gui::CPoint step = reference.centre("btWaveInc");
+		run({xdotool, "mousemove", "--sync", xy(step.x), xy(step.y)});
+		std::atomic<bool> clicked{false};
+		std::thread clicker([&] {
+			run({xdotool, "click", "--repeat", std::to_string(Clicks), "--delay", "40", "1"});
+			clicked = true;
+		});
+		while (!clicked)
+			idleFor(p, 33);
+		clicker.join();
+		idleFor(p, 500);
+		stop = true;
+		audio.join();
+		p.call(effEditClose);
+
+		std::lock_guard<std::mutex> l(g_host.lock);
+		g_host.onlyWhileProcessing = false;
+		std::vector<int> waves;
+		bool dumpAnswered = false, idAnswered = false;
+		for (const auto& m : g_host.sysex)
+		{
+			if (m.size() == 10 && m[3] == 0x10 && m[6] == 0x23 && (m[7] >> 1) == 0)	// S1 wave parameter change
+				waves.push_back(((m[7] & 1) << 7) | m[8]);
+			else if (m.size() == 97 && m[3] == 0x20 && m[7] == 40)
+				dumpAnswered = true;
+			else if (m == std::vector<uint8_t>{0xf0, 0x40, 0x00, 0x61, 0x00, 0x03, 0xf7})
+				idAnswered = true;
+		}
+		bool inOrder = waves.size() == size_t(Clicks);
+		for (size_t i = 0; inOrder && i < waves.size(); ++i)
+			inOrder = waves[i] == int(i) + 1;
+		check(inOrder, "the host received the echoes of all " + std::to_string(Clicks) + " edits in order (" +
+			std::to_string(waves.size()) + " echoes; " + std::to_string(g_host.droppedOutside) +
+			" host calls outside processReplacing were dropped)");
+		check(requestsSent && dumpAnswered && idAnswered, "the dump request and the machine-ID request were answered");
+		check(p.effect->getParameter(p.effect, paramIndex(k1lib::Param_SourceS1Wave)) > 0.5f, "the wave moved with the clicks");
+#ifdef Q7R_COUNT_ALLOCATIONS
+		check(g_allocations.load() == 0, "handing the queued echoes to the host allocated nothing on the audio thread (" +
+			std::to_string(g_allocations.load()) + " allocations)");
+#endif
+		g_host.window = 0;
+	}
+}
+
 int main(int argc, char** argv)
 {
 	const auto started = std::chrono::steady_clock::now();
@@ -830,6 +974,8 @@ int main(int argc, char** argv)
 			cyclesTest(p, x, int(amount));
 		else if (mode == "--automation")
 			automationTest(p, x, amount);
+		else if (mode == "--echoes")
+			echoTest(p, x, xdotool);
 		else
 		{
 			panelTest(p, x, xdotool, outDir);
