@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian machine: set-up, the native build and its unit tests,
-# Q7r in Ardour's GUI (where Ardour is installed), the 32-bit build compared with the native one,
+# Q7r in Ardour's GUI (where Ardour is installed), the 32-bit build and its panel compared with the native ones,
 # short runs of the fuzz targets, and the sanitizer builds (a dense render under ASan/UBSan, a
 # threading stress test under TSan).
 # Test steps keep the plug-in's log in files and show it only when they fail.
