@@ -878,15 +878,18 @@ void K1Editor::initOptionMenu(COptionMenu* menu, EParam p)
 {
 	if (!menu)
 		return;
-	if (const PanelOptionList* groups = panelParam(p).options)
+	if (const PanelOptionList* options = panelParam(p).options)
 	{
-		for (const PanelMenuGroup& g : *groups)
+		for (const PanelMenuHeading& heading : *options)
 		{
-			if (g.heading)
-				addTitle(menu, g.heading);
-			const std::string range = k1lib::CParam::formatValue(p, static_cast<float>(g.first - 1)) + "-" +
-				k1lib::CParam::formatValue(p, static_cast<float>(g.last - 1));
-			addRangeAsSubmenu(menu, p, g.title ? g.title : range, g.first, g.last);
+			if (heading.title)
+				addTitle(menu, heading.title);
+			for (const PanelMenuGroup& g : heading.groups)
+			{
+				const std::string range = k1lib::CParam::formatValue(p, static_cast<float>(g.first - 1)) + "-" +
+					k1lib::CParam::formatValue(p, static_cast<float>(g.last - 1));
+				addRangeAsSubmenu(menu, p, g.title ? g.title : range, g.first, g.last);
+			}
 		}
 		return;
 	}

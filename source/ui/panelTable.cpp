@@ -7,41 +7,26 @@ using namespace k1lib;
 namespace
 {
 	// The notes by octave: C-4 .. B-4 up to C6 .. G6.
-	const PanelOptionList notesByOctave = {{nullptr, nullptr, 1, 12}, {nullptr, nullptr, 13, 24},
-		{nullptr, nullptr, 25, 36}, {nullptr, nullptr, 37, 48}, {nullptr, nullptr, 49, 60}, {nullptr, nullptr, 61, 72},
-		{nullptr, nullptr, 73, 84}, {nullptr, nullptr, 85, 96}, {nullptr, nullptr, 97, 108},
-		{nullptr, nullptr, 109, 120}, {nullptr, nullptr, 121, 128}};
+	const PanelOptionList notesByOctave = {{nullptr,
+		{{nullptr, 1, 12}, {nullptr, 13, 24}, {nullptr, 25, 36}, {nullptr, 37, 48}, {nullptr, 49, 60}, {nullptr, 61, 72},
+			{nullptr, 73, 84}, {nullptr, 85, 96}, {nullptr, 97, 108}, {nullptr, 109, 120}, {nullptr, 121, 128}}}};
 
 	// The 256 waves by sound and frequency range.
 	const PanelOptionList wavesByGroup = {
-		{"Basic Wave Group", "Sine", 1, 13},
-		{nullptr, "Saw", 14, 32},
-		{nullptr, "Square", 33, 37},
-		{nullptr, "Inverse-Saw", 38, 40},
-		{"Low Frequency Group", "Brass", 41, 41},
-		{nullptr, "String", 42, 44},
-		{nullptr, "Piano/E. Piano", 45, 51},
-		{nullptr, "Guitar/Brass", 52, 62},
-		{nullptr, "Wind/Lead", 63, 65},
-		{nullptr, "Bell/Percussion/Organ", 66, 75},
-		{"Mid Frequency Group", "Brass", 76, 83},
-		{nullptr, "String", 84, 85},
-		{nullptr, "Piano/E.Piano", 86, 99},
-		{nullptr, "Guitar/Bass", 100, 114},
-		{nullptr, "Wind/Lead", 115, 120},
-		{nullptr, "Bell/Percussion/Organ", 121, 146},
-		{"Hi-Mid Frequency Group", "Brass/Orchestra", 147, 149},
-		{nullptr, "Piano/E.Piano", 150, 159},
-		{nullptr, "Bass", 160, 163},
-		{nullptr, "Bell/Percussion/Organ", 164, 190},
-		{"Hi Frequency Range Group", "Clavi", 191, 191},
-		{nullptr, "Bass", 192, 197},
-		{nullptr, "Lead/Percussion", 198, 204},
-		{"PCM Wave Group", "One Shot", 205, 234},
-		{nullptr, "Loop", 235, 242},
-		{nullptr, "Omnibus Loop", 243, 250},
-		{nullptr, "Reverse", 251, 253},
-		{nullptr, "Alternate", 254, 256},
+		{"Basic Wave Group", {{"Sine", 1, 13}, {"Saw", 14, 32}, {"Square", 33, 37}, {"Inverse-Saw", 38, 40}}},
+		{"Low Frequency Group",
+			{{"Brass", 41, 41}, {"String", 42, 44}, {"Piano/E. Piano", 45, 51}, {"Guitar/Brass", 52, 62},
+				{"Wind/Lead", 63, 65}, {"Bell/Percussion/Organ", 66, 75}}},
+		{"Mid Frequency Group",
+			{{"Brass", 76, 83}, {"String", 84, 85}, {"Piano/E.Piano", 86, 99}, {"Guitar/Bass", 100, 114},
+				{"Wind/Lead", 115, 120}, {"Bell/Percussion/Organ", 121, 146}}},
+		{"Hi-Mid Frequency Group",
+			{{"Brass/Orchestra", 147, 149}, {"Piano/E.Piano", 150, 159}, {"Bass", 160, 163},
+				{"Bell/Percussion/Organ", 164, 190}}},
+		{"Hi Frequency Range Group", {{"Clavi", 191, 191}, {"Bass", 192, 197}, {"Lead/Percussion", 198, 204}}},
+		{"PCM Wave Group",
+			{{"One Shot", 205, 234}, {"Loop", 235, 242}, {"Omnibus Loop", 243, 250}, {"Reverse", 251, 253},
+				{"Alternate", 254, 256}}},
 	};
 
 	using Sources = std::array<EParam, 4>;
@@ -84,23 +69,14 @@ namespace
 		Table t;
 		for (int i = 0; i < 10; ++i)
 			t.add(static_cast<EParam>(Param_Name01 + i), C::NameCharacter, Page::Common);
-		t.add(Param_Volume, C::Knob, Page::Common);
-		t.add(Param_PolyMode, C::Menu, Page::Common);
-		t.add(Param_Source2or4, C::Menu, Page::Common);
+		for (EParam p : {Param_Volume, Param_PressureToFreq, Param_VibratoDepth, Param_PressureToVibrato,
+				 Param_PitchBendDepth, Param_LfoSpeed, Param_AutoBendDepth, Param_AutoBendTime, Param_VelToDepth,
+				 Param_AutoBendKeyScaleToTime})
+			t.add(p, C::Knob, Page::Common);
+		for (EParam p : {Param_PolyMode, Param_Source2or4, Param_LfoShape, Param_KeyScaleCurve, Param_VibWheelMode})
+			t.add(p, C::Menu, Page::Common);
 		t.add(Param_AmpModS1S2, C::SourcePair, Page::Common, 0);
 		t.add(Param_AmpModS3S4, C::SourcePair, Page::Common, 2);
-		t.add(Param_PressureToFreq, C::Knob, Page::Common);
-		t.add(Param_VibratoDepth, C::Knob, Page::Common);
-		t.add(Param_PressureToVibrato, C::Knob, Page::Common);
-		t.add(Param_PitchBendDepth, C::Knob, Page::Common);
-		t.add(Param_LfoSpeed, C::Knob, Page::Common);
-		t.add(Param_LfoShape, C::Menu, Page::Common);
-		t.add(Param_KeyScaleCurve, C::Menu, Page::Common);
-		t.add(Param_VibWheelMode, C::Menu, Page::Common);
-		t.add(Param_AutoBendDepth, C::Knob, Page::Common);
-		t.add(Param_AutoBendTime, C::Knob, Page::Common);
-		t.add(Param_VelToDepth, C::Knob, Page::Common);
-		t.add(Param_AutoBendKeyScaleToTime, C::Knob, Page::Common);
 
 		const Sources mutes = Q7R_SOURCES(Mute);
 		for (int s = 0; s < 4; ++s)

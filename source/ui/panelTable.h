@@ -19,7 +19,6 @@ enum class PanelControl : unsigned char
 	SourcePair,    // an option menu whose "S1>S2" / "S3>S4" choice exchanges its two sources
 	Coarse,        // the note: a two-level menu, or a knob in notes with a label in semitones
 	Wave,          // the waveform: a two-level menu
-	Switch,        // a small on/off button, green when on
 	LargeSwitch,   // a large on/off button, green when on
 	KeyTrack,      // a large switch that trades the note menu for the coarse knob
 	Mute,          // a source's button, red when muted
@@ -36,15 +35,20 @@ enum class PanelPage : unsigned char
 };
 
 // A submenu of a two-level option menu: the values first - 1 .. last - 1 (first and last count
-// from 1); a heading, when given, stands above it. Without a title it is named after its range.
+// from 1). Without a title it is named after its range.
 struct PanelMenuGroup
 {
-	const char* heading;
 	const char* title;
 	int first;
 	int last;
 };
-using PanelOptionList = std::vector<PanelMenuGroup>;
+// Submenus under a heading; without a heading they stand alone.
+struct PanelMenuHeading
+{
+	const char* title;
+	std::vector<PanelMenuGroup> groups;
+};
+using PanelOptionList = std::vector<PanelMenuHeading>;
 
 struct PanelParam
 {
