@@ -11,7 +11,7 @@
 // How a parameter is shown and edited.
 enum class PanelControl : unsigned char
 {
-	None,          // not on the panel (no parameter is left so)
+	None,          // no record: the table gives every parameter one
 	NameCharacter, // one character of the name field
 	Knob,          // a knob with its value label
 	EnvelopeKnob,  // a knob whose value the envelope display draws too
