@@ -722,7 +722,8 @@ void K1Editor::setActiveSource(unsigned s)
 	for (unsigned i = 0; i < k1lib::g_paramCount; ++i)
 	{
 		const EParam p = static_cast<EParam>(i);
-		if (panelParam(p).page == PanelPage::Source && panelParam(p).source == static_cast<int>(s))
+		const PanelParam& param = panelParam(p);
+		if (param.page == PanelPage::Source && param.source == static_cast<int>(s))
 			applyParamChanged(p, m_plugin.getParameter(p));
 	}
 	if (m_envelope)
