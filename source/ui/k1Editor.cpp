@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "gui/uidescription.h"
 #include "k1editorData.h"
 #include "k1lib/plugin.h"
+#include "panelTable.h"
 #include "uiDisplay.h"
 #include "uiEnvelope.h"
 #include "uiMultilevelOptionMenu.h"
@@ -37,24 +39,6 @@ using k1lib::g_params;
 namespace
 {
 	const char* const MessageBoxTitle = "Vels' Q7r";
-
-	// Parameter index ranges the panel treats alike.
-	constexpr int FirstSourceParam = k1lib::Param_SourceS1Fine;	   // 31: first of the re-bound groups
-	constexpr int LastSourceParam = k1lib::Param_SourceS4FreqKeyScaleToFreq; // 106
-	constexpr int FirstMute = k1lib::Param_SourceS1Mute;			   // 27
-	constexpr int FirstCoarse = k1lib::Param_SourceS1Coarse;		   // 35
-	constexpr int LastCoarse = k1lib::Param_SourceS4Coarse;		   // 38
-	constexpr int FirstWave = k1lib::Param_SourceS1Wave;			   // 39
-	constexpr int LastWave = k1lib::Param_SourceS4Wave;				   // 42
-	constexpr int FirstKeyTrack = k1lib::Param_SourceS1KeyTrack;	   // 43
-	constexpr int LastKeyTrack = k1lib::Param_SourceS4KeyTrack;		   // 46
-	constexpr int FirstLargeSwitch = k1lib::Param_SourceS1VibABend;	   // 47
-	constexpr int LastLargeSwitch = k1lib::Param_SourceS4PressureToFreq; // 54
-	constexpr int FirstEnvelope = k1lib::Param_SourceS1EnvDelay;	   // 63
-	constexpr int LastEnvelope = k1lib::Param_SourceS4EnvRelease;	   // 82
-
-	bool isCoarse(int p) { return p >= FirstCoarse && p <= LastCoarse; }
-	bool isMute(int p) { return p >= FirstMute && p < FirstMute + 4; }
 
 	float plainValue(int p, float normalised) { return normalised * g_params[p].m_range + g_params[p].m_min; }
 	float normalisedValue(int p, float plain) { return (plain - g_params[p].m_min) * g_params[p].m_rangeInv; }
@@ -238,8 +222,8 @@ K1Editor::~K1Editor()
 			b->forget();
 		b = nullptr;
 	}
-	for (auto& m : m_multilevelMenus)
-		m.reset();
+	for (ParamViews& views : m_paramViews)
+		views.multilevel.reset();
 	m_display.reset();
 	m_singles.reset();
 	m_resizer.reset();
@@ -269,7 +253,6 @@ void K1Editor::getViewsByCustomViewName(ViewsByName& map, CView* view)
 void K1Editor::initializeViews(CView* root)
 {
 	getViewsByCustomViewName(m_viewsByName, root);
-
 	for (auto& entry : m_viewsByName)
 		for (CView* v : entry.second)
 			if (CControl* c = dynamic_cast<CControl*>(v))
@@ -279,90 +262,15 @@ void K1Editor::initializeViews(CView* root)
 	{
 		const EParam p = static_cast<EParam>(i);
 		const auto it = m_viewsByName.find(k1lib::CParam::getEnumString(p));
-		if (it == m_viewsByName.end())
-			continue;
-		for (CView* v : it->second)
-		{
-			if (CKickButton* kick = dynamic_cast<CKickButton*>(v))
-				m_kickButtons[p] = kick;
-			else if (COptionMenu* menu = dynamic_cast<COptionMenu*>(v))
-			{
-				initOptionMenu(menu, p);
-				m_optionMenus[p] = menu;
-				if (p == k1lib::Param_SourceS1Coarse || p == k1lib::Param_SourceS1Wave)
-					m_multilevelMenus[p] = std::make_unique<uiMultilevelOptionMenu>(*this, menu);
-			}
-			else if (CTextLabel* label = dynamic_cast<CTextLabel*>(v))
-				m_labels[p] = label;
-			else if (CControl* control = dynamic_cast<CControl*>(v))
-			{
-				m_controls[p] = control;
-				if (CKnobBase* knob = dynamic_cast<CKnobBase*>(control))
-					knob->setZoomFactor(2.0f);
-			}
-		}
+		if (panelParam(p).view == p && it != m_viewsByName.end())
+			for (CView* v : it->second)
+				bindParamView(p, v);
 	}
+	bindPanelViews();
+	takeButtonBitmaps();
+	createComponents();
 
-	m_modePlay = initView<CViewContainer>("mode_play");
-	m_modeEdit = initView<CViewContainer>("mode_edit");
-	m_editCommon = initView<CViewContainer>("edit_common");
-	m_editSource = initView<CViewContainer>("edit_source");
-	m_btModeEdit = initView<CKickButton>("btModeEdit");
-	m_btModePlay = initView<CKickButton>("btModePlay");
-	m_btEditCommon = initView<CKickButton>("btEditCommon");
-	m_btWaveDec = initView<CKickButton>("btWaveDec");
-	m_btWaveInc = initView<CKickButton>("btWaveInc");
-	m_btCoarseDec = initView<CKickButton>("btCoarseDec");
-	m_btCoarseInc = initView<CKickButton>("btCoarseInc");
-	m_btCoarseDecText = initView<CView>("btCoarseDecText");
-	m_btCoarseIncText = initView<CView>("btCoarseIncText");
-	m_editSingleName = initView<CTextEdit>("editSingleName");
-
-	std::array<CKickButton*, 4> mutes{};
-	for (char c = 'A'; c <= 'D'; ++c)
-	{
-		const int i = c - 'A';
-		m_btEditSource[i] = initView<CKickButton>(std::string("btEditSource") + c);
-		mutes[i] = initView<CKickButton>("Param_SourceS" + std::to_string(i + 1) + "Mute");
-	}
-
-	for (int i = 0; i < 3; ++i)
-		m_smallButtons[i] = mutes[i] ? mutes[i]->getBackground() : nullptr;
-	m_largeButtons[0] = m_kickButtons[k1lib::Param_SourceS1VibABend] ? m_kickButtons[k1lib::Param_SourceS1VibABend]->getBackground() : nullptr;
-	m_largeButtons[1] = m_kickButtons[k1lib::Param_SourceS1PressureToFreq]
-		? m_kickButtons[k1lib::Param_SourceS1PressureToFreq]->getBackground()
-		: nullptr;
-	m_largeButtons[2] = nullptr;
-	for (CBitmap* b : m_smallButtons)
-		if (b)
-			b->remember();
-	for (CBitmap* b : m_largeButtons)
-		if (b)
-			b->remember();
-	for (CKickButton* m : mutes)
-		if (m)
-		{
-			m->setBackground(m_smallButtons[0]);
-			m->invalid();
-		}
-
-	m_display = std::make_unique<uiDisplay>(*this);
-	m_singles = std::make_unique<uiSingles>(*this);
-	m_resizer = std::make_unique<uiResizer>(*this);
-	m_sourceMix = std::make_unique<uiSourceMix>(*this);
-
-	if (CView* placeholder = initView<CView>("envdummy"))
-	{
-		m_envelope = new uiEnvelope(*this, placeholder->getViewSize(), nullptr, 0, nullptr, CColor(0, 255, 0, 255));
-		if (m_editSource)
-			m_editSource->addView(m_envelope);
-		else
-		{
-			m_envelope->forget();
-			m_envelope = nullptr;
-		}
-	}
-
+	// Source 1 and the play page, every view showing the current single.
 	m_activeSource = 0;
 	valueChanged(m_btEditSource[0]);
 	valueChanged(m_btModePlay);
@@ -379,6 +287,104 @@ void K1Editor::initializeViews(CView* root)
 		m_clickableLogo->registerViewMouseListener(this);
 	if (m_btDonate)
 		m_btDonate->registerViewMouseListener(this);
+}
+
+const K1Editor::ParamViews& K1Editor::viewsOf(EParam p) const
+{
+	static const ParamViews none;
+	const PanelParam& param = panelParam(p);
+	if (param.page == PanelPage::Source && param.source != static_cast<int>(m_activeSource))
+		return none;
+	return m_paramViews[param.view];
+}
+
+// Kick buttons, option menus and labels are controls too: the first matching class decides.
+void K1Editor::bindParamView(EParam p, CView* view)
+{
+	ParamViews& views = m_paramViews[p];
+	if (CKickButton* kick = dynamic_cast<CKickButton*>(view))
+		m_paramOfControl[views.kick = kick] = p;
+	else if (COptionMenu* menu = dynamic_cast<COptionMenu*>(view))
+	{
+		initOptionMenu(menu, p);
+		m_paramOfControl[views.menu = menu] = p;
+		if (panelParam(p).options)
+			views.multilevel = std::make_unique<uiMultilevelOptionMenu>(*this, menu);
+	}
+	else if (CTextLabel* label = dynamic_cast<CTextLabel*>(view))
+		views.label = label;
+	else if (CControl* control = dynamic_cast<CControl*>(view))
+	{
+		m_paramOfControl[views.control = control] = p;
+		if (CKnobBase* knob = dynamic_cast<CKnobBase*>(control))
+			knob->setZoomFactor(2.0f);
+	}
+}
+
+void K1Editor::bindPanelViews()
+{
+	m_modePlay = initView<CViewContainer>("mode_play");
+	m_modeEdit = initView<CViewContainer>("mode_edit");
+	m_editCommon = initView<CViewContainer>("edit_common");
+	m_editSource = initView<CViewContainer>("edit_source");
+	m_btModeEdit = initView<CKickButton>("btModeEdit");
+	m_btModePlay = initView<CKickButton>("btModePlay");
+	m_btEditCommon = initView<CKickButton>("btEditCommon");
+	m_btWaveDec = initView<CKickButton>("btWaveDec");
+	m_btWaveInc = initView<CKickButton>("btWaveInc");
+	m_btCoarseDec = initView<CKickButton>("btCoarseDec");
+	m_btCoarseInc = initView<CKickButton>("btCoarseInc");
+	m_btCoarseDecText = initView<CView>("btCoarseDecText");
+	m_btCoarseIncText = initView<CView>("btCoarseIncText");
+	m_editSingleName = initView<CTextEdit>("editSingleName");
+	for (char c = 'A'; c <= 'D'; ++c)
+		m_btEditSource[c - 'A'] = initView<CKickButton>(std::string("btEditSource") + c);
+}
+
+// The button pictures are those the description gives the mute buttons of sources 1 to 3 (grey,
+// green, red) and the two large switches of source 1 (grey, green); the mute buttons then start grey.
+void K1Editor::takeButtonBitmaps()
+{
+	std::array<CKickButton*, 4> mutes{};
+	for (unsigned s = 0; s < 4; ++s)
+		mutes[s] = initView<CKickButton>("Param_SourceS" + std::to_string(s + 1) + "Mute");
+	for (int i = 0; i < 3; ++i)
+		m_smallButtons[i] = mutes[i] ? mutes[i]->getBackground() : nullptr;
+	CKickButton* vibrato = m_paramViews[k1lib::Param_SourceS1VibABend].kick;
+	CKickButton* pressure = m_paramViews[k1lib::Param_SourceS1PressureToFreq].kick;
+	m_largeButtons = {vibrato ? vibrato->getBackground() : nullptr, pressure ? pressure->getBackground() : nullptr, nullptr};
+	for (CBitmap* b : m_smallButtons)
+		if (b)
+			b->remember();
+	for (CBitmap* b : m_largeButtons)
+		if (b)
+			b->remember();
+	for (CKickButton* m : mutes)
+		if (m)
+		{
+			m->setBackground(m_smallButtons[0]);
+			m->invalid();
+		}
+}
+
+void K1Editor::createComponents()
+{
+	m_display = std::make_unique<uiDisplay>(*this);
+	m_singles = std::make_unique<uiSingles>(*this);
+	m_resizer = std::make_unique<uiResizer>(*this);
+	m_sourceMix = std::make_unique<uiSourceMix>(*this);
+
+	if (CView* placeholder = initView<CView>("envdummy"))
+	{
+		m_envelope = new uiEnvelope(*this, placeholder->getViewSize(), nullptr, 0, nullptr, CColor(0, 255, 0, 255));
+		if (m_editSource)
+			m_editSource->addView(m_envelope);
+		else
+		{
+			m_envelope->forget();
+			m_envelope = nullptr;
+		}
+	}
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,80 +478,81 @@ void K1Editor::applyParamChanged(EParam p, float v)
 {
 	if (!m_frame)
 		return;
-	const float plain = plainValue(p, v);
-
-	if ((p == k1lib::Param_SourceMix12 || p == k1lib::Param_SourceMix34) && m_sourceMix)
+	if (panelParam(p).control == PanelControl::MixPad && m_sourceMix)
 		m_sourceMix->onSourceMixParametersChanged();
 
-	if (CControl* c = m_controls[p])
-	{
-		if (p < FirstCoarse)
-			c->setValueNormalized(v);
-		else if (isCoarse(p))
-			c->setValue(plain);
-		else if (p >= FirstEnvelope && p <= LastEnvelope)
-		{
-			if (m_envelope)
-				m_envelope->updateFromParameters();
-			c->setValueNormalized(v);
-		}
-		else
-			c->setValueNormalized(v);
-	}
+	const ParamViews& views = viewsOf(p);
+	if (views.control)
+		showOnKnob(p, views.control, v);
+	if (views.multilevel)
+		views.multilevel->setTitle(k1lib::CParam::formatValue(p, plainValue(p, v)));
+	else if (views.menu)
+		views.menu->setValueNormalized(v);
+	if (views.kick)
+		showOnButton(p, views.kick, v != 0.0f);
+	if (views.label)
+		views.label->setText(labelText(p, v));
+}
 
-	if (COptionMenu* menu = m_optionMenus[p])
+void K1Editor::showOnKnob(EParam p, CControl* knob, float normalised) const
+{
+	const PanelControl control = panelParam(p).control;
+	if (control == PanelControl::Coarse)
 	{
-		if (m_multilevelMenus[p])
-			m_multilevelMenus[p]->setTitle(k1lib::CParam::formatValue(p, plain));
-		else
-			menu->setValueNormalized(v);
+		knob->setValue(plainValue(p, normalised)); // the coarse knob turns through notes
+		return;
 	}
+	if (control == PanelControl::EnvelopeKnob && m_envelope)
+		m_envelope->updateFromParameters();
+	knob->setValueNormalized(normalised);
+}
 
-	if (CKickButton* kick = m_kickButtons[p])
+void K1Editor::showOnButton(EParam p, CKickButton* button, bool active)
+{
+	const PanelParam& param = panelParam(p);
+	switch (param.control)
 	{
-		const bool active = v != 0.0f;
-		if (isMute(p))
-		{
-			CBitmap* wanted = active ? m_smallButtons[2] : m_smallButtons[0];
-			if (wanted && kick->getBackground() != wanted)
-			{
-				kick->setBackground(wanted);
-				kick->invalid();
-			}
-		}
-		else if (p >= FirstKeyTrack && p <= LastKeyTrack)
-		{
-			setLargeButtonActive(kick, active);
-			const int coarse = p - 8;
-			if (m_optionMenus[coarse])
-				m_optionMenus[coarse]->setVisible(!active);
-			if (m_controls[coarse])
-				m_controls[coarse]->setVisible(active);
-			if (m_labels[coarse])
-				m_labels[coarse]->setVisible(active);
-			for (CView* v : {static_cast<CView*>(m_btCoarseDec), static_cast<CView*>(m_btCoarseInc), m_btCoarseDecText,
-					 m_btCoarseIncText})
-				if (v)
-					v->setVisible(!active);
-		}
-		else if (p >= FirstLargeSwitch && p <= LastLargeSwitch)
-			setLargeButtonActive(kick, active);
-		else
-			setSmallButtonActive(kick, active);
+	case PanelControl::Mute:
+		setBackground(button, active ? m_smallButtons[2] : m_smallButtons[0]);
+		break;
+	case PanelControl::KeyTrack:
+		setLargeButtonActive(button, active);
+		showFixedPitch(static_cast<unsigned>(param.source), !active);
+		break;
+	case PanelControl::LargeSwitch:
+		setLargeButtonActive(button, active);
+		break;
+	default:
+		setSmallButtonActive(button, active);
+		break;
 	}
+}
 
-	if (CTextLabel* label = m_labels[p])
-	{
-		std::string text;
-		if (isCoarse(p))
-		{
-			const long n = std::lround(plain);
-			text = (n >= 85 ? "+" : "") + std::to_string(n - 84);
-		}
-		else
-			text = k1lib::CParam::formatValue(p, plain);
-		label->setText(text);
-	}
+// Without key tracking a source plays one fixed note, chosen with the note menu and the step
+// buttons; with it the coarse knob and its label show the transposition.
+void K1Editor::showFixedPitch(unsigned source, bool fixed) const
+{
+	const ParamViews& coarse = viewsOf(panelParamOfSource(k1lib::Param_SourceS1Coarse, source));
+	if (coarse.menu)
+		coarse.menu->setVisible(fixed);
+	if (coarse.control)
+		coarse.control->setVisible(!fixed);
+	if (coarse.label)
+		coarse.label->setVisible(!fixed);
+	for (CView* v : {static_cast<CView*>(m_btCoarseDec), static_cast<CView*>(m_btCoarseInc), m_btCoarseDecText,
+			 m_btCoarseIncText})
+		if (v)
+			v->setVisible(fixed);
+}
+
+// The coarse label counts semitones from note 84 ("-24" .. "0" .. "+24").
+std::string K1Editor::labelText(EParam p, float normalised) const
+{
+	const float plain = plainValue(p, normalised);
+	if (panelParam(p).control != PanelControl::Coarse)
+		return k1lib::CParam::formatValue(p, plain);
+	const long n = std::lround(plain);
+	return (n >= 85 ? "+" : "") + std::to_string(n - 84);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -562,108 +569,105 @@ void K1Editor::valueChanged(CControl* control)
 {
 	if (!control)
 		return;
-
 	if (control == m_editSingleName)
+		sendSingleName();
+	else if (!pressPanelButton(control))
 	{
-		std::string name = m_editSingleName->getText();
-		if (name.size() > 10)
-			name.resize(10);
-		for (int i = 0; i < 10; ++i)
-		{
-			const int c = i < static_cast<int>(name.size()) ? static_cast<int>(static_cast<signed char>(name[i])) : 32;
-			const EParam p = static_cast<EParam>(k1lib::Param_Name01 + i);
-			// Characters outside the instrument's set (below the blank, or beyond ASCII) are
-			// kept inside the parameter's range.
-			const float v = std::min(1.0f, std::max(0.0f, (c - 32) * g_params[p].m_rangeInv));
-			setParameterFromUi(p, v);
-		}
-		m_plugin.setCurrentSingleName(name);
-		return;
+		const auto it = m_paramOfControl.find(control);
+		if (it != m_paramOfControl.end())
+			sendFromView(control, panelParamOfSource(it->second, m_activeSource));
 	}
+}
 
-	const float value = control->getValue();
-	if (value < 0.5f)
-	{
-		if (control == m_btWaveDec || control == m_btWaveInc)
-		{
-			const EParam p = static_cast<EParam>(FirstWave + m_activeSource);
-			const int cur = static_cast<int>(plainValue(p, m_plugin.getParameter(p)));
-			const int next = (control == m_btWaveInc ? cur + 1 : cur - 1) & 0xFF;
-			setParameterFromUi(p, normalisedValue(p, static_cast<float>(next)));
-			return;
-		}
-		if (control == m_btCoarseDec || control == m_btCoarseInc)
-		{
-			const EParam p = static_cast<EParam>(FirstCoarse + m_activeSource);
-			const int cur = static_cast<int>(plainValue(p, m_plugin.getParameter(p)));
-			const int next = (control == m_btCoarseInc ? cur + 1 : cur - 1) & 0x7F;
-			setParameterFromUi(p, normalisedValue(p, static_cast<float>(next)));
-			return;
-		}
-		if (control == m_btModeEdit || control == m_btModePlay)
-		{
-			setModeEdit(control == m_btModeEdit);
-			return;
-		}
-	}
-
-	for (unsigned s = 0; s < 4; ++s)
-		if (control == m_btEditSource[s])
-		{
-			setActiveSource(s);
-			return;
-		}
-	if (control == m_btEditCommon)
-	{
+// The step and page buttons act when the mouse is released over them (their 0 report), the page
+// buttons of the edit page on both reports. Returns whether the control is one of them.
+bool K1Editor::pressPanelButton(CControl* control)
+{
+	const bool released = control->getValue() < 0.5f;
+	if (released && (control == m_btWaveDec || control == m_btWaveInc))
+		stepSourceParam(k1lib::Param_SourceS1Wave, control == m_btWaveInc ? 1 : -1, 0xFF);
+	else if (released && (control == m_btCoarseDec || control == m_btCoarseInc))
+		stepSourceParam(k1lib::Param_SourceS1Coarse, control == m_btCoarseInc ? 1 : -1, 0x7F);
+	else if (released && (control == m_btModeEdit || control == m_btModePlay))
+		setModeEdit(control == m_btModeEdit);
+	else if (control == m_btEditCommon)
 		setEditModeCommon();
+	else
+	{
+		const auto source = std::find(m_btEditSource.begin(), m_btEditSource.end(), control);
+		if (source == m_btEditSource.end())
+			return false;
+		setActiveSource(static_cast<unsigned>(source - m_btEditSource.begin()));
+	}
+	return true;
+}
+
+// The name field's text, cut to ten characters and padded with blanks, as the ten name
+// parameters; characters outside the instrument's set (below the blank, or beyond ASCII) are
+// kept inside the parameters' range.
+void K1Editor::sendSingleName() const
+{
+	std::string name = m_editSingleName->getText();
+	if (name.size() > 10)
+		name.resize(10);
+	for (int i = 0; i < 10; ++i)
+	{
+		const int c = i < static_cast<int>(name.size()) ? static_cast<int>(static_cast<signed char>(name[i])) : 32;
+		const EParam p = static_cast<EParam>(k1lib::Param_Name01 + i);
+		setParameterFromUi(p, std::min(1.0f, std::max(0.0f, (c - 32) * g_params[p].m_rangeInv)));
+	}
+	m_plugin.setCurrentSingleName(name);
+}
+
+// One step of the active source's wave or note, wrapping around at the ends of its range.
+void K1Editor::stepSourceParam(EParam firstSource, int step, int mask) const
+{
+	const EParam p = panelParamOfSource(firstSource, m_activeSource);
+	const int next = (static_cast<int>(plainValue(p, m_plugin.getParameter(p))) + step) & mask;
+	setParameterFromUi(p, normalisedValue(p, static_cast<float>(next)));
+}
+
+void K1Editor::sendFromView(CControl* control, EParam p)
+{
+	const ParamViews& views = viewsOf(p);
+	if (control == views.kick)
+	{
+		// The button toggles its parameter when the mouse is released over it (its 1 report).
+		if (control->getValue() > 0.5f)
+			setParameterFromUi(p, m_plugin.getParameter(p) <= 0.5f ? 1.0f : 0.0f);
+	}
+	else if (control == views.menu)
+		sendMenuChoice(p, views.menu);
+	else if (panelParam(p).control == PanelControl::Coarse)
+		setParameterFromUi(p, normalisedValue(p, control->getValue())); // the coarse knob turns through notes
+	else
+		setParameterFromUi(p, control->getValueNormalized());
+}
+
+void K1Editor::sendMenuChoice(EParam p, COptionMenu* menu)
+{
+	const PanelParam& param = panelParam(p);
+	if (param.options)
+	{
+		// A two-level menu: the chosen entry of the last submenu carries the value.
+		int32_t index = -1;
+		COptionMenu* sub = menu->getLastItemMenu(index);
+		if (sub && index >= 0 && index < sub->getNbEntries())
+			if (CMenuItem* item = sub->getEntry(index))
+				setParameterFromUi(p, normalisedValue(p, static_cast<float>(item->getTag())));
 		return;
 	}
-
-	for (unsigned i = 0; i < k1lib::g_paramCount; ++i)
+	// The choice is read first: the swap's own notifications reset the menu.
+	const float chosen = menu->getValueNormalized();
+	if (param.control == PanelControl::SourcePair)
 	{
-		const EParam p = static_cast<EParam>(i);
-		if (control == m_kickButtons[p])
-		{
-			if (value > 0.5f)
-				setParameterFromUi(p, m_plugin.getParameter(p) <= 0.5f ? 1.0f : 0.0f);
-			return;
-		}
-		if (control == m_optionMenus[p])
-		{
-			COptionMenu* menu = m_optionMenus[p];
-			if (p == k1lib::Param_AmpModS1S2 || p == k1lib::Param_AmpModS3S4)
-			{
-				// The choice is read first: the swap's own notifications reset the menu.
-				const float chosen = menu->getValueNormalized();
-				const int oldValue = static_cast<int>(plainValue(p, m_plugin.getParameter(p)));
-				const int newValue = static_cast<int>(plainValue(p, chosen));
-				if ((oldValue == 2) != (newValue == 2))
-					swapSources(2 * p - 26, 2 * p - 25);
-				setParameterFromUi(p, chosen);
-			}
-			else if (p >= FirstCoarse && p <= LastWave)
-			{
-				int32_t index = -1;
-				COptionMenu* sub = menu->getLastItemMenu(index);
-				if (sub && index >= 0 && index < sub->getNbEntries())
-				{
-					if (CMenuItem* item = sub->getEntry(index))
-						setParameterFromUi(p, normalisedValue(p, static_cast<float>(item->getTag())));
-				}
-			}
-			else
-				setParameterFromUi(p, menu->getValueNormalized());
-			return;
-		}
-		if (control == m_controls[p])
-		{
-			if (isCoarse(p))
-				setParameterFromUi(p, normalisedValue(p, control->getValue()));
-			else
-				setParameterFromUi(p, control->getValueNormalized());
-			return;
-		}
+		// Choosing "S1>S2" ("S3>S4"), value 2, or leaving it exchanges the pair's sources.
+		const bool wasSwapped = static_cast<int>(plainValue(p, m_plugin.getParameter(p))) == 2;
+		const bool swapped = static_cast<int>(plainValue(p, chosen)) == 2;
+		if (wasSwapped != swapped)
+			swapSources(static_cast<unsigned>(param.source), static_cast<unsigned>(param.source + 1));
 	}
+	setParameterFromUi(p, chosen);
 }
 
 bool K1Editor::isVisible(const CView* view) { return view && view->isVisible() && view->getAlphaValue() > 0.0f; }
@@ -714,29 +718,13 @@ void K1Editor::setActiveSource(unsigned s)
 		return;
 	m_activeSource = s;
 
-	auto rebind = [s](auto& views) {
-		for (int p = FirstSourceParam; p <= LastSourceParam; ++p)
-		{
-			if (!views[p])
-				continue;
-			const int target = FirstMute + 4 * ((p - FirstMute) / 4) + static_cast<int>(s);
-			if (target != p)
-			{
-				views[target] = std::move(views[p]);
-				views[p] = nullptr;
-			}
-		}
-	};
-	rebind(m_kickButtons);
-	rebind(m_controls);
-	rebind(m_optionMenus);
-	rebind(m_labels);
-	rebind(m_multilevelMenus);
-
-	for (int p = FirstMute + static_cast<int>(s); p <= LastSourceParam; p += 4)
+	// The source page's views now show source s's parameters.
+	for (unsigned i = 0; i < k1lib::g_paramCount; ++i)
 	{
-		const EParam param = static_cast<EParam>(p);
-		applyParamChanged(param, m_plugin.getParameter(param));
+		const EParam p = static_cast<EParam>(i);
+		const PanelParam& param = panelParam(p);
+		if (param.page == PanelPage::Source && param.source == static_cast<int>(s))
+			applyParamChanged(p, m_plugin.getParameter(p));
 	}
 	if (m_envelope)
 		m_envelope->updateFromParameters();
@@ -748,24 +736,19 @@ void K1Editor::swapSources(unsigned a, unsigned b) { m_plugin.swapSources(a, b);
 
 void K1Editor::setSmallButtonActive(CKickButton* button, bool active)
 {
-	if (!button)
-		return;
-	CBitmap* wanted = active ? m_smallButtons[1] : m_smallButtons[0];
-	if (wanted && button->getBackground() != wanted)
-	{
-		button->setBackground(wanted);
-		button->invalid();
-	}
+	setBackground(button, active ? m_smallButtons[1] : m_smallButtons[0]);
 }
 
 void K1Editor::setLargeButtonActive(CKickButton* button, bool active)
 {
-	if (!button)
-		return;
-	CBitmap* wanted = active ? m_largeButtons[1] : m_largeButtons[0];
-	if (wanted && button->getBackground() != wanted)
+	setBackground(button, active ? m_largeButtons[1] : m_largeButtons[0]);
+}
+
+void K1Editor::setBackground(CKickButton* button, CBitmap* bitmap)
+{
+	if (button && bitmap && button->getBackground() != bitmap)
 	{
-		button->setBackground(wanted);
+		button->setBackground(bitmap);
 		button->invalid();
 	}
 }
@@ -896,51 +879,18 @@ void K1Editor::initOptionMenu(COptionMenu* menu, EParam p)
 {
 	if (!menu)
 		return;
-	if (isCoarse(p))
+	if (const PanelOptionList* options = panelParam(p).options)
 	{
-		for (int i = 0; i <= 120; i += 12)
+		for (const PanelMenuHeading& heading : *options)
 		{
-			const int hi = std::min(i + 11, 127);
-			addRangeAsSubmenu(menu, p,
-				k1lib::CParam::formatValue(p, static_cast<float>(i)) + "-" + k1lib::CParam::formatValue(p, static_cast<float>(hi)),
-				i + 1, hi + 1);
-		}
-		return;
-	}
-	if (p >= FirstWave && p <= LastWave)
-	{
-		struct Group
-		{
-			const char* title;
-			int first;
-			int last;
-		};
-		struct Heading
-		{
-			const char* title;
-			std::vector<Group> groups;
-		};
-		static const Heading headings[] = {
-			{"Basic Wave Group", {{"Sine", 1, 13}, {"Saw", 14, 32}, {"Square", 33, 37}, {"Inverse-Saw", 38, 40}}},
-			{"Low Frequency Group",
-				{{"Brass", 41, 41}, {"String", 42, 44}, {"Piano/E. Piano", 45, 51}, {"Guitar/Brass", 52, 62},
-					{"Wind/Lead", 63, 65}, {"Bell/Percussion/Organ", 66, 75}}},
-			{"Mid Frequency Group",
-				{{"Brass", 76, 83}, {"String", 84, 85}, {"Piano/E.Piano", 86, 99}, {"Guitar/Bass", 100, 114},
-					{"Wind/Lead", 115, 120}, {"Bell/Percussion/Organ", 121, 146}}},
-			{"Hi-Mid Frequency Group",
-				{{"Brass/Orchestra", 147, 149}, {"Piano/E.Piano", 150, 159}, {"Bass", 160, 163},
-					{"Bell/Percussion/Organ", 164, 190}}},
-			{"Hi Frequency Range Group", {{"Clavi", 191, 191}, {"Bass", 192, 197}, {"Lead/Percussion", 198, 204}}},
-			{"PCM Wave Group",
-				{{"One Shot", 205, 234}, {"Loop", 235, 242}, {"Omnibus Loop", 243, 250}, {"Reverse", 251, 253},
-					{"Alternate", 254, 256}}},
-		};
-		for (const Heading& h : headings)
-		{
-			addTitle(menu, h.title);
-			for (const Group& g : h.groups)
-				addRangeAsSubmenu(menu, p, g.title, g.first, g.last);
+			if (heading.title)
+				addTitle(menu, heading.title);
+			for (const PanelMenuGroup& g : heading.groups)
+			{
+				const std::string range = k1lib::CParam::formatValue(p, static_cast<float>(g.first - 1)) + "-" +
+					k1lib::CParam::formatValue(p, static_cast<float>(g.last - 1));
+				addRangeAsSubmenu(menu, p, g.title ? g.title : range, g.first, g.last);
+			}
 		}
 		return;
 	}

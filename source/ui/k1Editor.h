@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gui/ccontrols.h"
@@ -130,11 +131,12 @@ public:
 	uiSourceMix* getSourceMix() const { return m_sourceMix.get(); }
 	uiResizer* getResizer() const { return m_resizer.get(); }
 	const ViewsByName& getViewsByName() const { return m_viewsByName; }
-	q7gui::CControl* getControl(k1lib::EParam p) const { return m_controls[p]; }
-	q7gui::CTextLabel* getLabel(k1lib::EParam p) const { return m_labels[p]; }
-	q7gui::COptionMenu* getOptionMenu(k1lib::EParam p) const { return m_optionMenus[p]; }
-	q7gui::CKickButton* getKickButton(k1lib::EParam p) const { return m_kickButtons[p]; }
-	uiMultilevelOptionMenu* getMultilevelMenu(k1lib::EParam p) const { return m_multilevelMenus[p].get(); }
+	// The views showing a parameter now (those of the active source on the source page).
+	q7gui::CControl* getControl(k1lib::EParam p) const { return viewsOf(p).control; }
+	q7gui::CTextLabel* getLabel(k1lib::EParam p) const { return viewsOf(p).label; }
+	q7gui::COptionMenu* getOptionMenu(k1lib::EParam p) const { return viewsOf(p).menu; }
+	q7gui::CKickButton* getKickButton(k1lib::EParam p) const { return viewsOf(p).kick; }
+	uiMultilevelOptionMenu* getMultilevelMenu(k1lib::EParam p) const { return viewsOf(p).multilevel.get(); }
 	// The small (grey, green, red) and large (grey, green) button pictures.
 	q7gui::CBitmap* getSmallButtonBitmap(int i) const { return m_smallButtons[i]; }
 	q7gui::CBitmap* getLargeButtonBitmap(int i) const { return m_largeButtons[i]; }
@@ -159,7 +161,34 @@ public:
 	static void launchBrowser(const std::string& url);
 
 private:
+	// The views bound to one parameter by its name.
+	struct ParamViews
+	{
+		q7gui::CControl* control = nullptr;
+		q7gui::CTextLabel* label = nullptr;
+		q7gui::COptionMenu* menu = nullptr;
+		std::unique_ptr<uiMultilevelOptionMenu> multilevel;
+		q7gui::CKickButton* kick = nullptr;
+	};
+	const ParamViews& viewsOf(k1lib::EParam p) const;
+	void bindParamView(k1lib::EParam p, q7gui::CView* view);
+	void bindPanelViews();
+	void takeButtonBitmaps();
+	void createComponents();
+
 	void applyParamChanged(k1lib::EParam p, float v);
+	void showOnKnob(k1lib::EParam p, q7gui::CControl* knob, float normalised) const;
+	void showOnButton(k1lib::EParam p, q7gui::CKickButton* button, bool active);
+	void showFixedPitch(unsigned source, bool fixed) const;
+	std::string labelText(k1lib::EParam p, float normalised) const;
+	static void setBackground(q7gui::CKickButton* button, q7gui::CBitmap* bitmap);
+
+	bool pressPanelButton(q7gui::CControl* control);
+	void sendSingleName() const;
+	void stepSourceParam(k1lib::EParam firstSource, int step, int mask) const;
+	void sendFromView(q7gui::CControl* control, k1lib::EParam p);
+	void sendMenuChoice(k1lib::EParam p, q7gui::COptionMenu* menu);
+
 	void applySinglesChanged();
 	void applyActiveSingleChanged();
 	bool isGuiThread() const;
@@ -169,11 +198,11 @@ private:
 	q7gui::VSTGUIEditorInterface* m_editorInterface;
 	K1EditorListener* m_listener;
 
-	std::array<q7gui::CControl*, k1lib::g_paramCount> m_controls{};
-	std::array<q7gui::CTextLabel*, k1lib::g_paramCount> m_labels{};
-	std::array<q7gui::COptionMenu*, k1lib::g_paramCount> m_optionMenus{};
-	std::array<std::unique_ptr<uiMultilevelOptionMenu>, k1lib::g_paramCount> m_multilevelMenus;
-	std::array<q7gui::CKickButton*, k1lib::g_paramCount> m_kickButtons{};
+	// By the parameter whose name the views carry: the source page's views are bound to source 1's
+	// parameters and show those of the active source.
+	std::array<ParamViews, k1lib::g_paramCount> m_paramViews;
+	// Each bound control (labels aside) to the parameter it is bound to.
+	std::unordered_map<const q7gui::CControl*, k1lib::EParam> m_paramOfControl;
 	ViewsByName m_viewsByName;
 
 	q7gui::CViewContainer* m_modePlay = nullptr;

@@ -2,6 +2,7 @@
 
 #include "k1Editor.h"
 #include "k1lib/plugin.h"
+#include "panelTable.h"
 
 using namespace q7gui;
 
@@ -108,7 +109,7 @@ void uiEnvelope::redraw()
 
 float uiEnvelope::getParameter(k1lib::EParam param) const
 {
-	const auto p = static_cast<k1lib::EParam>(param + m_editor.getActiveSource());
+	const k1lib::EParam p = panelParamOfSource(param, m_editor.getActiveSource());
 	const k1lib::CParam& c = k1lib::g_params[p];
 	return m_editor.getPlugin().getParameter(p) * c.m_range + c.m_min;
 }
