@@ -196,9 +196,6 @@ namespace k1lib
 	{
 		if (to <= from)
 			return;
-		m_pitchBendSemitones = settings.pitchBendSemitones;
-		m_pressureFreqOffset = settings.pressureFreqOffset;
-
 		// the voices add into the left output, which then becomes both outputs
 		float* mix = outputs[0];
 		std::fill(mix + from, mix + to, 0.0f);
@@ -208,7 +205,6 @@ namespace k1lib
 			float vibrato[Voice::MaxRender];
 			for (int k = 0; k < n; ++k)
 				vibrato[k] = m_vibrato.process(settings, m_lfo.process(settings, rate));
-			m_vibratoValue = vibrato[n - 1];
 
 			for (auto it = m_voices.begin(); it != m_voices.end();)
 			{
