@@ -89,7 +89,7 @@ namespace k1lib
 		float getVSTParam(unsigned param) const;
 		void setVSTParam(unsigned param, float normalised);
 
-		// --- what the facade reads, and what voices, sources and the LFO read their settings through ---
+		// --- what the facade and the tests read ---
 		const SinglePreset& getCurrentSingle() const { return m_memory.getCurrentSingle(); }
 		unsigned getCurrentSingleIndex() const { return m_memory.getCurrentSingleIndex(); }
 		unsigned getSinglesInMemory() const { return m_memory.size(); }

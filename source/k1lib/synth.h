@@ -112,7 +112,7 @@ namespace k1lib
 		void followSingleEdit(const SinglePreset& before, const SinglePreset& now);
 		void processParameterChange(EParam param, float value);
 
-		// --- what voices, sources, the LFO and the engine read ---
+		// --- what the engine, the sysex handler and the tests read ---
 		const Waveforms& getWaveforms() const { return m_waveforms; }
 		// Replaces the wave ROM with another image (tests); sounding voices stop first.
 		void loadWaveforms(const unsigned char* image, unsigned size);
