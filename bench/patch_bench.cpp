@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "k1lib/factoryBanks.h"
 #include "k1lib/k1data.h"
 #include "k1lib/parameterManager.h"
 #include "k1lib/sysex.h"
@@ -14,25 +15,12 @@ namespace
 {
 	std::vector<uint8_t> factoryBanks()
 	{
-		using Accessor = const unsigned char* (*)();
-		using SizeAccessor = unsigned int (*)();
-		const std::pair<Accessor, SizeAccessor> banks[] = {
-			{k1data::getData_sysex_K1INT, k1data::getDataSize_sysex_K1INT},
-			{k1data::getData_sysex_A101, k1data::getDataSize_sysex_A101},
-			{k1data::getData_sysex_A102, k1data::getDataSize_sysex_A102},
-			{k1data::getData_sysex_A103, k1data::getDataSize_sysex_A103},
-			{k1data::getData_sysex_A104, k1data::getDataSize_sysex_A104},
-			{k1data::getData_sysex_A105, k1data::getDataSize_sysex_A105},
-			{k1data::getData_sysex_A200, k1data::getDataSize_sysex_A200},
-			{k1data::getData_sysex_E101, k1data::getDataSize_sysex_E101},
-			{k1data::getData_sysex_E102, k1data::getDataSize_sysex_E102},
-			{k1data::getData_sysex_J101, k1data::getDataSize_sysex_J101},
-			{k1data::getData_sysex_J102, k1data::getDataSize_sysex_J102},
-			{k1data::getData_sysex_J103, k1data::getDataSize_sysex_J103},
-		};
 		std::vector<uint8_t> all;
-		for (const auto& b : banks)
-			all.insert(all.end(), b.first(), b.first() + b.second());
+		for (unsigned b = 0; b < FactoryBankCount; ++b)
+		{
+			const k1data::Resource bank = k1data::getFactoryBank(b);
+			all.insert(all.end(), bank.data, bank.data + bank.size);
+		}
 		return all;
 	}
 }

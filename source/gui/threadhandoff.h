@@ -2,8 +2,8 @@
 
 // Values that other threads (the audio thread, host automation) hand to the GUI thread.
 // Posting is lock-free and allocation-free: each slot keeps its latest value and a flag;
-// the GUI thread drains them when it is ready (from a CVSTGUITimer, which fires from the
-// editor's idle). A value posted twice before a drain is applied once, with the later value.
+// the GUI thread drains them when it is ready (the editor does so from its idle). A value
+// posted twice before a drain is applied once, with the later value.
 
 #include <atomic>
 #include <cstddef>

@@ -8,18 +8,15 @@
 namespace k1data
 {
 	K1DATA_DECLARE(waverom)
-	K1DATA_DECLARE(sysex_K1INT)
-	K1DATA_DECLARE(sysex_A101)
-	K1DATA_DECLARE(sysex_A102)
-	K1DATA_DECLARE(sysex_A103)
-	K1DATA_DECLARE(sysex_A104)
-	K1DATA_DECLARE(sysex_A105)
-	K1DATA_DECLARE(sysex_A200)
-	K1DATA_DECLARE(sysex_E101)
-	K1DATA_DECLARE(sysex_E102)
-	K1DATA_DECLARE(sysex_J101)
-	K1DATA_DECLARE(sysex_J102)
-	K1DATA_DECLARE(sysex_J103)
+
+	// A factory bank's dump, banks in the order of k1lib::g_factoryBanks (factoryBanks.h); empty
+	// past the last bank.
+	struct Resource
+	{
+		const unsigned char* data;
+		unsigned int size;
+	};
+	Resource getFactoryBank(unsigned index);
 }
 
 #undef K1DATA_DECLARE

@@ -60,7 +60,6 @@ namespace k1lib
 
 		// --- system-exclusive ---
 		void processMidiSysex(const uint8_t* bytes, size_t size) override { m_sysex.processMidiSysex(bytes, size); }
-		bool sendParameterAsSysex(EParam param, float normalised) const { return m_sysex.sendParameterAsSysex(param, normalised); }
 
 		// --- patch memory ---
 		bool setSingle(unsigned index, const SinglePreset& single);
@@ -90,7 +89,7 @@ namespace k1lib
 		float getVSTParam(unsigned param) const;
 		void setVSTParam(unsigned param, float normalised);
 
-		// --- what the facade reads, and what voices, sources and the LFO read their settings through ---
+		// --- what the facade and the tests read ---
 		const SinglePreset& getCurrentSingle() const { return m_memory.getCurrentSingle(); }
 		unsigned getCurrentSingleIndex() const { return m_memory.getCurrentSingleIndex(); }
 		unsigned getSinglesInMemory() const { return m_memory.size(); }
@@ -98,13 +97,6 @@ namespace k1lib
 		const Waveforms& getWaveforms() const { return m_synth.getWaveforms(); }
 		// Replaces the wave ROM with another image (the tests' undefined waveforms); sounding voices stop first.
 		void loadWaveforms(const unsigned char* image, unsigned size) { m_synth.loadWaveforms(image, size); }
-		float getModWheel() const { return m_synth.getModWheel(); }
-		float getPressure() const { return m_synth.getPressure(); }
-		float getMasterTune() const { return m_synth.getMasterTune(); }
-		float getVibratoValue() const { return m_synth.getVibratoValue(); }
-		float getPitchBendSemitones() const { return m_synth.getPitchBendSemitones(); }
-		float getPressureFreqOffset() const { return m_synth.getPressureFreqOffset(); }
-		float getSourceMixGain(unsigned source) const { return m_synth.getSourceMixGain(source); }
 		const std::list<Voice>& getVoices() const { return m_synth.getVoices(); }
 		size_t getVoiceCount() const { return m_synth.getVoiceCount(); }
 		const Config& getConfig() const { return m_synth.getConfig(); }

@@ -1,14 +1,11 @@
 #include "lfo.h"
 
+#include <algorithm>
+
 #include "tables.h"
 
 namespace k1lib
 {
-	namespace
-	{
-		inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-	}
-
 	Lfo::Lfo(Random& random) : m_random(random)
 	{
 		createRandomValue();
@@ -25,7 +22,7 @@ namespace k1lib
 		int speed = settings.lfoSpeed;
 		if (settings.vibWheelMode == 1)
 			speed += static_cast<int>(settings.modWheel * 32.0f + 0.5f);
-		speed = clampInt(speed, 0, 100);
+		speed = std::clamp<int>(speed, 0, 100);
 
 		// the phase runs on, also while the output is frozen
 		const float oldPhase = m_phase;
@@ -74,7 +71,7 @@ namespace k1lib
 
 	float Vibrato::process(const VoiceSettings& settings, float lfo) const
 	{
-		const int d = clampInt(settings.vibratoDepth - 50, -50, 50);
+		const int d = std::clamp<int>(settings.vibratoDepth - 50, -50, 50);
 		const float s = d < 0 ? -1.0f : 1.0f;
 		float depth = vibratoDepth(static_cast<uint8_t>(d < 0 ? -d : d)) * s;
 

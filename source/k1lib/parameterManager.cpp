@@ -88,8 +88,8 @@ namespace k1lib
 		const float distance = plain - m_current[param];
 		if (smooth)
 		{
-			m_increment[param] = distance * m_rampStepsInv;
-			ramp.stepsLeft = m_rampSteps;
+			m_increment[param] = distance * RampStepsInv;
+			ramp.stepsLeft = RampSteps;
 		}
 		else
 		{
@@ -159,21 +159,5 @@ namespace k1lib
 		if (removed)
 			m_activeCount.fetch_sub(removed, std::memory_order_relaxed);
 		return true;
-	}
-
-	void ParameterManager::setSamplerate(float rate)
-	{
-		const float steps = rate * 0.1f;
-		// at least one step, so that a ramp always ends
-		if (steps >= 1.0f && steps < 1.0e9f)
-		{
-			m_rampSteps = static_cast<int>(steps);
-			m_rampStepsInv = 1.0f / steps;
-		}
-		else
-		{
-			m_rampSteps = 1;
-			m_rampStepsInv = 1.0f;
-		}
 	}
 }

@@ -26,8 +26,6 @@ namespace k1lib
 		// Advances every running ramp by one step; true when a ramp was running.
 		bool process();
 
-		void setSamplerate(float rate);
-
 		float getVSTParam(unsigned param) const { return m_vstValues[param]; }
 		float getPlainValue(unsigned param) const { return m_plainValues[param]; }
 		float getCurrent(unsigned param) const { return m_current[param]; }
@@ -47,7 +45,7 @@ namespace k1lib
 			}
 		}
 
-		int getRampSteps() const { return m_rampSteps; }
+		static constexpr int getRampSteps() { return RampSteps; }
 
 	private:
 		float m_vstValues[g_paramCount];
@@ -70,7 +68,8 @@ namespace k1lib
 		unsigned m_changedRead = 0;
 		std::atomic<unsigned> m_changedCount{0};
 
-		int m_rampSteps = 5000;
-		float m_rampStepsInv = 1.0f / 5000.0f;
+		// A ramp's length: the calls of process() it takes to reach its target.
+		static constexpr int RampSteps = 5000;
+		static constexpr float RampStepsInv = 1.0f / RampSteps;
 	};
 }

@@ -9,26 +9,6 @@
 
 namespace k1lib
 {
-	// The factory banks in memory order, with their storage names.
-	const char* const storageNames[PatchMemory::BankCount] = {
-		"K1 Int", "ROM A1-01", "ROM A1-02", "ROM A1-03", "ROM A1-04", "ROM A1-05",
-		"ROM A2-00", "ROM E1-01", "ROM E1-02", "ROM J1-01", "ROM J1-02", "ROM J1-03",
-	};
-
-	const unsigned char* const sysexDatas[PatchMemory::BankCount] = {
-		k1data::getData_sysex_K1INT(), k1data::getData_sysex_A101(), k1data::getData_sysex_A102(),
-		k1data::getData_sysex_A103(), k1data::getData_sysex_A104(), k1data::getData_sysex_A105(),
-		k1data::getData_sysex_A200(), k1data::getData_sysex_E101(), k1data::getData_sysex_E102(),
-		k1data::getData_sysex_J101(), k1data::getData_sysex_J102(), k1data::getData_sysex_J103(),
-	};
-
-	const unsigned int sysexDataSizes[PatchMemory::BankCount] = {
-		k1data::getDataSize_sysex_K1INT(), k1data::getDataSize_sysex_A101(), k1data::getDataSize_sysex_A102(),
-		k1data::getDataSize_sysex_A103(), k1data::getDataSize_sysex_A104(), k1data::getDataSize_sysex_A105(),
-		k1data::getDataSize_sysex_A200(), k1data::getDataSize_sysex_E101(), k1data::getDataSize_sysex_E102(),
-		k1data::getDataSize_sysex_J101(), k1data::getDataSize_sysex_J102(), k1data::getDataSize_sysex_J103(),
-	};
-
 	PatchMemory::PatchMemory()
 	{
 		loadFactoryBanks();
@@ -39,10 +19,13 @@ namespace k1lib
 		std::vector<uint8_t> all;
 		size_t total = 0;
 		for (unsigned b = 0; b < BankCount; ++b)
-			total += sysexDataSizes[b];
+			total += k1data::getFactoryBank(b).size;
 		all.reserve(total);
 		for (unsigned b = 0; b < BankCount; ++b)
-			all.insert(all.end(), sysexDatas[b], sysexDatas[b] + sysexDataSizes[b]);
+		{
+			const k1data::Resource bank = k1data::getFactoryBank(b);
+			all.insert(all.end(), bank.data, bank.data + bank.size);
+		}
 
 		Sysex::SysexResult result;
 		Sysex::readBuffer(result, all, Sysex::AnyChannel);
@@ -80,7 +63,7 @@ namespace k1lib
 	{
 		if (p >= singleCount())
 			return {};
-		return storageNames[p / SinglesPerBank];
+		return g_factoryBanks[p / SinglesPerBank].storageName;
 	}
 
 	bool PatchMemory::isSingleModified(unsigned p) const

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "factoryBanks.h"
 #include "singlePreset.h"
 
 namespace k1lib
@@ -12,7 +13,7 @@ namespace k1lib
 	class PatchMemory
 	{
 	public:
-		static constexpr unsigned BankCount = 12;
+		static constexpr unsigned BankCount = FactoryBankCount;
 		static constexpr unsigned SinglesPerBank = 64;
 
 		// What storing a single did.

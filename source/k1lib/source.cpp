@@ -17,11 +17,8 @@ namespace k1lib
 		// Magnitude of an offset-50 value as a table index 0..50.
 		inline uint8_t offsetMagnitude(int v) { return static_cast<uint8_t>(std::min(std::abs(v - 50), 50)); }
 
-		inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-		inline float clampFloat(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 		// Every table index coming from a single is kept inside its table, whatever the record holds.
-		inline uint8_t index100(int v) { return static_cast<uint8_t>(clampInt(v, 0, 100)); }
+		inline uint8_t index100(int v) { return static_cast<uint8_t>(std::clamp<int>(v, 0, 100)); }
 	}
 
 	float fastPow2(float x)
@@ -42,7 +39,7 @@ namespace k1lib
 	{
 		m_index = static_cast<uint8_t>(index & 3);
 		const SingleSource& src = single.sources[m_index];
-		const uint8_t curve = static_cast<uint8_t>(clampInt(single.keyScaleCurve, 0, 4));
+		const uint8_t curve = static_cast<uint8_t>(std::clamp<int>(single.keyScaleCurve, 0, 4));
 
 		m_velocity = velocity;
 
@@ -57,7 +54,7 @@ namespace k1lib
 
 		// the waveform's playback entry for the pitch, rounded up to a whole key
 		const float pf = static_cast<float>(p);
-		const int t = clampInt(65535 - static_cast<int>(65535.0 - static_cast<double>(pf)), 0, 127);
+		const int t = std::clamp<int>(65535 - static_cast<int>(65535.0 - static_cast<double>(pf)), 0, 127);
 
 		const SWaveform& wf = waveforms[src.wave];
 		const SWaveformKey& entry = wf.keys[t];
@@ -90,13 +87,13 @@ namespace k1lib
 		}
 
 		// velocity and key scaling lengthen or shorten the attack
-		const float g = velocityToGain(velocity, static_cast<uint8_t>(clampInt(src.velCurve, 0, 7)));
+		const float g = velocityToGain(velocity, static_cast<uint8_t>(std::clamp<int>(src.velCurve, 0, 7)));
 		int a = src.envAttack;
 		if (src.timeModVel != 50)
-			a = clampInt(a + static_cast<int>(g * static_cast<float>(src.timeModVel - 50)), 0, 100);
+			a = std::clamp<int>(a + static_cast<int>(g * static_cast<float>(src.timeModVel - 50)), 0, 100);
 		const float m2 = ksCurveMod(key, curve, false);
 		if (src.timeModKeyScale != 50)
-			a = clampInt(a + static_cast<int>((m2 * 0.5f + 0.5f) * static_cast<float>(src.timeModKeyScale - 50)), 0, 100);
+			a = std::clamp<int>(a + static_cast<int>((m2 * 0.5f + 0.5f) * static_cast<float>(src.timeModKeyScale - 50)), 0, 100);
 		const float attackTime = envAttackTime(index100(a));
 
 		const uint32_t delaySamples = static_cast<uint32_t>(envDelayTime(index100(src.envDelay)) * sampleRate);
@@ -115,7 +112,7 @@ namespace k1lib
 		{
 			const float depth = static_cast<float>(offsetMagnitude(src.levelModKeyScale)) * 0.02f;
 			const float m = src.levelModKeyScale > 50 ? m2 : -m2;
-			level = clampFloat(level + depth * (m - 1.0f) * 0.5f, 0.0f, 1.0f);
+			level = std::clamp<float>(level + depth * (m - 1.0f) * 0.5f, 0.0f, 1.0f);
 		}
 
 		m_levelGain = envLevel(index100(static_cast<int>(level * 100.0f + 0.5f)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/littleEndian.h"
 #include "logging.h"
 #include "sysex.h"
 
@@ -13,17 +14,11 @@ namespace k1lib
 		constexpr unsigned SinglesPerDump = 32;
 		constexpr size_t DumpSize = 9 + SinglesPerDump * Sysex::SingleRecordSize;	// 2825
 
-		void appendU32(std::vector<uint8_t>& out, uint32_t v)
-		{
-			for (int i = 0; i < 4; ++i)
-				out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-		}
-
 		void appendF32(std::vector<uint8_t>& out, float f)
 		{
 			uint32_t v;
 			std::memcpy(&v, &f, sizeof(v));
-			appendU32(out, v);
+			base::appendLE32(out, v);
 		}
 
 		// Reads little-endian fields from a byte range; every read checks that the bytes are
@@ -37,8 +32,7 @@ namespace k1lib
 			{
 				if (left() < 4)
 					return false;
-				v = static_cast<uint32_t>(m_data[m_pos]) | static_cast<uint32_t>(m_data[m_pos + 1]) << 8 |
-					static_cast<uint32_t>(m_data[m_pos + 2]) << 16 | static_cast<uint32_t>(m_data[m_pos + 3]) << 24;
+				v = base::readLE32(m_data + m_pos);
 				m_pos += 4;
 				return true;
 			}
@@ -81,26 +75,26 @@ namespace k1lib
 
 	void StateChunk::write(std::vector<uint8_t>& out, const Contents& contents)
 	{
-		appendU32(out, Version);
-		appendU32(out, sizeof(Engine::Config));
+		base::appendLE32(out, Version);
+		base::appendLE32(out, sizeof(Engine::Config));
 		const auto* config = reinterpret_cast<const uint8_t*>(&contents.config);
 		for (size_t i = 0; i < sizeof(Engine::Config); i += 4)
 		{
 			uint32_t v;
 			std::memcpy(&v, config + i, 4);
-			appendU32(out, v);
+			base::appendLE32(out, v);
 		}
 
-		appendU32(out, g_paramCount);
+		base::appendLE32(out, g_paramCount);
 		for (unsigned p = 0; p < g_paramCount; ++p)
 			appendF32(out, contents.values[p]);
 
-		appendU32(out, static_cast<uint32_t>(contents.custom.size()));
+		base::appendLE32(out, static_cast<uint32_t>(contents.custom.size()));
 		out.insert(out.end(), contents.custom.begin(), contents.custom.end());
 
 		const std::vector<SinglePreset>& singles = contents.singles;
-		appendU32(out, contents.currentSingle);
-		appendU32(out, static_cast<uint32_t>(singles.size()));
+		base::appendLE32(out, contents.currentSingle);
+		base::appendLE32(out, static_cast<uint32_t>(singles.size()));
 
 		std::vector<SinglePreset> list;
 		std::vector<uint8_t> message;

@@ -20,8 +20,6 @@ namespace k1lib
 		constexpr float MinHostRate = 1000.0f;
 		constexpr float MaxHostRate = 1000000.0f;
 
-		inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 		// Flushes denormal results and inputs to zero while it lives, then restores the caller's
 		// floating-point control state.
 		class DenormalsOff
@@ -128,10 +126,10 @@ namespace k1lib
 			if (s.levelByPressure[i])
 			{
 				// pressure lowers the level with a positive depth, and restores it with a negative one
-				const int depth = clampInt(src.levelModPressure, 0, 100);
+				const int depth = std::clamp<int>(src.levelModPressure, 0, 100);
 				const float mod = genericDepthModToLevel(depth);
 				const int n = static_cast<int>(m_pressure * 127.0f + 0.5f);
-				const int r = clampInt(depth > 50 ? n : 127 - n, 0, 127);
+				const int r = std::clamp<int>(depth > 50 ? n : 127 - n, 0, 127);
 				s.pressureLevelCut[i] = pressureToEnvLevel(static_cast<uint8_t>(r)) * mod;
 			}
 		}
@@ -141,7 +139,7 @@ namespace k1lib
 		s.vibWheelMode = single.vibWheelMode;
 		s.vibratoDepth = single.vibratoDepth;
 		s.pressureToVibrato = single.pressureToVibrato;
-		s.outputGain = volume(static_cast<uint8_t>(clampInt(single.volume, 0, 99)));
+		s.outputGain = volume(static_cast<uint8_t>(std::clamp<int>(single.volume, 0, 99)));
 		s.panLeft = m_panLeft;
 		s.panRight = m_panRight;
 		s.volume = m_volume;
@@ -198,9 +196,6 @@ namespace k1lib
 	{
 		if (to <= from)
 			return;
-		m_pitchBendSemitones = settings.pitchBendSemitones;
-		m_pressureFreqOffset = settings.pressureFreqOffset;
-
 		// the voices add into the left output, which then becomes both outputs
 		float* mix = outputs[0];
 		std::fill(mix + from, mix + to, 0.0f);
@@ -210,7 +205,6 @@ namespace k1lib
 			float vibrato[Voice::MaxRender];
 			for (int k = 0; k < n; ++k)
 				vibrato[k] = m_vibrato.process(settings, m_lfo.process(settings, rate));
-			m_vibratoValue = vibrato[n - 1];
 
 			for (auto it = m_voices.begin(); it != m_voices.end();)
 			{

@@ -112,7 +112,7 @@ namespace k1lib
 		void followSingleEdit(const SinglePreset& before, const SinglePreset& now);
 		void processParameterChange(EParam param, float value);
 
-		// --- what voices, sources, the LFO and the engine read ---
+		// --- what the engine, the sysex handler and the tests read ---
 		const Waveforms& getWaveforms() const { return m_waveforms; }
 		// Replaces the wave ROM with another image (tests); sounding voices stop first.
 		void loadWaveforms(const unsigned char* image, unsigned size);
@@ -125,9 +125,6 @@ namespace k1lib
 		float getVolume() const { return m_volume; }
 		int32_t getPitchBendRange() const { return m_pitchBendRange; }
 		float getMasterTune() const { return m_masterTune; }
-		float getVibratoValue() const { return m_vibratoValue; }
-		float getPitchBendSemitones() const { return m_pitchBendSemitones; }
-		float getPressureFreqOffset() const { return m_pressureFreqOffset; }
 		float getSourceMixGain(unsigned source) const { return m_sourceMixGain[source]; }
 		// What the voices, the LFO and the vibrato read now: the controllers and the current
 		// single's values that act on sounding notes.
@@ -168,9 +165,6 @@ namespace k1lib
 		float m_volume = 1.0f;
 		int32_t m_pitchBendRange = 12;
 		float m_masterTune = 0.0f;
-		float m_vibratoValue = 0.0f;
-		float m_pitchBendSemitones = 0.0f;
-		float m_pressureFreqOffset = 0.0f;
 		uint8_t m_rpnLsb = 127;
 		uint8_t m_rpnMsb = 127;
 		uint8_t m_bankSelect = 255;

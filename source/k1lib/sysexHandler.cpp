@@ -14,13 +14,6 @@ namespace k1lib
 {
 	namespace
 	{
-		SMidiEvent sysexEvent(std::vector<uint8_t>&& bytes)
-		{
-			SMidiEvent e;
-			e.sysex = std::move(bytes);
-			return e;
-		}
-
 		// Largest system-exclusive content one event can bring: the decoder's lists hold this much.
 		constexpr size_t MaxDecodedSingles = 1024;
 		constexpr size_t MaxDecodedMultis = 512;
@@ -134,15 +127,6 @@ namespace k1lib
 			Sysex::writeMachineIdResponse(m_reply.sysex, channel);
 			sendReply();
 		}
-	}
-
-	bool SysexHandler::sendParameterAsSysex(EParam param, float normalised) const
-	{
-		std::vector<uint8_t> message;
-		if (!parameterChangeMessage(message, m_memory.getCurrentSingle(), param, normalised))
-			return false;
-		m_listener->sendMidi(sysexEvent(std::move(message)));
-		return true;
 	}
 
 	bool SysexHandler::parameterChangeMessage(std::vector<uint8_t>& message, const SinglePreset& current, EParam param, float normalised)

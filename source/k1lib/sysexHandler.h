@@ -29,9 +29,6 @@ namespace k1lib
 
 		// One received message (or several in one event). Allocates nothing.
 		void processMidiSysex(const uint8_t* bytes, size_t size);
-		// Echoes an edit of the current single as a parameter-change message; false when the
-		// parameter has no such message.
-		bool sendParameterAsSysex(EParam param, float normalised) const;
 		// The message that echoes an edit of `current`; false when the parameter has no such
 		// message. Reads nothing but its arguments.
 		static bool parameterChangeMessage(std::vector<uint8_t>& message, const SinglePreset& current, EParam param, float normalised);

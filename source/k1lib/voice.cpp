@@ -8,20 +8,15 @@
 
 namespace k1lib
 {
-	namespace
-	{
-		inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-	}
-
 	Voice::Voice(const SinglePreset& single, const Waveforms& waveforms, uint8_t key, uint8_t velocity, float sampleRate, Random& random)
 		: m_key(key)
 		, m_velocity(velocity)
 		, m_invSampleRate(1.0f / sampleRate)
 	{
-		const uint8_t curve = static_cast<uint8_t>(clampInt(single.keyScaleCurve, 0, 4));
+		const uint8_t curve = static_cast<uint8_t>(std::clamp<int>(single.keyScaleCurve, 0, 4));
 
 		// auto-bend time, shortened or lengthened by up to half through key scaling
-		const float d = envDelayTime(static_cast<uint8_t>(clampInt(single.autoBendTime, 0, 100)));
+		const float d = envDelayTime(static_cast<uint8_t>(std::clamp<int>(single.autoBendTime, 0, 100)));
 		const float m = ksCurveMod(key, curve, false);
 		m_autoBendTime = d + m * static_cast<float>(single.autoBendKeyScaleToTime - 50) * 0.02f * d * 0.5f;
 		m_invAutoBendTime = m_autoBendTime > 0.0f ? 1.0f / m_autoBendTime : 0.0f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "source.h"
@@ -79,8 +80,6 @@ namespace k1lib
 
 namespace k1lib
 {
-	inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-
 	inline bool Voice::render(const VoiceSettings& settings, const float* vibrato, float* mix, int count)
 	{
 		switch (m_sourceCount)
@@ -107,8 +106,8 @@ namespace k1lib
 			for (int k = 0; k < count; ++k)
 			{
 				const float t = static_cast<float>(m_sampleCounter + static_cast<uint32_t>(k)) * m_invSampleRate * m_invAutoBendTime;
-				const float a = clamp01(1.0f - t);
-				const float b = clamp01((t - 1.0f) * 0.5f);
+				const float a = std::clamp(1.0f - t, 0.0f, 1.0f);
+				const float b = std::clamp((t - 1.0f) * 0.5f, 0.0f, 1.0f);
 				const float bend = static_cast<float>(static_cast<int>(a * m_autoBendDepth * 128.0f)) / 128.0f;
 				modulation[k] = bend + b * vibrato[k];
 			}

@@ -1,5 +1,6 @@
 #include "wavLoader.h"
 
+#include "base/littleEndian.h"
 #include "logging.h"
 
 #include <cstdio>
@@ -14,14 +15,6 @@ namespace k1lib
 		constexpr uint16_t FormatPcm = 1;
 		constexpr uint16_t FormatFloat = 3;
 		constexpr float Scale31 = 1.0f / 2147483648.0f;
-
-		uint16_t readU16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-		uint32_t readU32(const unsigned char* p)
-		{
-			return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-				   (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-		}
 
 		bool isId(const unsigned char* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 
@@ -48,7 +41,7 @@ namespace k1lib
 				if (m_pos + 8 >= m_total)
 					return false;
 				const unsigned char* header = m_begin + m_pos;
-				const uint64_t declared = readU32(header + 4);
+				const uint64_t declared = base::readLE32(header + 4);
 				const uint64_t available = m_total - m_pos - 8;
 				chunk = {header, header + 8, static_cast<size_t>(declared < available ? declared : available)};
 				m_pos += 8 + declared + (declared & 1);	// bodies are padded to an even size
@@ -86,7 +79,7 @@ namespace k1lib
 			{
 			case 16:
 				for (size_t i = 0; i < count; ++i)
-					out[i] = static_cast<int16_t>(readU16(in + 2 * i)) * (1.0f / 32767.0f);
+					out[i] = static_cast<int16_t>(base::readLE16(in + 2 * i)) * (1.0f / 32767.0f);
 				return true;
 			case 24:
 				for (size_t i = 0; i < count; ++i)
@@ -100,7 +93,7 @@ namespace k1lib
 			case 32:
 				for (size_t i = 0; i < count; ++i)
 				{
-					const uint32_t v = readU32(in + 4 * i);
+					const uint32_t v = base::readLE32(in + 4 * i);
 					if (tag == FormatFloat)
 						std::memcpy(&out[i], &v, 4);
 					else
@@ -113,14 +106,14 @@ namespace k1lib
 					const unsigned char* p = in + 8 * i;
 					if (tag == FormatFloat)
 					{
-						const uint64_t v = readU32(p) | (static_cast<uint64_t>(readU32(p + 4)) << 32);
+						const uint64_t v = base::readLE32(p) | (static_cast<uint64_t>(base::readLE32(p + 4)) << 32);
 						double d;
 						std::memcpy(&d, &v, 8);
 						out[i] = static_cast<float>(d);
 					}
 					else
 					{
-						out[i] = static_cast<float>(static_cast<int32_t>(readU32(p + 4))) * Scale31;
+						out[i] = static_cast<float>(static_cast<int32_t>(base::readLE32(p + 4))) * Scale31;
 					}
 				}
 				return true;
@@ -183,14 +176,14 @@ namespace k1lib
 			}
 			else if (isId(chunk.id, "cue ") && chunk.size >= 4)
 			{
-				const size_t declared = readU32(chunk.body);
+				const size_t declared = base::readLE32(chunk.body);
 				const size_t fitting = (chunk.size - 4) / sizeof(SWaveFormatChunkCuePoint);
 				const size_t count = declared < fitting ? declared : fitting;
 				for (size_t i = 0; i < count; ++i)
 				{
 					const unsigned char* e = chunk.body + 4 + i * sizeof(SWaveFormatChunkCuePoint);
-					const SWaveFormatChunkCuePoint cue{readU32(e), readU32(e + 4), readU32(e + 8),
-														readU32(e + 12), readU32(e + 16), readU32(e + 20)};
+					const SWaveFormatChunkCuePoint cue{base::readLE32(e), base::readLE32(e + 4), base::readLE32(e + 8),
+														base::readLE32(e + 12), base::readLE32(e + 16), base::readLE32(e + 20)};
 					if (!cues.emplace(cue.cueId, cue).second)
 						K1_LOG("Warning: duplicated cue point " << cue.cueId << " found");
 				}
@@ -203,7 +196,7 @@ namespace k1lib
 				{
 					if (!(isId(sub.id, "labl") || isId(sub.id, "note")) || sub.size < 4)
 						continue;
-					const uint32_t id = readU32(sub.body);
+					const uint32_t id = base::readLE32(sub.body);
 					std::string text = labelText(sub);
 					if (text.empty())
 						continue;
@@ -226,10 +219,10 @@ namespace k1lib
 			return false;
 		}
 
-		const uint16_t tag = readU16(fmt);
-		const uint16_t channels = readU16(fmt + 2);
-		const uint32_t rate = readU32(fmt + 4);
-		const uint16_t bits = readU16(fmt + 14);
+		const uint16_t tag = base::readLE16(fmt);
+		const uint16_t channels = base::readLE16(fmt + 2);
+		const uint32_t rate = base::readLE32(fmt + 4);
+		const uint16_t bits = base::readLE16(fmt + 14);
 
 		if (tag != FormatPcm && tag != FormatFloat)
 			return false;

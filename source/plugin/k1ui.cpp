@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/littleEndian.h"
 #include "k1lib/logging.h"
 #include "myVSTAudioEffect.h"
 
@@ -13,19 +14,9 @@
 
 namespace
 {
-	void appendInt32(std::vector<uint8_t>& out, int32_t value)
-	{
-		const uint32_t v = static_cast<uint32_t>(value);
-		for (int shift = 0; shift < 32; shift += 8)
-			out.push_back(static_cast<uint8_t>(v >> shift));
-	}
+	void appendInt32(std::vector<uint8_t>& out, int32_t value) { base::appendLE32(out, static_cast<uint32_t>(value)); }
 
-	int32_t readInt32(const uint8_t* p)
-	{
-		const uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-			static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-		return static_cast<int32_t>(v);
-	}
+	int32_t readInt32(const uint8_t* p) { return static_cast<int32_t>(base::readLE32(p)); }
 
 	// Truncated toward zero and kept within what the host's record can hold.
 	int16_t toPixels(double value)

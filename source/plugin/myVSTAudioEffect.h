@@ -73,8 +73,6 @@ public:
 	void serializeCustomData(std::vector<uint8_t>& bytes) override;
 	void deserializeCustomData(const std::vector<uint8_t>& bytes) override;
 
-	k1lib::Plugin& getPlugin() { return m_plugin; }
-
 	// Room for messages made between two blocks (the panel's echoes, 10 bytes each).
 	static constexpr size_t OutgoingEvents = 4096;
 	static constexpr size_t OutgoingBytes = 128 * 1024;

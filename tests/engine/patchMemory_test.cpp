@@ -241,12 +241,13 @@ namespace
 		QuietLog quiet;
 		EngineFixture f;
 		const CParam& wave = g_params[Param_SourceS3Wave];
-		EXPECT_TRUE(f.engine->sendParameterAsSysex(Param_SourceS3Wave, (200.0f - wave.m_min) / wave.m_range));
-		ASSERT_EQ(f.listener.sent.size(), 1u);
-		EXPECT_EQ(f.listener.sent[0], (std::vector<uint8_t>{0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, 0x23, 0x05, 0x48, 0xf7}));
+		std::vector<uint8_t> message;
+		const SinglePreset& current = f.engine->getCurrentSingle();
+		EXPECT_TRUE(SysexHandler::parameterChangeMessage(message, current, Param_SourceS3Wave, (200.0f - wave.m_min) / wave.m_range));
+		EXPECT_EQ(message, (std::vector<uint8_t>{0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, 0x23, 0x05, 0x48, 0xf7}));
 		for (EParam p : {Param_SourceS1Mute, Param_SourceMix12, Param_AmpModS1S2})
-			EXPECT_FALSE(f.engine->sendParameterAsSysex(p, 1.0f)) << p;
-		EXPECT_EQ(f.listener.sent.size(), 1u);
+			EXPECT_FALSE(SysexHandler::parameterChangeMessage(message, current, p, 1.0f)) << p;
+		EXPECT_TRUE(f.listener.sent.empty()) << "making the message sends nothing";
 	}
 
 	TEST(Engine, SwapSourcesAndSingleSwitch)

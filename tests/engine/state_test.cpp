@@ -8,6 +8,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "base/littleEndian.h"
 #include "engineTestUtil.h"
 #include "k1lib/sysex.h"
 #include "pluginTestAccess.h"
@@ -20,11 +21,6 @@ namespace
 	constexpr size_t FullSize = 68324;
 	constexpr size_t SinglesOffset = 524;
 	constexpr size_t DumpSize = 2825;
-
-	uint32_t readU32(const std::vector<uint8_t>& d, size_t at)
-	{
-		return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24;
-	}
 
 	// A host that keeps its own record in the chunk and notes the reports the tests look at.
 	class StateHost : public QuietHost
@@ -118,9 +114,9 @@ namespace
 		ASSERT_TRUE(a.save(chunk));
 		ASSERT_EQ(chunk.size(), FullSize);
 		EXPECT_EQ(std::vector<uint8_t>(chunk.begin(), chunk.begin() + 8), (std::vector<uint8_t>{2, 0, 0, 0, 0x2c, 0, 0, 0}));
-		EXPECT_EQ(readU32(chunk, 492), 20u);
-		EXPECT_EQ(readU32(chunk, 516), 300u);
-		EXPECT_EQ(readU32(chunk, 520), 768u);
+		EXPECT_EQ(base::readLE32(chunk.data() + 492), 20u);
+		EXPECT_EQ(base::readLE32(chunk.data() + 516), 300u);
+		EXPECT_EQ(base::readLE32(chunk.data() + 520), 768u);
 		for (size_t i = 0; i < 24; ++i)
 		{
 			const uint8_t* d = chunk.data() + SinglesOffset + i * DumpSize;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "k1lib/factoryBanks.h"
 #include "k1lib/k1data.h"
 #include "k1lib/logging.h"
 #include "k1lib/midiToSysex.h"
@@ -20,43 +21,22 @@ using namespace k1lib;
 
 namespace
 {
-	struct BankData
-	{
-		const char* id;
-		const unsigned char* (*data)();
-		unsigned (*size)();
-	};
-
-	const BankData g_banks[] = {
-		{"K1INT", k1data::getData_sysex_K1INT, k1data::getDataSize_sysex_K1INT},
-		{"A101", k1data::getData_sysex_A101, k1data::getDataSize_sysex_A101},
-		{"A102", k1data::getData_sysex_A102, k1data::getDataSize_sysex_A102},
-		{"A103", k1data::getData_sysex_A103, k1data::getDataSize_sysex_A103},
-		{"A104", k1data::getData_sysex_A104, k1data::getDataSize_sysex_A104},
-		{"A105", k1data::getData_sysex_A105, k1data::getDataSize_sysex_A105},
-		{"A200", k1data::getData_sysex_A200, k1data::getDataSize_sysex_A200},
-		{"E101", k1data::getData_sysex_E101, k1data::getDataSize_sysex_E101},
-		{"E102", k1data::getData_sysex_E102, k1data::getDataSize_sysex_E102},
-		{"J101", k1data::getData_sysex_J101, k1data::getDataSize_sysex_J101},
-		{"J102", k1data::getData_sysex_J102, k1data::getDataSize_sysex_J102},
-		{"J103", k1data::getData_sysex_J103, k1data::getDataSize_sysex_J103},
-	};
-
 	constexpr unsigned BankSize = 8091;
 	constexpr unsigned SingleDumpSize = 2825;
 	constexpr unsigned MultiDumpSize = 2441;
 
-	std::vector<uint8_t> bankBytes(const BankData& bank)
+	std::vector<uint8_t> bankBytes(unsigned b)
 	{
-		return std::vector<uint8_t>(bank.data(), bank.data() + bank.size());
+		const k1data::Resource bank = k1data::getFactoryBank(b);
+		return std::vector<uint8_t>(bank.data, bank.data + bank.size);
 	}
 
 	std::vector<uint8_t> allBanks()
 	{
 		std::vector<uint8_t> all;
-		for (const auto& bank : g_banks)
+		for (unsigned b = 0; b < FactoryBankCount; ++b)
 		{
-			const auto bytes = bankBytes(bank);
+			const auto bytes = bankBytes(b);
 			all.insert(all.end(), bytes.begin(), bytes.end());
 		}
 		return all;
@@ -164,10 +144,12 @@ TEST(FactoryBanks, EveryBankHoldsTwoSingleDumpsAndOneMultiDumpOnChannelZero)
 	const Message messages[] = {{0, SingleDumpSize, 0x00}, {SingleDumpSize, SingleDumpSize, 0x20},
 		{2 * SingleDumpSize, MultiDumpSize, 0x40}};
 
-	for (const auto& bank : g_banks)
+	ASSERT_EQ(12u, FactoryBankCount);
+	EXPECT_EQ(nullptr, k1data::getFactoryBank(FactoryBankCount).data) << "no bank past the last";
+	for (unsigned b = 0; b < FactoryBankCount; ++b)
 	{
-		SCOPED_TRACE(bank.id);
-		const auto bytes = bankBytes(bank);
+		SCOPED_TRACE(g_factoryBanks[b].id);
+		const auto bytes = bankBytes(b);
 		ASSERT_EQ(BankSize, bytes.size());
 		for (const auto& m : messages)
 		{
@@ -197,10 +179,10 @@ TEST(FactoryBanks, DecodeIntoAllSinglesAndMultisWithoutAnyLogLine)
 
 TEST(FactoryBanks, EncodingEveryDecodedSingleGivesBackItsRecord)
 {
-	for (const auto& bank : g_banks)
+	for (unsigned b = 0; b < FactoryBankCount; ++b)
 	{
-		SCOPED_TRACE(bank.id);
-		const auto bytes = bankBytes(bank);
+		SCOPED_TRACE(g_factoryBanks[b].id);
+		const auto bytes = bankBytes(b);
 		for (unsigned dump = 0; dump < 2; ++dump)
 			for (unsigned k = 0; k < 32; ++k)
 			{

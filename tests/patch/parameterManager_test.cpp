@@ -167,17 +167,3 @@ TEST(ParameterManager, EveryRampAdvancesOncePerStepWhileOthersFinish)
 	EXPECT_EQ(m.getCurrent(Param_SourceS3EnvLevel), 50.0f);
 	EXPECT_EQ(m.getCurrent(Param_PitchBendDepth), 10.0f);
 }
-
-TEST(ParameterManager, SampleRateSetsTheRampLength)
-{
-	ParameterManager m;
-	m.setSamplerate(44100.0f);
-	EXPECT_EQ(m.getRampSteps(), 4410);
-	m.setSamplerate(0.0f);
-	EXPECT_EQ(m.getRampSteps(), 1);
-	runOut(m);
-	m.setVSTParam(Param_LfoSpeed, 1.0f);
-	EXPECT_TRUE(m.process());
-	EXPECT_EQ(m.getCurrent(Param_LfoSpeed), 100.0f);
-	EXPECT_FALSE(m.process());
-}

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/littleEndian.h"
 #include "k1lib/parameter.h"
 #include "k1lib/sysex.h"
 #include "vstHarness.h"
@@ -17,8 +18,7 @@ namespace
 
 	uint32_t readU32(const std::vector<uint8_t>& b, size_t offset)
 	{
-		return static_cast<uint32_t>(b[offset]) | static_cast<uint32_t>(b[offset + 1]) << 8 |
-			static_cast<uint32_t>(b[offset + 2]) << 16 | static_cast<uint32_t>(b[offset + 3]) << 24;
+		return base::readLE32(b.data() + offset);
 	}
 
 	void writeU32(std::vector<uint8_t>& b, size_t offset, uint32_t v)

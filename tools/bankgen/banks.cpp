@@ -12,9 +12,6 @@
 
 namespace bankgen
 {
-	const char* const g_bankIds[BankCount] = {"K1INT", "A101", "A102", "A103", "A104", "A105", "A200", "E101",
-		"E102", "J101", "J102", "J103"};
-
 	namespace
 	{
 		// Multi record layout: name, volume, then eight bytes per section field.
@@ -115,8 +112,8 @@ namespace bankgen
 		for (size_t b = 0; b < banks.size(); ++b)
 		{
 			const DescribedBank& bank = banks[b];
-			if (b < BankCount && bank.id != g_bankIds[b])
-				errors.push_back("bank " + std::to_string(b) + " is " + bank.id + " instead of " + g_bankIds[b]);
+			if (b < BankCount && bank.id != k1lib::g_factoryBanks[b].id)
+				errors.push_back("bank " + std::to_string(b) + " is " + bank.id + " instead of " + k1lib::g_factoryBanks[b].id);
 			if (bank.singles.size() != SinglesPerBank)
 				errors.push_back("bank " + bank.id + " has " + std::to_string(bank.singles.size()) + " singles instead of 64");
 			for (size_t i = 0; i < bank.singles.size(); ++i)
@@ -229,14 +226,13 @@ namespace bankgen
 			  "from the same file (`bankgen --catalogue`). A host numbers the programs 0 to 767 in this order; bank select\n"
 			  "(controller 32) picks the bank and a program change the single within it.\n\n"
 			  "| Bank | Storage name | Programs | Theme |\n|---|---|---|---|\n";
-		const char* storage[BankCount] = {"K1 Int", "ROM A1-01", "ROM A1-02", "ROM A1-03", "ROM A1-04", "ROM A1-05",
-			"ROM A2-00", "ROM E1-01", "ROM E1-02", "ROM J1-01", "ROM J1-02", "ROM J1-03"};
+		const auto& factory = k1lib::g_factoryBanks;
 		for (size_t b = 0; b < banks.size() && b < BankCount; ++b)
-			md << "| " << b << " " << banks[b].title << " | " << storage[b] << " | " << b * 64 << "-" << b * 64 + 63
+			md << "| " << b << " " << banks[b].title << " | " << factory[b].storageName << " | " << b * 64 << "-" << b * 64 + 63
 			   << " | " << banks[b].theme << " |\n";
 		for (size_t b = 0; b < banks.size() && b < BankCount; ++b)
 		{
-			md << "\n## " << b << " " << banks[b].title << " (" << storage[b] << ")\n\n" << banks[b].theme << "\n\n"
+			md << "\n## " << b << " " << banks[b].title << " (" << factory[b].storageName << ")\n\n" << banks[b].theme << "\n\n"
 			   << "| Program | Position | Name | Sound |\n|---|---|---|---|\n";
 			for (size_t i = 0; i < banks[b].singles.size(); ++i)
 			{

@@ -5,15 +5,13 @@
 #include <vector>
 
 #include "description.h"
+#include "k1lib/factoryBanks.h"
 
 namespace bankgen
 {
-	constexpr unsigned BankCount = 12;
+	constexpr unsigned BankCount = k1lib::FactoryBankCount;
 	constexpr unsigned SinglesPerBank = 64;
 	constexpr unsigned MultisPerBank = 32;
-
-	// The resource names of the twelve banks, in memory order.
-	extern const char* const g_bankIds[BankCount];
 
 	// Everything that makes the described banks unfit for the product: wrong bank order or size, invalid
 	// or silent singles, names used twice, singles that differ only in name or volume, waveforms no single uses.

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include "base/littleEndian.h"
 #include "wavegen/fft.h"
 
 #include <algorithm>
@@ -24,11 +25,6 @@ namespace
 		std::vector<float> left, right;
 	};
 
-	uint32_t u32(const std::vector<uint8_t>& d, size_t p)
-	{
-		return uint32_t(d[p]) | uint32_t(d[p + 1]) << 8 | uint32_t(d[p + 2]) << 16 | uint32_t(d[p + 3]) << 24;
-	}
-
 	bool readWav(const char* path, Audio& a)
 	{
 		std::ifstream in(path, std::ios::binary);
@@ -38,15 +34,15 @@ namespace
 		unsigned channels = 0, bits = 0, format = 0;
 		for (size_t p = 12; p + 8 <= d.size();)
 		{
-			const uint32_t size = u32(d, p + 4);
+			const uint32_t size = base::readLE32(&d[p + 4]);
 			if (size > d.size() - p - 8)
 				return false;
 			if (!std::memcmp(d.data() + p, "fmt ", 4) && size >= 16)
 			{
-				format = d[p + 8] | d[p + 9] << 8;
-				channels = d[p + 10] | d[p + 11] << 8;
-				a.rate = u32(d, p + 12);
-				bits = d[p + 22] | d[p + 23] << 8;
+				format = base::readLE16(&d[p + 8]);
+				channels = base::readLE16(&d[p + 10]);
+				a.rate = base::readLE32(&d[p + 12]);
+				bits = base::readLE16(&d[p + 22]);
 			}
 			else if (!std::memcmp(d.data() + p, "data", 4))
 			{

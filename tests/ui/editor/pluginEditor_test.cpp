@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/littleEndian.h"
 #include "plugin/vstHarness.h"
 
 using namespace vsttest;
@@ -12,11 +13,6 @@ namespace
 {
 	constexpr size_t CustomSizeOffset = 492;
 	constexpr size_t CustomOffset = 496;
-
-	uint32_t readU32(const std::vector<uint8_t>& b, size_t at)
-	{
-		return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-	}
 
 	void writeU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 	{
@@ -27,11 +23,11 @@ namespace
 	// The editor record of a bank chunk: version, left, top, right, bottom.
 	std::vector<uint32_t> editorRecord(const std::vector<uint8_t>& chunk)
 	{
-		if (chunk.size() < CustomOffset + 20 || readU32(chunk, CustomSizeOffset) != 20)
+		if (chunk.size() < CustomOffset + 20 || base::readLE32(chunk.data() + CustomSizeOffset) != 20)
 			return {};
 		std::vector<uint32_t> r;
 		for (size_t i = 0; i < 5; ++i)
-			r.push_back(readU32(chunk, CustomOffset + 4 * i));
+			r.push_back(base::readLE32(chunk.data() + CustomOffset + 4 * i));
 		return r;
 	}
 
