@@ -64,7 +64,7 @@ Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARD
 Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep(300000)
 print("rolling:", Session:transport_rolling())
-for _, uri_label in ipairs({ "IC-1 Felt Piano", "EC-1 Brass Hit", "EA-1 Silk Cloud", "IA-1 Velvet Sky" }) do
+for _, uri_label in ipairs({ "IC-1 Koto Lake", "IA-2 Concert", "IB-1 Fingered", "IA-1 Velvet Pad" }) do
   local pr = p:preset_by_label(uri_label)
   local ok = pr and p:load_preset(pr)
   print("preset", uri_label, pr and pr.uri, "loaded", ok)

@@ -100,6 +100,11 @@ run export2.log ardour7-export -b float -o "$work/ardour2.wav" "$work/q7r" q7r
 cp "$work/q7r/q7r.ardour" saved-before.ardour
 run play.log ardour7-lua "$here/ardour-check.lua" play "$work/q7r" q7r
 grep -E '^(reloaded|SAVED|rolling|preset|  rolling|xruns|PLAY|Error|WARNING|\[)' play.log || true
+# every program named above must be found and loaded, or nothing was switched
+if grep -E '^preset' play.log | grep -qvE 'loaded\s+true$'; then
+  echo "ardour-check: a program was not found or not loaded by its name" >&2
+  failures=$((failures + 1))
+fi
 if [ "$(grep -o '<chunk[^<]*' saved-before.ardour)" = "$(grep -o '<chunk[^<]*' "$work/q7r/q7r.ardour")" ]; then
   echo "chunk unchanged after reload and save"
 else
