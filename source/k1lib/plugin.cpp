@@ -19,10 +19,18 @@ namespace k1lib
 	// audio thread logged are written before it is taken; lines logged while it is held wait, and
 	// are written after it is released, so that no output happens inside the lock. When the
 	// outermost hold ends, the editor is told what changed.
+	//
+	// Hosts also call in on the audio thread between blocks (automation played back just before
+	// a block): there nothing is written and the editor is not told; the editor's next idle
+	// tells it.
 	class EngineLock
 	{
 	public:
-		explicit EngineLock(const Plugin& plugin) : m_plugin(const_cast<Plugin&>(plugin)), m_lock(plugin.m_lock)
+		explicit EngineLock(const Plugin& plugin)
+			: m_plugin(const_cast<Plugin&>(plugin))
+			, m_onAudioThread(plugin.onProcessThread())
+			, m_flush(!m_onAudioThread)
+			, m_lock(plugin.m_lock)
 		{
 			if (m_plugin.m_lockDepth++ == 0)
 			{
@@ -41,7 +49,7 @@ namespace k1lib
 					m_plugin.m_longestLockHold.store(held, std::memory_order_relaxed);
 			}
 			m_lock.unlock();
-			if (outermost)
+			if (outermost && !m_onAudioThread)
 				m_plugin.deliverEditorNotices();
 		}
 		EngineLock(const EngineLock&) = delete;
@@ -50,8 +58,14 @@ namespace k1lib
 	private:
 		struct FlushAround
 		{
-			FlushAround() { g_logUnix.flush(); }
-			~FlushAround() { g_logUnix.flush(); }
+			explicit FlushAround(bool enabled) : enabled(enabled) { flush(); }
+			~FlushAround() { flush(); }
+			void flush() const
+			{
+				if (enabled)
+					g_logUnix.flush();
+			}
+			const bool enabled;
 		};
 		struct Locked
 		{
@@ -68,8 +82,9 @@ namespace k1lib
 		};
 
 		Plugin& m_plugin;
+		const bool m_onAudioThread;
+		FlushAround m_flush;	// constructed before the lock is taken, destroyed after it is released
 		std::chrono::steady_clock::time_point m_taken;
-		FlushAround m_flush;	// constructed first, destroyed last
 		Locked m_lock;
 		DeferredLogScope m_deferred;
 	};
@@ -129,6 +144,7 @@ namespace k1lib
 
 	void Plugin::process(float** outputs, unsigned frames)
 	{
+		m_processThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
 		DeferredLogScope deferredLog;
 		unsigned dropped = 0;
 		{

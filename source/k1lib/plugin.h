@@ -62,6 +62,8 @@ namespace k1lib
 		// Diagnosis: the longest time `process` waited for the engine lock, found held by another
 		// thread, since the last call, in ns.
 		uint64_t takeLongestProcessLockWait() { return m_longestLockWait.exchange(0, std::memory_order_relaxed); }
+		// True on the thread that last ran `process` (hosts call in on it between blocks too).
+		bool onProcessThread() const { return m_processThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 		// True on the thread that holds the engine lock (inside a facade call or a report).
 		bool callerHoldsEngineLock() const { return m_lockOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 		// Diagnosis: the longest time any other caller held the engine lock since the last call, in ns.
@@ -150,6 +152,7 @@ namespace k1lib
 		// guarded by m_lock: how deep the thread that holds it is nested
 		mutable unsigned m_lockDepth = 0;
 		mutable std::atomic<std::thread::id> m_lockOwner{std::thread::id()};
+		std::atomic<std::thread::id> m_processThread{std::thread::id()};
 		std::atomic<uint32_t> m_notices[(NoticeCount + 31) / 32] = {};
 		std::atomic<bool> m_noticesPending{false};
 		// guards m_editor; never taken by the audio thread's block, and only tried elsewhere

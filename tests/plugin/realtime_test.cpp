@@ -1,7 +1,7 @@
 // The audio path of the built plug-in allocates nothing and writes nothing: heap allocations and
-// writes to file descriptors are counted while the audio thread is inside processEvents or
-// processReplacing (time spent in the host's callback excluded), over a minute of dense MIDI
-// with automation from a second thread. The log lines those events cause still reach standard
+// writes to file descriptors are counted while the audio thread is inside setParameter,
+// processEvents or processReplacing (time spent in the host's callback excluded), over a minute of dense MIDI
+// with automation from a second thread and from the audio thread between blocks. The log lines those events cause still reach standard
 // output, later, from the other threads' calls.
 
 #include <gtest/gtest.h>
@@ -312,6 +312,9 @@ namespace
 
 			const long a0 = g_allocations.load(), w0 = g_writes.load();
 			t_counting = true;
+			// automation played back on the audio thread itself, just before the block (as
+			// Ardour does), besides the automation from the second thread
+			plugin.effect()->setParameter(plugin.effect(), Param_SourceS2Fine, static_cast<float>(b % 64) / 63.0f);
 			plugin.call(effProcessEvents, 0, 0, events);
 			plugin.effect()->processReplacing(plugin.effect(), nullptr, outputs, 512);
 			t_counting = false;
