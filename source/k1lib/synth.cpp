@@ -259,9 +259,6 @@ namespace k1lib
 				ParameterConverter::getValue(now, static_cast<EParam>(p), single) && was != now)
 				m_parameterManager.setVSTParamReal(p, static_cast<float>(now), false);
 		}
-		// the single already holds the new depth, so the parameter's change will not set the range
-		if (single.pitchBendDepth != before.pitchBendDepth)
-			m_pitchBendRange = single.pitchBendDepth;
 	}
 
 	void Synth::processParameterChange(EParam param, float value)
@@ -285,7 +282,13 @@ namespace k1lib
 		SinglePreset& single = m_memory.editCurrentSingle();
 		int stored = 0;
 		if (ParameterConverter::getValue(stored, param, single) && static_cast<float>(stored) == std::round(value))
+		{
+			// an edit made in the single itself (a received parameter change) arrives here
+			// already held: the bend range still follows it
+			if (param == Param_PitchBendDepth)
+				m_pitchBendRange = single.pitchBendDepth;
 			return;
+		}
 
 		// An edit from outside (a host that sends more than 0..1, a damaged state) is kept to the
 		// parameter's range, so that the single only ever receives values its fields can take.

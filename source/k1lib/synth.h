@@ -108,7 +108,7 @@ namespace k1lib
 		void onSingleSelected(const SinglePreset& single);
 		void applySingleToParameters(const SinglePreset& single);
 		// After an edit of the current single in place: the parameters whose values differ from
-		// `before` take the single's values at once, without a ramp; a new bend depth sets the range.
+		// `before` take the single's values at once, without a ramp.
 		void followSingleEdit(const SinglePreset& before, const SinglePreset& now);
 		void processParameterChange(EParam param, float value);
 
