@@ -29,6 +29,7 @@ main_packages=(
   libresample1-dev libexpat1-dev libsdl2-dev libcairo2-dev libxcb-util-dev
   libxcb-cursor-dev libxkbcommon-x11-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-liberation2
+  lv2-dev libjack-jackd2-dev
 )
 test_packages=(
   "${main_packages[@]}"
@@ -38,6 +39,7 @@ test_packages=(
   amsynth
   xvfb xdotool x11-apps
   ardour openbox
+  liblilv-dev lilv-utils jackd2
 )
 # The 32-bit plug-in's panel: the i386 libraries of the toolkit and the editor, the host's window.
 i386_packages=(
