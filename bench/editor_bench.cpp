@@ -22,7 +22,7 @@
 #include "gui/linuxaeffguieditor.h"
 #include "gui/render.h"
 #include "gui/x11platform.h"
-#include "k1lib/plugin.h"
+#include "k1lib/facade/plugin.h"
 #include "ui/k1Editor.h"
 #include "ui/uiSingles.h"
 

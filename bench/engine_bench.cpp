@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/engineTestUtil.h"
-#include "k1lib/k1engine.h"
-#include "k1lib/logging.h"
+#include "k1lib/engine/k1engine.h"
+#include "k1lib/log/logging.h"
 
 using namespace k1lib;
 

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "k1lib/factoryBanks.h"
-#include "k1lib/k1data.h"
-#include "k1lib/parameterManager.h"
-#include "k1lib/sysex.h"
+#include "k1lib/patch/factoryBanks.h"
+#include "k1lib/patch/k1data.h"
+#include "k1lib/params/parameterManager.h"
+#include "k1lib/patch/sysex.h"
 
 using namespace k1lib;
 

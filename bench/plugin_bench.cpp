@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/engineTestUtil.h"
-#include "k1lib/plugin.h"
-#include "k1lib/sysex.h"
+#include "k1lib/facade/plugin.h"
+#include "k1lib/patch/sysex.h"
 #include "plugin/vst/aeffect.h"
 
 // Every operator new of this program, the plug-in included (it takes the program's), is

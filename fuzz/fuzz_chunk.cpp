@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/engineTestUtil.h"
-#include "k1lib/plugin.h"
+#include "k1lib/facade/plugin.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "k1lib/midiToSysex.h"
-#include "k1lib/sysex.h"
+#include "k1lib/patch/midiToSysex.h"
+#include "k1lib/patch/sysex.h"
 
 using namespace k1lib;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "k1lib/sysex.h"
+#include "k1lib/patch/sysex.h"
 
 using namespace k1lib;
 

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the WAV reader, cue points and labels included.
-#include "k1lib/wavLoader.h"
+#include "k1lib/voice/wavLoader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/littleEndian.h"
-#include "k1lib/logging.h"
+#include "k1lib/log/logging.h"
 #include "myVSTAudioEffect.h"
 
 #ifdef Q7R_HAS_EDITOR

@@ -8,7 +8,7 @@
 #include "gui/linuxaeffguieditor.h"
 #include "ui/k1EditorListener.h"
 #else
-#include "vst/aeffeditor.h"
+#include "plugin/vst/aeffeditor.h"
 #endif
 
 class MyVSTAudioEffect;

@@ -9,9 +9,9 @@
 #include <new>
 #include <string>
 
-#include "k1lib/k1engine.h"
-#include "k1lib/logging.h"
-#include "k1lib/parameter.h"
+#include "k1lib/engine/k1engine.h"
+#include "k1lib/log/logging.h"
+#include "k1lib/params/parameter.h"
 #include "k1ui.h"
 
 namespace

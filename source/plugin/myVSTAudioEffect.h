@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "k1lib/listeners.h"
-#include "k1lib/plugin.h"
+#include "k1lib/facade/listeners.h"
+#include "k1lib/facade/plugin.h"
 #include "outgoingMidiQueue.h"
-#include "vst/audioeffectx.h"
+#include "plugin/vst/audioeffectx.h"
 
 class k1ui;
 

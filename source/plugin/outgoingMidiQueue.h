@@ -18,7 +18,7 @@
 #include <mutex>
 #include <vector>
 
-#include "k1lib/midiEvent.h"
+#include "k1lib/engine/midiEvent.h"
 
 class OutgoingMidiQueue
 {

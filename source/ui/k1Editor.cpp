@@ -13,7 +13,7 @@
 
 #include "gui/uidescription.h"
 #include "k1editorData.h"
-#include "k1lib/plugin.h"
+#include "k1lib/facade/plugin.h"
 #include "panelTable.h"
 #include "uiDisplay.h"
 #include "uiEnvelope.h"

@@ -15,9 +15,9 @@
 #include "gui/cframe.h"
 #include "gui/threadhandoff.h"
 #include "k1EditorListener.h"
-#include "k1lib/listeners.h"
-#include "k1lib/logging.h"
-#include "k1lib/parameter.h"
+#include "k1lib/facade/listeners.h"
+#include "k1lib/log/logging.h"
+#include "k1lib/params/parameter.h"
 
 namespace k1lib
 {

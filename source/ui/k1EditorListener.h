@@ -1,6 +1,6 @@
 #pragma once
 
-#include "k1lib/parameter.h"
+#include "k1lib/params/parameter.h"
 
 // What the panel tells the window that holds it: a parameter the user changed (normalised value),
 // and a new panel size.

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "k1lib/parameter.h"
+#include "k1lib/params/parameter.h"
 
 // How a parameter is shown and edited.
 enum class PanelControl : unsigned char

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "k1Editor.h"
-#include "k1lib/plugin.h"
+#include "k1lib/facade/plugin.h"
 
 using namespace q7gui;
 

@@ -1,7 +1,7 @@
 #include "uiEnvelope.h"
 
 #include "k1Editor.h"
-#include "k1lib/plugin.h"
+#include "k1lib/facade/plugin.h"
 #include "panelTable.h"
 
 using namespace q7gui;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gui/ccontrols.h"
-#include "k1lib/parameter.h"
+#include "k1lib/params/parameter.h"
 
 class K1Editor;
 

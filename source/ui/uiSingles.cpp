@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "k1Editor.h"
-#include "k1lib/midiToSysex.h"
-#include "k1lib/plugin.h"
-#include "k1lib/sysex.h"
+#include "k1lib/patch/midiToSysex.h"
+#include "k1lib/facade/plugin.h"
+#include "k1lib/patch/sysex.h"
 
 using namespace q7gui;
 

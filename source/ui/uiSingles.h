@@ -10,8 +10,8 @@
 
 #include "gui/ccontrols.h"
 #include "gui/cfileselector.h"
-#include "k1lib/singlePreset.h"
-#include "k1lib/sysex.h"
+#include "k1lib/patch/singlePreset.h"
+#include "k1lib/patch/sysex.h"
 
 class K1Editor;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "k1Editor.h"
-#include "k1lib/plugin.h"
+#include "k1lib/facade/plugin.h"
 
 using namespace q7gui;
 

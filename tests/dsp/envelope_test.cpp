@@ -1,5 +1,5 @@
-#include "k1lib/k1envelope.h"
-#include "k1lib/tables.h"
+#include "k1lib/voice/k1envelope.h"
+#include "k1lib/voice/tables.h"
 
 #include <gtest/gtest.h>
 

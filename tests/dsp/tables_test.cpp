@@ -1,4 +1,4 @@
-#include "k1lib/tables.h"
+#include "k1lib/voice/tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "k1lib/logging.h"
-#include "k1lib/wavLoader.h"
+#include "k1lib/log/logging.h"
+#include "k1lib/voice/wavLoader.h"
 #include "wavImage.h"
 
 #include <gtest/gtest.h>

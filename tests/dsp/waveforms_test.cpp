@@ -1,6 +1,6 @@
-#include "k1lib/k1data.h"
-#include "k1lib/logging.h"
-#include "k1lib/waveforms.h"
+#include "k1lib/patch/k1data.h"
+#include "k1lib/log/logging.h"
+#include "k1lib/voice/waveforms.h"
 #include "wavImage.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "engineTestUtil.h"
-#include "k1lib/plugin.h"
+#include "k1lib/facade/plugin.h"
 
 using namespace k1lib;
 using namespace enginetest;

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "engineTestUtil.h"
-#include "k1lib/plugin.h"
-#include "k1lib/sysex.h"
+#include "k1lib/facade/plugin.h"
+#include "k1lib/patch/sysex.h"
 
 using namespace k1lib;
 using namespace enginetest;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "k1lib/k1engine.h"
-#include "k1lib/logging.h"
-#include "k1lib/plugin.h"
-#include "k1lib/voice.h"
+#include "k1lib/engine/k1engine.h"
+#include "k1lib/log/logging.h"
+#include "k1lib/facade/plugin.h"
+#include "k1lib/voice/voice.h"
 #include "pluginTestAccess.h"
 
 namespace enginetest

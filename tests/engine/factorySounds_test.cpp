@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engineTestUtil.h"
-#include "k1lib/k1engine.h"
+#include "k1lib/engine/k1engine.h"
 
 using namespace k1lib;
 using namespace enginetest;

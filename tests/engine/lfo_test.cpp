@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "engineTestUtil.h"
-#include "k1lib/lfo.h"
-#include "k1lib/tables.h"
+#include "k1lib/voice/lfo.h"
+#include "k1lib/voice/tables.h"
 
 using namespace k1lib;
 using namespace enginetest;

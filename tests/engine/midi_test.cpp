@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engineTestUtil.h"
-#include "k1lib/tables.h"
+#include "k1lib/voice/tables.h"
 
 using namespace k1lib;
 using namespace enginetest;

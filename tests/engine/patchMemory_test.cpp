@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engineTestUtil.h"
-#include "k1lib/parameterConverter.h"
-#include "k1lib/sysex.h"
+#include "k1lib/params/parameterConverter.h"
+#include "k1lib/patch/sysex.h"
 
 using namespace k1lib;
 using namespace enginetest;

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "k1lib/plugin.h"
+#include "k1lib/facade/plugin.h"
 
 namespace k1lib
 {

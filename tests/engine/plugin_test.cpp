@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "engineTestUtil.h"
-#include "k1lib/plugin.h"
-#include "k1lib/sysex.h"
+#include "k1lib/facade/plugin.h"
+#include "k1lib/patch/sysex.h"
 #include "pluginTestAccess.h"
 
 using namespace k1lib;

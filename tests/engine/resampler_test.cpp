@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engineTestUtil.h"
-#include "k1lib/resampler.h"
+#include "k1lib/engine/resampler.h"
 
 using namespace k1lib;
 using namespace enginetest;

@@ -10,7 +10,7 @@
 
 #include "base/littleEndian.h"
 #include "engineTestUtil.h"
-#include "k1lib/sysex.h"
+#include "k1lib/patch/sysex.h"
 #include "pluginTestAccess.h"
 
 using namespace k1lib;

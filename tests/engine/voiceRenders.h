@@ -15,7 +15,7 @@
 
 #include "engineTestUtil.h"
 #include "../dsp/wavImage.h"
-#include "k1lib/parameter.h"
+#include "k1lib/params/parameter.h"
 
 namespace voicerenders
 {

@@ -9,8 +9,8 @@
 
 #include "engineTestUtil.h"
 #include "../dsp/wavImage.h"
-#include "k1lib/source.h"
-#include "k1lib/tables.h"
+#include "k1lib/voice/source.h"
+#include "k1lib/voice/tables.h"
 
 using namespace k1lib;
 using namespace enginetest;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "k1lib/factoryBanks.h"
-#include "k1lib/k1data.h"
-#include "k1lib/logging.h"
-#include "k1lib/midiToSysex.h"
-#include "k1lib/sysex.h"
+#include "k1lib/patch/factoryBanks.h"
+#include "k1lib/patch/k1data.h"
+#include "k1lib/log/logging.h"
+#include "k1lib/patch/midiToSysex.h"
+#include "k1lib/patch/sysex.h"
 
 using namespace k1lib;
 

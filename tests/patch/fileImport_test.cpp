@@ -6,8 +6,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "k1lib/midiToSysex.h"
-#include "k1lib/sysex.h"
+#include "k1lib/patch/midiToSysex.h"
+#include "k1lib/patch/sysex.h"
 #include "logCapture.h"
 
 using namespace k1lib;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "k1lib/logging.h"
+#include "k1lib/log/logging.h"
 
 // Collects the text part of every log line written while it exists.
 class LogCapture

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "k1lib/sysex.h"
+#include "k1lib/patch/sysex.h"
 #include "logCapture.h"
 
 using namespace k1lib;

@@ -4,7 +4,7 @@
 #include <limits>
 #include <set>
 
-#include "k1lib/parameterManager.h"
+#include "k1lib/params/parameterManager.h"
 
 using namespace k1lib;
 

@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "k1lib/parameter.h"
-#include "k1lib/parameterConverter.h"
-#include "k1lib/waveforms.h"
+#include "k1lib/params/parameter.h"
+#include "k1lib/params/parameterConverter.h"
+#include "k1lib/voice/waveforms.h"
 #include "logCapture.h"
 
 using namespace k1lib;

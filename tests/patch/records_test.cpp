@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "k1lib/sysex.h"
+#include "k1lib/patch/sysex.h"
 #include "logCapture.h"
 
 using namespace k1lib;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/pluginTestAccess.h"
-#include "k1lib/k1engine.h"
-#include "k1lib/logging.h"
+#include "k1lib/engine/k1engine.h"
+#include "k1lib/log/logging.h"
 #include "midiFile.h"
 #include "plugin/vstHarness.h"
 

@@ -24,8 +24,8 @@
 #include <thread>
 
 #include "engine/engineTestUtil.h"
-#include "k1lib/parameterConverter.h"
-#include "k1lib/sysex.h"
+#include "k1lib/params/parameterConverter.h"
+#include "k1lib/patch/sysex.h"
 #include "vstHarness.h"
 
 // --- counting: the test program's own allocator and output functions ---

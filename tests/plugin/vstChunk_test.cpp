@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "base/littleEndian.h"
-#include "k1lib/parameter.h"
-#include "k1lib/sysex.h"
+#include "k1lib/params/parameter.h"
+#include "k1lib/patch/sysex.h"
 #include "vstHarness.h"
 
 using namespace vsttest;

@@ -7,9 +7,9 @@
 #include <set>
 #include <thread>
 
-#include "k1lib/k1engine.h"
-#include "k1lib/parameter.h"
-#include "k1lib/sysex.h"
+#include "k1lib/engine/k1engine.h"
+#include "k1lib/params/parameter.h"
+#include "k1lib/patch/sysex.h"
 #include "vstHarness.h"
 
 using namespace vsttest;

@@ -13,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "k1lib/sysex.h"
+#include "k1lib/patch/sysex.h"
 #include "vstHarness.h"
 
 using namespace vsttest;

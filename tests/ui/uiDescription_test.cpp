@@ -10,7 +10,7 @@
 #include <functional>
 #include <set>
 
-#include "k1lib/parameter.h"
+#include "k1lib/params/parameter.h"
 #include "ui/lookups.h"
 #include "ui/uiDescriptionDoc.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "k1lib/parameter.h"
+#include "k1lib/params/parameter.h"
 
 namespace artgen
 {

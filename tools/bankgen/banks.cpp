@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "design.h"
-#include "k1lib/sysex.h"
+#include "k1lib/patch/sysex.h"
 
 namespace bankgen
 {

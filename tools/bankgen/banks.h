@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "description.h"
-#include "k1lib/factoryBanks.h"
+#include "k1lib/patch/factoryBanks.h"
 
 namespace bankgen
 {

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "k1lib/singlePreset.h"
+#include "k1lib/patch/singlePreset.h"
 
 namespace bankgen
 {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "k1lib/singlePreset.h"
+#include "k1lib/patch/singlePreset.h"
 
 namespace bankgen
 {

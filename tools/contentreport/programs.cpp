@@ -4,7 +4,7 @@
 
 #include "analysis.h"
 #include "render.h"
-#include "k1lib/sysex.h"
+#include "k1lib/patch/sysex.h"
 
 #include <algorithm>
 #include <cctype>

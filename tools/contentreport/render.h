@@ -2,7 +2,7 @@
 
 // Plays singles through the plug-in facade at 44,100 Hz, one take at a time.
 
-#include "k1lib/plugin.h"
+#include "k1lib/facade/plugin.h"
 
 #include <memory>
 #include <vector>

@@ -2,7 +2,7 @@
 
 // The figures the content report measures, and the limits it holds them to.
 
-#include "k1lib/singlePreset.h"
+#include "k1lib/patch/singlePreset.h"
 
 #include <cstdio>
 #include <map>

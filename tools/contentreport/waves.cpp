@@ -5,7 +5,7 @@
 #include "analysis.h"
 #include "engine/engineTestUtil.h"
 #include "render.h"
-#include "k1lib/waveforms.h"
+#include "k1lib/voice/waveforms.h"
 #include "wavegen/fft.h"
 
 #include <algorithm>

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "k1lib/parameter.h"
-#include "k1lib/parameterConverter.h"
-#include "k1lib/singlePreset.h"
-#include "k1lib/waveforms.h"
+#include "k1lib/params/parameter.h"
+#include "k1lib/params/parameterConverter.h"
+#include "k1lib/patch/singlePreset.h"
+#include "k1lib/voice/waveforms.h"
 
 using namespace k1lib;
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the key-scaling and velocity curves of source/k1lib/tables.cpp as C++ initialisers.
+"""Prints the key-scaling and velocity curves of source/k1lib/voice/tables.cpp as C++ initialisers.
 
 The curves are defined by formulas; the library stores them as literal single-precision
 tables so that every build (and every compiler) sees exactly the same values.

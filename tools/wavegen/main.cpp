@@ -6,7 +6,7 @@
 // their waveform descriptions; cue ids 31..235 mark the single-cycle regions.
 #include "wavegen.h"
 
-#include "k1lib/waveforms.h"
+#include "k1lib/voice/waveforms.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "editorFixture.h"
 #include "gui/helpers.h"
-#include "k1lib/plugin.h"
+#include "k1lib/facade/plugin.h"
 #include "ui/uiDisplay.h"
 
 using namespace uitest;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "k1lib/logging.h"
-#include "k1lib/plugin.h"
+#include "k1lib/log/logging.h"
+#include "k1lib/facade/plugin.h"
 #include "ui/k1Editor.h"
 
 namespace uitest

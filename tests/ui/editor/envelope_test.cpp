@@ -7,7 +7,7 @@
 
 #include "editorFixture.h"
 #include "gui/render.h"
-#include "k1lib/plugin.h"
+#include "k1lib/facade/plugin.h"
 #include "ui/uiEnvelope.h"
 
 using namespace uitest;

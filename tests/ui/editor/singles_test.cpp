@@ -13,8 +13,8 @@
 
 #include "editorFixture.h"
 #include "gui/cfileselector.h"
-#include "k1lib/plugin.h"
-#include "k1lib/sysex.h"
+#include "k1lib/facade/plugin.h"
+#include "k1lib/patch/sysex.h"
 #include "ui/uiSingles.h"
 
 using namespace uitest;

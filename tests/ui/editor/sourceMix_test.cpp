@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "editorFixture.h"
-#include "k1lib/plugin.h"
+#include "k1lib/facade/plugin.h"
 #include "ui/uiSourceMix.h"
 
 using namespace uitest;

@@ -15,8 +15,8 @@
 #include "gui/uidescription.h"
 #include "k1editorData.h"
 #include "engine/engineTestUtil.h"
-#include "k1lib/parameter.h"
-#include "k1lib/plugin.h"
+#include "k1lib/params/parameter.h"
+#include "k1lib/facade/plugin.h"
 #include "ui/lookups.h"
 
 using namespace q7gui;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "logging.h"
+#include "k1lib/log/logging.h"
 
 namespace k1lib
 {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "factoryBanks.h"
-#include "singlePreset.h"
+#include "k1lib/patch/factoryBanks.h"
+#include "k1lib/patch/singlePreset.h"
 
 namespace k1lib
 {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "logging.h"
+#include "k1lib/log/logging.h"
 #include "sysex.h"
 
 namespace k1lib

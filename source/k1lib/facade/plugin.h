@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "k1engine.h"
+#include "k1lib/engine/k1engine.h"
 #include "listeners.h"
-#include "midiEvent.h"
-#include "parameter.h"
-#include "singlePreset.h"
+#include "k1lib/engine/midiEvent.h"
+#include "k1lib/params/parameter.h"
+#include "k1lib/patch/singlePreset.h"
 
 namespace k1lib
 {

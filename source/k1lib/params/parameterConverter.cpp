@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "logging.h"
+#include "k1lib/log/logging.h"
 
 namespace k1lib
 {

@@ -1,7 +1,7 @@
 #include "waveforms.h"
 
-#include "k1data.h"
-#include "logging.h"
+#include "k1lib/patch/k1data.h"
+#include "k1lib/log/logging.h"
 #include "wavLoader.h"
 
 #include <cctype>

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <xmmintrin.h>
 
-#include "logging.h"
-#include "parameterConverter.h"
+#include "k1lib/log/logging.h"
+#include "k1lib/params/parameterConverter.h"
 #include "patchMemory.h"
 #include "resampler.h"
-#include "tables.h"
-#include "voice.h"
+#include "k1lib/voice/tables.h"
+#include "k1lib/voice/voice.h"
 
 namespace k1lib
 {

@@ -4,7 +4,7 @@
 
 #include "k1envelope.h"
 #include "random.h"
-#include "singlePreset.h"
+#include "k1lib/patch/singlePreset.h"
 #include "voiceSettings.h"
 
 namespace k1lib

@@ -4,11 +4,11 @@
 #include "sysexHandler.h"
 
 #include "k1engine.h"
-#include "logging.h"
-#include "parameterConverter.h"
+#include "k1lib/log/logging.h"
+#include "k1lib/params/parameterConverter.h"
 #include "patchMemory.h"
 #include "synth.h"
-#include "waveforms.h"
+#include "k1lib/voice/waveforms.h"
 
 namespace k1lib
 {

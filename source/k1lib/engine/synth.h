@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "lfo.h"
+#include "k1lib/voice/lfo.h"
 #include "midiEvent.h"
-#include "parameter.h"
-#include "parameterManager.h"
-#include "singlePreset.h"
-#include "voiceSettings.h"
-#include "waveforms.h"
+#include "k1lib/params/parameter.h"
+#include "k1lib/params/parameterManager.h"
+#include "k1lib/patch/singlePreset.h"
+#include "k1lib/voice/voiceSettings.h"
+#include "k1lib/voice/waveforms.h"
 
 namespace k1lib
 {

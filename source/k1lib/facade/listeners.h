@@ -3,26 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "midiEvent.h"
-#include "parameter.h"
+#include "k1lib/engine/midiEvent.h"
+#include "k1lib/params/parameter.h"
 
 namespace k1lib
 {
-	// Reports from the engine to the facade. (The host side's own record in the state chunk is
-	// the facade's business: the engine never asks for it.)
-	class IEngineListener
-	{
-	public:
-		virtual void onActiveProgramChanged(unsigned single) = 0;
-		virtual void onSingleModified(unsigned single) = 0;
-		virtual void onActiveSingleModified(unsigned single) = 0;
-		virtual void sendMidi(const SMidiEvent& event) = 0;
-		virtual void onSinglesModified(unsigned first, unsigned count) = 0;
-
-	protected:
-		~IEngineListener() = default;
-	};
-
 	// Reports from the facade to the host adapter.
 	class IPluginListener
 	{

@@ -2,7 +2,7 @@
 
 #include "patchMemory.h"
 #include "synth.h"
-#include "voice.h"
+#include "k1lib/voice/voice.h"
 
 namespace k1lib
 {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "waveforms.h"
+#include "k1lib/voice/waveforms.h"
 
 namespace k1lib
 {

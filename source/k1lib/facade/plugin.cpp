@@ -6,10 +6,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "logging.h"
+#include "k1lib/log/logging.h"
 #include "stateChunk.h"
-#include "sysex.h"
-#include "sysexHandler.h"
+#include "k1lib/patch/sysex.h"
+#include "k1lib/engine/sysexHandler.h"
 
 namespace k1lib
 {

@@ -1,7 +1,7 @@
 // The K1 system-exclusive messages: decoder, buffer splitter and builders.
 #include "sysex.h"
 
-#include "logging.h"
+#include "k1lib/log/logging.h"
 
 namespace k1lib
 {

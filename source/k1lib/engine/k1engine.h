@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "listeners.h"
+#include "engineListener.h"
 #include "midiEvent.h"
-#include "parameter.h"
+#include "k1lib/params/parameter.h"
 #include "patchMemory.h"
-#include "singlePreset.h"
+#include "k1lib/patch/singlePreset.h"
 #include "synth.h"
 #include "sysexHandler.h"
 

@@ -2,10 +2,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "k1data.h"
-#include "logging.h"
+#include "k1lib/patch/k1data.h"
+#include "k1lib/log/logging.h"
 #include "patchMemory.h"
-#include "sysex.h"
+#include "k1lib/patch/sysex.h"
 
 namespace k1lib
 {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "../base/staticArray.h"
+#include "base/staticArray.h"
 
 namespace k1lib
 {

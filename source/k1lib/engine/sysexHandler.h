@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "midiEvent.h"
-#include "parameter.h"
-#include "singlePreset.h"
-#include "sysex.h"
+#include "k1lib/params/parameter.h"
+#include "k1lib/patch/singlePreset.h"
+#include "k1lib/patch/sysex.h"
 
 namespace k1lib
 {

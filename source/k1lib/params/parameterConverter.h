@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "parameter.h"
-#include "singlePreset.h"
-#include "sysex.h"
+#include "k1lib/patch/singlePreset.h"
+#include "k1lib/patch/sysex.h"
 
 namespace k1lib
 {

@@ -1,7 +1,7 @@
 #include "wavLoader.h"
 
 #include "base/littleEndian.h"
-#include "logging.h"
+#include "k1lib/log/logging.h"
 
 #include <cstdio>
 #include <cstring>

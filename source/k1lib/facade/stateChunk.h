@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "k1engine.h"
-#include "parameter.h"
-#include "singlePreset.h"
+#include "k1lib/engine/k1engine.h"
+#include "k1lib/params/parameter.h"
+#include "k1lib/patch/singlePreset.h"
 
 namespace k1lib
 {

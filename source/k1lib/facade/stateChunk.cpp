@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/littleEndian.h"
-#include "logging.h"
-#include "sysex.h"
+#include "k1lib/log/logging.h"
+#include "k1lib/patch/sysex.h"
 
 namespace k1lib
 {
