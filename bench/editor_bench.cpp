@@ -19,9 +19,9 @@
 
 #include "engine/engineTestUtil.h"
 #include "engine/pluginTestAccess.h"
-#include "gui/linuxaeffguieditor.h"
-#include "gui/render.h"
-#include "gui/x11platform.h"
+#include "toolkit/vstbridge/linuxaeffguieditor.h"
+#include "toolkit/render.h"
+#include "toolkit/x11platform.h"
 #include "k1lib/facade/plugin.h"
 #include "ui/k1Editor.h"
 #include "ui/uiSingles.h"
@@ -248,7 +248,7 @@ namespace
 					++actions;
 				};
 				auto type = [&](int32_t character, unsigned char virt = 0) {
-					VstKeyCode key{};
+					q7gui::KeyCode key{};
 					key.character = character;
 					key.virt = virt;
 					frame->platformOnKeyDown(key, character ? std::string(1, char(character)) : std::string());

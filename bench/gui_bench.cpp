@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gui/ccontrols.h"
-#include "gui/linuxaeffguieditor.h"
+#include "toolkit/ccontrols.h"
+#include "toolkit/vstbridge/linuxaeffguieditor.h"
 
 using namespace q7gui;
 

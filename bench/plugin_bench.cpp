@@ -19,7 +19,7 @@
 #include "engine/engineTestUtil.h"
 #include "k1lib/facade/plugin.h"
 #include "k1lib/patch/sysex.h"
-#include "plugin/vst/aeffect.h"
+#include "vst/aeffect.h"
 
 // Every operator new of this program, the plug-in included (it takes the program's), is
 // counted, so the benchmarks can show what instantiation and rendering allocate.

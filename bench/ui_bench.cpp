@@ -9,7 +9,7 @@
 #include "ui/uiDescriptionDoc.h"
 
 #ifdef Q7R_BENCH_GUI
-#include "gui/uidescription.h"
+#include "toolkit/uidescription.h"
 #endif
 
 namespace

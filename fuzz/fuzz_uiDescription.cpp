@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gui/uidescription.h"
+#include "toolkit/uidescription.h"
 
 // Fontconfig keeps a few bytes of its configuration unreachable after loading it once per
 // process (seen as a 288-byte leak at exit); that is the system library, not the reader.

@@ -7,8 +7,8 @@
 #include "myVSTAudioEffect.h"
 
 #ifdef Q7R_HAS_EDITOR
-#include "gui/threadhandoff.h"
-#include "gui/x11platform.h"
+#include "toolkit/threadhandoff.h"
+#include "toolkit/x11platform.h"
 #include "ui/k1Editor.h"
 #endif
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #ifdef Q7R_HAS_EDITOR
-#include "gui/linuxaeffguieditor.h"
+#include "toolkit/vstbridge/linuxaeffguieditor.h"
 #include "ui/k1EditorListener.h"
 #else
-#include "plugin/vst/aeffeditor.h"
+#include "vst/aeffeditor.h"
 #endif
 
 class MyVSTAudioEffect;

@@ -9,7 +9,7 @@
 #include "k1lib/facade/listeners.h"
 #include "k1lib/facade/plugin.h"
 #include "outgoingMidiQueue.h"
-#include "plugin/vst/audioeffectx.h"
+#include "vst/audioeffectx.h"
 
 class k1ui;
 

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "gui/uidescription.h"
+#include "toolkit/uidescription.h"
 #include "k1editorData.h"
 #include "k1lib/facade/plugin.h"
 #include "panelTable.h"
@@ -182,7 +182,7 @@ K1Editor::K1Editor(k1lib::Plugin& plugin, void* parentWindow, VSTGUIEditorInterf
 	// The page keys also work when the host does not forward keys: X then delivers them to
 	// the panel's window while the pointer is over it. Keys with Control or Alt, and every key
 	// the panel does not use, stay the host's.
-	m_frame->setKeyboardHook([this](const VstKeyCode& key) {
+	m_frame->setKeyboardHook([this](const KeyCode& key) {
 		if (key.virt || key.character <= 0 || key.character > 127 ||
 			(key.modifier & (MODIFIER_CONTROL | MODIFIER_ALTERNATE | MODIFIER_COMMAND)))
 			return false;

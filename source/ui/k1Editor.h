@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gui/ccontrols.h"
-#include "gui/cframe.h"
-#include "gui/threadhandoff.h"
+#include "toolkit/ccontrols.h"
+#include "toolkit/cframe.h"
+#include "toolkit/threadhandoff.h"
 #include "k1EditorListener.h"
 #include "k1lib/facade/listeners.h"
 #include "k1lib/log/logging.h"

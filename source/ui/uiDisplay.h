@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/staticArray.h"
-#include "gui/cview.h"
-#include "gui/cvstguitimer.h"
+#include "toolkit/cview.h"
+#include "toolkit/cvstguitimer.h"
 
 class K1Editor;
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "gui/ccontrols.h"
+#include "toolkit/ccontrols.h"
 #include "k1lib/params/parameter.h"
 
 class K1Editor;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "gui/ccontrols.h"
+#include "toolkit/ccontrols.h"
 
 class K1Editor;
 

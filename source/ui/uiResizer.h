@@ -3,7 +3,7 @@
 // The grip in the panel's bottom-right corner: dragging it zooms the panel about its top-left
 // corner so that the grip stays under the pointer.
 
-#include "gui/cview.h"
+#include "toolkit/cview.h"
 
 class K1Editor;
 

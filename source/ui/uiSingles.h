@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/ccontrols.h"
-#include "gui/cfileselector.h"
+#include "toolkit/ccontrols.h"
+#include "toolkit/cfileselector.h"
 #include "k1lib/patch/singlePreset.h"
 #include "k1lib/patch/sysex.h"
 

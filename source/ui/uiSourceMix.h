@@ -3,7 +3,7 @@
 // The source-mix pad: a throttle dragged inside a circle; its vertical position is the mix of
 // sources 1 and 2, its horizontal position the mix of sources 3 and 4.
 
-#include "gui/cview.h"
+#include "toolkit/cview.h"
 
 class K1Editor;
 

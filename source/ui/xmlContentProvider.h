@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "gui/uidescription.h"
+#include "toolkit/uidescription.h"
 
 // Hands the embedded UI description to the toolkit's reader, piece by piece.
 class XmlContentProvider : public q7gui::Xml::IContentProvider

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "gui/linuxaeffguieditor.h"
+#include "toolkit/vstbridge/linuxaeffguieditor.h"
 #include "helpers.h"
-#include "plugin/vst/audioeffectx.h"
+#include "vst/audioeffectx.h"
 
 using namespace guitest;
 

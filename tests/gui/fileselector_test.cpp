@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "gui/cfileselector.h"
+#include "toolkit/cfileselector.h"
 
 using namespace q7gui;
 

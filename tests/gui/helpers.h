@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/ccontrols.h"
-#include "gui/cframe.h"
-#include "gui/render.h"
+#include "toolkit/ccontrols.h"
+#include "toolkit/cframe.h"
+#include "toolkit/render.h"
 
 namespace guitest
 {
@@ -132,7 +132,7 @@ namespace guitest
 		}
 		int32_t key(int32_t character, unsigned char virt = 0, unsigned char modifier = 0, const std::string& text = "")
 		{
-			VstKeyCode k{};
+			KeyCode k{};
 			k.character = character;
 			k.virt = virt;
 			k.modifier = modifier;

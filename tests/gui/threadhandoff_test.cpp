@@ -8,7 +8,7 @@
 #include <new>
 #include <thread>
 
-#include "gui/threadhandoff.h"
+#include "toolkit/threadhandoff.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/uidescription.h"
+#include "toolkit/uidescription.h"
 #include "helpers.h"
 
 using namespace guitest;

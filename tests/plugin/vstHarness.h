@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/vst/aeffect.h"
+#include "vst/aeffect.h"
 
 namespace vsttest
 {

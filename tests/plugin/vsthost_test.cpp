@@ -484,7 +484,7 @@ TEST_F(VsthostTest, RefusedStateStopsTheRunAndThePluginLogStaysOffTheReport)
 
 // A misbehaving plug-in, compiled on the spot: it crashes, hangs or refuses on demand.
 const char* const kFakePlugin = R"(
-#include "plugin/vst/aeffect.h"
+#include "vst/aeffect.h"
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>

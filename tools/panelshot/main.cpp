@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "gui/cframe.h"
-#include "gui/cvstguitimer.h"
-#include "gui/render.h"
+#include "toolkit/cframe.h"
+#include "toolkit/cvstguitimer.h"
+#include "toolkit/render.h"
 #include "ui/editor/editorFixture.h"
 
 namespace

@@ -1,7 +1,7 @@
 // Loads one VST 2.4 plug-in from a shared object and answers its host callbacks.
 #pragma once
 
-#include "plugin/vst/aeffect.h"
+#include "vst/aeffect.h"
 
 #include <cstdint>
 #include <functional>

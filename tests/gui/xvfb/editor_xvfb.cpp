@@ -20,12 +20,12 @@
 #include <mutex>
 #include <thread>
 
-#include "gui/cframe.h"
-#include "gui/cvstguitimer.h"
-#include "gui/render.h"
+#include "toolkit/cframe.h"
+#include "toolkit/cvstguitimer.h"
+#include "toolkit/render.h"
 #include "k1lib/log/logging.h"
 #include "k1lib/facade/plugin.h"
-#include "plugin/vst/aeffect.h"
+#include "vst/aeffect.h"
 #include "ui/k1Editor.h"
 #include "xvfbSession.h"
 

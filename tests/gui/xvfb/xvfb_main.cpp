@@ -17,9 +17,9 @@
 #include <vector>
 #include <xcb/xcb.h>
 
-#include "gui/ccontrols.h"
-#include "gui/linuxaeffguieditor.h"
-#include "gui/render.h"
+#include "toolkit/ccontrols.h"
+#include "toolkit/vstbridge/linuxaeffguieditor.h"
+#include "toolkit/render.h"
 #include "gui/helpers.h"
 #include "xvfbSession.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editorFixture.h"
-#include "gui/ccontrols.h"
+#include "toolkit/ccontrols.h"
 #include "ui/uiMultilevelOptionMenu.h"
 
 using namespace uitest;
@@ -376,7 +376,7 @@ TEST_F(EditorControls, WindowKeysActAsPageKeysAndLeaveTheRest)
 {
 	CFrame* frame = editor->getFrame();
 	auto key = [&](int32_t character, unsigned char modifier = 0, unsigned char virt = 0) {
-		VstKeyCode k{};
+		KeyCode k{};
 		k.character = character;
 		k.modifier = modifier;
 		k.virt = virt;

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "editorFixture.h"
-#include "gui/ccontrols.h"
+#include "toolkit/ccontrols.h"
 
 using namespace uitest;
 using namespace q7gui;

@@ -6,7 +6,7 @@
 #include <cairo.h>
 
 #include "editorFixture.h"
-#include "gui/render.h"
+#include "toolkit/render.h"
 #include "k1lib/facade/plugin.h"
 #include "ui/uiEnvelope.h"
 

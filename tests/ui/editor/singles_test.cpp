@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "editorFixture.h"
-#include "gui/cfileselector.h"
+#include "toolkit/cfileselector.h"
 #include "k1lib/facade/plugin.h"
 #include "k1lib/patch/sysex.h"
 #include "ui/uiSingles.h"
@@ -529,7 +529,7 @@ TEST_F(Browser, TypingInTheSearchFieldSearchesAtEveryKey)
 	click(singles->getSearchField());
 	ASSERT_EQ(editor->getFrame()->getFocusView(), singles->getSearchField());
 	auto key = [&](int32_t character, unsigned char virt, const std::string& text) {
-		VstKeyCode k{};
+		KeyCode k{};
 		k.character = character;
 		k.virt = virt;
 		editor->getFrame()->platformOnKeyDown(k, text);

@@ -10,9 +10,9 @@
 #include <map>
 #include <vector>
 
-#include "gui/ccontrols.h"
-#include "gui/render.h"
-#include "gui/uidescription.h"
+#include "toolkit/ccontrols.h"
+#include "toolkit/render.h"
+#include "toolkit/uidescription.h"
 #include "k1editorData.h"
 #include "engine/engineTestUtil.h"
 #include "k1lib/params/parameter.h"

@@ -438,7 +438,7 @@ namespace q7gui
 		m_caret = m_anchor = a + s.size();
 	}
 
-	int32_t CTextEdit::onKeyDown(VstKeyCode& key)
+	int32_t CTextEdit::onKeyDown(KeyCode& key)
 	{
 		if (!m_editingText)
 			return -1;
@@ -557,7 +557,7 @@ namespace q7gui
 		return 1;
 	}
 
-	int32_t CTextEdit::onKeyUp(VstKeyCode& key) { return m_editingText ? 1 : -1; }
+	int32_t CTextEdit::onKeyUp(KeyCode& key) { return m_editingText ? 1 : -1; }
 
 	void CTextEdit::draw(CDrawContext* context)
 	{

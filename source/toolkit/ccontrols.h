@@ -101,8 +101,8 @@ namespace q7gui
 		CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
 		CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
 		CMouseEventResult onMouseCancel() override;
-		int32_t onKeyDown(VstKeyCode& key) override;
-		int32_t onKeyUp(VstKeyCode& key) override;
+		int32_t onKeyDown(KeyCode& key) override;
+		int32_t onKeyUp(KeyCode& key) override;
 
 	private:
 		CPoint m_offset;
@@ -137,7 +137,7 @@ namespace q7gui
 		CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
 		CMouseEventResult onMouseCancel() override;
 		bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance, const CButtonState& buttons) override;
-		int32_t onKeyDown(VstKeyCode& key) override;
+		int32_t onKeyDown(KeyCode& key) override;
 
 		// The normalised value a pointer position gives in circular mode.
 		float valueFromPoint(const CPoint& where) const;
@@ -317,8 +317,8 @@ namespace q7gui
 		size_t getCaret() const { return m_caret; }
 
 		CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
-		int32_t onKeyDown(VstKeyCode& key) override;
-		int32_t onKeyUp(VstKeyCode& key) override;
+		int32_t onKeyDown(KeyCode& key) override;
+		int32_t onKeyUp(KeyCode& key) override;
 		void takeFocus() override;
 		void looseFocus() override;
 		void draw(CDrawContext* context) override;
@@ -443,7 +443,7 @@ namespace q7gui
 		void setMax(float) override {}
 
 		CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
-		int32_t onKeyDown(VstKeyCode& key) override;
+		int32_t onKeyDown(KeyCode& key) override;
 		void draw(CDrawContext* context) override;
 
 		// Opens the list (inside the frame); false without a frame.

@@ -122,20 +122,20 @@ namespace q7gui
 		void platformOnMouseCancel();
 		bool platformOnWheel(CPoint where, CMouseWheelAxis axis, float distance, CButtonState buttons);
 		// `text` is what the key types with the current modifiers (may be empty).
-		int32_t platformOnKeyDown(VstKeyCode& key, const UTF8String& text = "");
-		int32_t platformOnKeyUp(VstKeyCode& key);
+		int32_t platformOnKeyDown(KeyCode& key, const UTF8String& text = "");
+		int32_t platformOnKeyUp(KeyCode& key);
 		// Whether a mouse drag is under way (the platform keeps the pointer meanwhile).
 		bool isMouseCaptured() const { return m_mouseDownView != nullptr; }
 
 		// Offered every key press the window system delivers before the focus view gets it
 		// (not while a modal view is open); true when it used the key. Keys the host forwards
 		// through the editor (onKeyDown below) do not pass here: the editor offers those itself.
-		using KeyboardHook = std::function<bool(const VstKeyCode& key)>;
+		using KeyboardHook = std::function<bool(const KeyCode& key)>;
 		void setKeyboardHook(KeyboardHook hook) { m_keyboardHook = std::move(hook); }
 
 		// Keys as the editor forwards them from the host.
-		int32_t onKeyDown(VstKeyCode& key) override;
-		int32_t onKeyUp(VstKeyCode& key) override;
+		int32_t onKeyDown(KeyCode& key) override;
+		int32_t onKeyUp(KeyCode& key) override;
 		// The text of the key being handled: what a text field inserts.
 		const UTF8String& getCurrentKeyText() const { return m_keyText; }
 

@@ -6,9 +6,9 @@
 // Only the header-only AEffEditor of our VST layer is used; the host is reached through
 // the effect's callback, so this library links nothing of the plug-in.
 
-#include "cframe.h"
-#include "plugin/vst/aeffeditor.h"
-#include "x11platform.h"
+#include "toolkit/cframe.h"
+#include "vst/aeffeditor.h"
+#include "toolkit/x11platform.h"
 
 class AudioEffect;
 

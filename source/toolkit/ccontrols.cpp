@@ -215,7 +215,7 @@ namespace q7gui
 		return kMouseEventHandled;
 	}
 
-	int32_t CKickButton::onKeyDown(VstKeyCode& key)
+	int32_t CKickButton::onKeyDown(KeyCode& key)
 	{
 		if (key.modifier == 0 && key.virt == VKEY_RETURN)
 		{
@@ -231,7 +231,7 @@ namespace q7gui
 		return -1;
 	}
 
-	int32_t CKickButton::onKeyUp(VstKeyCode& key)
+	int32_t CKickButton::onKeyUp(KeyCode& key)
 	{
 		if (key.modifier == 0 && key.virt == VKEY_RETURN && m_keyPressed)
 		{
@@ -374,7 +374,7 @@ namespace q7gui
 		return true;
 	}
 
-	int32_t CKnobBase::onKeyDown(VstKeyCode& key)
+	int32_t CKnobBase::onKeyDown(KeyCode& key)
 	{
 		if (key.virt == VKEY_ESCAPE && m_dragging)
 		{

@@ -663,7 +663,7 @@ namespace q7gui
 				const uint32_t mods = e->state & 0xff;
 				xkb_state_update_mask(m_c->state, mods & ~(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2), 0,
 					mods & (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2), 0, 0, (e->state >> 13) & 3);
-				VstKeyCode key{};
+				KeyCode key{};
 				if (e->state & XCB_MOD_MASK_SHIFT)
 					key.modifier |= MODIFIER_SHIFT;
 				if (e->state & XCB_MOD_MASK_CONTROL)

@@ -360,7 +360,7 @@ namespace q7gui
 		}
 	}
 
-	int32_t CFrame::platformOnKeyDown(VstKeyCode& key, const UTF8String& text)
+	int32_t CFrame::platformOnKeyDown(KeyCode& key, const UTF8String& text)
 	{
 		m_keyText = text;
 		const int32_t r = !m_modalView && m_keyboardHook && m_keyboardHook(key) ? 1 : onKeyDown(key);
@@ -369,14 +369,14 @@ namespace q7gui
 		return r;
 	}
 
-	int32_t CFrame::platformOnKeyUp(VstKeyCode& key)
+	int32_t CFrame::platformOnKeyUp(KeyCode& key)
 	{
 		const int32_t r = onKeyUp(key);
 		runAfterEvent();
 		return r;
 	}
 
-	int32_t CFrame::onKeyDown(VstKeyCode& key)
+	int32_t CFrame::onKeyDown(KeyCode& key)
 	{
 		if (m_modalView)
 			return m_modalView->onKeyDown(key);
@@ -392,7 +392,7 @@ namespace q7gui
 		return -1;
 	}
 
-	int32_t CFrame::onKeyUp(VstKeyCode& key)
+	int32_t CFrame::onKeyUp(KeyCode& key)
 	{
 		if (m_modalView)
 			return m_modalView->onKeyUp(key);

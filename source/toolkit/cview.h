@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cgraphics.h"
-#include "vstkeycode.h"
+#include "keycode.h"
 
 namespace q7gui
 {
@@ -184,8 +184,8 @@ namespace q7gui
 			return false;
 		}
 		// Keys: 1 handled, -1 not.
-		virtual int32_t onKeyDown(VstKeyCode& key) { return -1; }
-		virtual int32_t onKeyUp(VstKeyCode& key) { return -1; }
+		virtual int32_t onKeyDown(KeyCode& key) { return -1; }
+		virtual int32_t onKeyUp(KeyCode& key) { return -1; }
 
 		void registerViewMouseListener(IViewMouseListener* listener);
 		void unregisterViewMouseListener(IViewMouseListener* listener);

@@ -158,7 +158,7 @@ namespace q7gui
 			return kMouseEventHandled;
 		}
 
-		int32_t onKeyDown(VstKeyCode& key) override
+		int32_t onKeyDown(KeyCode& key) override
 		{
 			if (m_lists.empty())
 				return -1;
@@ -207,7 +207,7 @@ namespace q7gui
 			}
 		}
 
-		int32_t onKeyUp(VstKeyCode& key) override { return 1; }
+		int32_t onKeyUp(KeyCode& key) override { return 1; }
 
 		// Closes the lists; `menu` and `index` name the chosen row (null and -1: none).
 		void close(COptionMenu* menu, int32_t index)
@@ -550,7 +550,7 @@ namespace q7gui
 		return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 	}
 
-	int32_t COptionMenu::onKeyDown(VstKeyCode& key)
+	int32_t COptionMenu::onKeyDown(KeyCode& key)
 	{
 		if (key.modifier != 0)
 			return -1;

@@ -9,8 +9,8 @@
  *
  * Plain C compatible; usable from C++ (everything has C linkage where it matters).
  */
-#ifndef Q7R_PLUGIN_VST_AEFFECT_H
-#define Q7R_PLUGIN_VST_AEFFECT_H
+#ifndef Q7R_VST_AEFFECT_H
+#define Q7R_VST_AEFFECT_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -718,4 +718,4 @@ VST_LAYOUT_CHECK(offsetof(VstMidiSysexEvent, resvd2) == 28, "VstMidiSysexEvent.r
 
 #undef VST_LAYOUT_CHECK
 
-#endif /* Q7R_PLUGIN_VST_AEFFECT_H */
+#endif /* Q7R_VST_AEFFECT_H */

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/render.h"
+#include "toolkit/render.h"
 
 int main(int argc, char** argv)
 {

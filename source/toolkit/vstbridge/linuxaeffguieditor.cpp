@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "plugin/vst/audioeffect.h"
-#include "threadhandoff.h"
+#include "vst/audioeffect.h"
+#include "toolkit/threadhandoff.h"
 
 namespace q7gui
 {
@@ -60,14 +60,31 @@ namespace q7gui
 		inIdle = false;
 	}
 
+	// The toolkit's key record carries the host's fields with the same numbers.
+	static_assert(int(VKEY_BACK) == int(::VKEY_BACK) && int(VKEY_F1) == int(::VKEY_F1) &&
+				  int(VKEY_EQUALS) == int(::VKEY_EQUALS));
+	static_assert(int(MODIFIER_SHIFT) == int(::MODIFIER_SHIFT) && int(MODIFIER_ALTERNATE) == int(::MODIFIER_ALTERNATE) &&
+				  int(MODIFIER_COMMAND) == int(::MODIFIER_COMMAND) && int(MODIFIER_CONTROL) == int(::MODIFIER_CONTROL));
+
+	static KeyCode toolkitKey(const ::VstKeyCode& k)
+	{
+		KeyCode key;
+		key.character = k.character;
+		key.virt = k.virt;
+		key.modifier = k.modifier;
+		return key;
+	}
+
 	bool LinuxAEffGUIEditor::onKeyDown(::VstKeyCode& keyCode)
 	{
-		return frame && frame->onKeyDown(keyCode) == 1;
+		KeyCode key = toolkitKey(keyCode);
+		return frame && frame->onKeyDown(key) == 1;
 	}
 
 	bool LinuxAEffGUIEditor::onKeyUp(::VstKeyCode& keyCode)
 	{
-		return frame && frame->onKeyUp(keyCode) == 1;
+		KeyCode key = toolkitKey(keyCode);
+		return frame && frame->onKeyUp(key) == 1;
 	}
 
 	bool LinuxAEffGUIEditor::setKnobMode(int32_t mode)
