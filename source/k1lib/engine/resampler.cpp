@@ -4,7 +4,7 @@
 #include <cmath>
 #include <libresample.h>
 
-#include "k1engine.h"
+#include "synth.h"
 
 namespace k1lib
 {
