@@ -1,5 +1,5 @@
 // The editor base: registration with the effect, the size negotiation with the host, edit
-// gestures, knob mode and the guard against recursive idle calls.
+// gestures, knob mode, the host's keys and the guard against recursive idle calls.
 
 #include <gtest/gtest.h>
 
@@ -112,6 +112,64 @@ TEST_F(EditorBase, ZoomAsksTheHostToResizeAndUndoesARefusal)
 	EXPECT_FALSE(frame->setZoom(0.25)) << "the same size is no change";
 	EXPECT_FALSE(frame->setZoom(0.0));
 	EXPECT_FALSE(frame->setSize(640, 360));
+	frame->forget();
+}
+
+// A view that keeps the keys it is offered, and uses them.
+struct KeyRecorder : CView
+{
+	KeyRecorder() : CView(CRect(0, 0, 10, 10)) {}
+	int32_t onKeyDown(KeyCode& key) override
+	{
+		down.push_back(key);
+		return 1;
+	}
+	int32_t onKeyUp(KeyCode& key) override
+	{
+		up.push_back(key);
+		return 1;
+	}
+	std::vector<KeyCode> down, up;
+};
+
+TEST_F(EditorBase, HandsTheHostsKeysToTheFocusViewFieldByField)
+{
+	LinuxAEffGUIEditor editor(&effect);
+	auto* frame = new CFrame(CRect(0, 0, 100, 100), &editor);
+	editor.setFrame(frame);
+	auto* view = new KeyRecorder;
+	frame->addView(view);
+	frame->setFocusView(view);
+
+	struct Case
+	{
+		::VstKeyCode host;
+		KeyCode toolkit;
+	};
+	const Case cases[] = {
+		{{'a', 0, 0}, {'a', 0, 0}},
+		{{0, ::VKEY_BACK, ::MODIFIER_SHIFT}, {0, q7gui::VKEY_BACK, q7gui::MODIFIER_SHIFT}},
+		{{0, ::VKEY_F12, ::MODIFIER_ALTERNATE | ::MODIFIER_CONTROL}, {0, q7gui::VKEY_F12, q7gui::MODIFIER_ALTERNATE | q7gui::MODIFIER_CONTROL}},
+		{{'=', ::VKEY_EQUALS, ::MODIFIER_COMMAND}, {'=', q7gui::VKEY_EQUALS, q7gui::MODIFIER_COMMAND}},
+	};
+	for (const Case& c : cases)
+	{
+		::VstKeyCode key = c.host;
+		EXPECT_TRUE(editor.onKeyDown(key));
+		EXPECT_TRUE(editor.onKeyUp(key));
+	}
+	ASSERT_EQ(view->down.size(), std::size(cases));
+	ASSERT_EQ(view->up.size(), std::size(cases));
+	for (size_t i = 0; i < std::size(cases); ++i)
+	{
+		for (const KeyCode& got : {view->down[i], view->up[i]})
+		{
+			EXPECT_EQ(got.character, cases[i].toolkit.character) << i;
+			EXPECT_EQ(got.virt, cases[i].toolkit.virt) << i;
+			EXPECT_EQ(got.modifier, cases[i].toolkit.modifier) << i;
+		}
+	}
+	editor.setFrame(nullptr);
 	frame->forget();
 }
 
