@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engineTestUtil.h"
-#include "../dsp/wavImage.h"
+#include "dsp/wavImage.h"
 #include "k1lib/params/parameter.h"
 
 namespace voicerenders

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engineTestUtil.h"
-#include "../dsp/wavImage.h"
+#include "dsp/wavImage.h"
 #include "k1lib/voice/source.h"
 #include "k1lib/voice/tables.h"
 
