@@ -23,7 +23,7 @@ facade         k1lib/facade             engine params voice patch log base
 vst            vst                      -
 toolkit        toolkit                  -
 vstbridge      toolkit/vstbridge        toolkit vst
-ui             ui                       toolkit facade engine params voice patch log base
+ui             ui                       toolkit facade params voice patch log base
 plugin         plugin                   ui vstbridge toolkit vst facade engine params voice patch log base
 '
 
