@@ -8,8 +8,10 @@
 
 namespace k1lib
 {
-	// Reports from the engine to the facade. (The host side's own record in the state chunk is
-	// the facade's business: the engine never asks for it.)
+	// Reports from the engine to the facade, each change once when the operation that made it is
+	// done (a received dump of many singles gives one onSinglesModified, and onActiveSingleModified
+	// before it when the current single was among them). (The host side's own record in the state
+	// chunk is the facade's business: the engine never asks for it.)
 	class IEngineListener
 	{
 	public:
@@ -42,7 +44,11 @@ namespace k1lib
 		~IPluginListener() = default;
 	};
 
-	// Reports from the facade to the open editor.
+	// Reports from the facade to the open editor. What changed together is told once: the
+	// parameters that moved, then one report, the widest that applies (another current single,
+	// else an edit of the current single, else other singles stored). A report about the current
+	// single covers the singles stored with it: the editor shows the current single and the list
+	// of singles anew.
 	class IEditor
 	{
 	public:

@@ -97,7 +97,7 @@ namespace
 		s.sources[0].coarse = s.sources[0].coarse == 40 ? 41 : 40;
 		EXPECT_TRUE(f.plugin->setSingle(0, s));
 		const auto log = compact(f.listener.log);
-		EXPECT_EQ(log, (std::vector<std::string>{"L param", "L active 0", "L single 0", "E param", "E active 0", "E singles 0 768"}));
+		EXPECT_EQ(log, (std::vector<std::string>{"L param", "L active 0", "L single 0", "E param", "E active 0"}));
 
 		f.listener.log.clear();
 		f.plugin->setEditor(nullptr);
