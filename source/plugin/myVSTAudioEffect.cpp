@@ -445,8 +445,8 @@ void MyVSTAudioEffect::onActiveProgramChanged(unsigned program)
 {
 	if (!m_ready)
 		return;
-	if (getProgram() != static_cast<int32_t>(program))
-		setProgram(static_cast<int32_t>(program));
+	// the engine has switched already: the host's program number follows, without a call back
+	m_curProgram = static_cast<int32_t>(program);
 	requestDisplayUpdate();
 }
 
