@@ -124,11 +124,14 @@ namespace k1lib
 		return true;
 	}
 
-	void Engine::storeSwapped(unsigned a, unsigned b, Changes& changes)
+	bool Engine::storeSwapped(unsigned a, unsigned b, Changes& changes)
 	{
 		SinglePreset copy = getCurrentSingle();
 		std::swap(copy.sources[a], copy.sources[b]);
+		if (copy == getCurrentSingle())
+			return false;
 		store(m_memory.getCurrentSingleIndex(), copy, changes);
+		return true;
 	}
 
 	bool Engine::swapSources(unsigned a, unsigned b)
@@ -170,14 +173,17 @@ namespace k1lib
 		if (!edit.applied)
 			return;
 
+		// a swap stores the single anew: the notes stop and every parameter follows it
+		bool replaced = false;
 		if (edit.swap12)
-			storeSwapped(0, 1, changes);
+			replaced |= storeSwapped(0, 1, changes);
 		if (edit.swap34)
-			storeSwapped(2, 3, changes);
-		if (!edit.swap12 && !edit.swap34)
+			replaced |= storeSwapped(2, 3, changes);
+		if (!replaced)
 		{
 			// the voices keep playing; the parameters the changes moved follow the single at
-			// once, so that the host sees the edit and a saved state keeps it
+			// once, so that the host sees the edit and a saved state keeps it (also when a swap
+			// moved nothing, its two sources being alike)
 			m_synth.followSingleEdit(before, m_memory.getCurrentSingle());
 			changes.current = true;
 		}

@@ -129,8 +129,9 @@ namespace k1lib
 		// Stores a single; when it replaces the current one, the notes stop and the parameters
 		// follow. False for no such position.
 		bool store(unsigned index, const SinglePreset& single, Changes& changes);
-		// Exchanges two sources of the current single (both below 4, not equal).
-		void storeSwapped(unsigned a, unsigned b, Changes& changes);
+		// Exchanges two sources of the current single (both below 4, not equal); false when that
+		// changes nothing (the two are alike).
+		bool storeSwapped(unsigned a, unsigned b, Changes& changes);
 		// The received parameter changes edit the current single.
 		void editCurrentSingle(Changes& changes);
 		void report(const Changes& changes);

@@ -287,6 +287,26 @@ namespace
 		}
 	}
 
+	// A received amplitude-modulation change whose swap moves nothing (the two sources are alike)
+	// still reaches the parameters: otherwise the host would show the old value, and a saved state
+	// would bring it back over the edit.
+	TEST(EngineSysex, AnAmplitudeModulationEditBetweenAlikeSourcesReachesTheParameters)
+	{
+		QuietLog quiet;
+		EngineFixture f;
+		f.play(plainSingle());	// S3 and S4 alike
+		f.listener.calls.clear();
+		uint8_t source = 0;
+		const ParameterCursor cursor = ParameterConverter::toCursor(source, Param_AmpModS3S4);
+		ASSERT_NE(cursor, 0);
+		f.send(sysex({0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, cursor, static_cast<uint8_t>(source << 1), 2, 0xf7}));
+
+		EXPECT_EQ(f.engine->getCurrentSingle().ampModS3S4, 2);
+		const CParam& param = g_params[Param_AmpModS3S4];
+		EXPECT_EQ(f.engine->getVSTParam(Param_AmpModS3S4), (2.0f - param.m_min) / param.m_range);
+		EXPECT_EQ(f.listener.calls, (std::vector<std::string>{"active 0", "single 0"}));
+	}
+
 	// The protocol needs no engine: it decodes, builds replies from the memory it is shown and
 	// edits the single it is handed, and changes nothing else.
 	TEST(SysexHandler, DecodesAndAnswersWithoutAnEngine)
