@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/engineTestUtil.h"
 #include "k1lib/engine/k1engine.h"
 #include "k1lib/log/logging.h"
+#include "k1lib/patch/sysex.h"
 
 using namespace k1lib;
 
@@ -113,4 +115,59 @@ namespace
 		state.SetLabel(!resample ? "direct, 580 engine samples" : panned ? "44100 Hz through the resampler, panned" : "44100 Hz through the resampler");
 	}
 	BENCHMARK(BM_Block16Voices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+}
+
+namespace
+{
+	// One host block of 512 samples at 44.1 kHz with 16 voices and MIDI traffic spread over it:
+	// notes and controllers with two program changes (0), and with system-exclusive messages too (1):
+	// a parameter change, a dump of a single other than the current one, a dump request and the
+	// machine-ID request, each answered or applied at its sample.
+	void BM_BlockWithMidiTraffic(benchmark::State& state)
+	{
+		static enginetest::QuietLog quiet;
+		enginetest::RecordingListener listener;
+		auto engine = makeEngine(listener, 16);
+		engine->setSamplerate(44100.0f);
+		const bool sysex = state.range(0) != 0;
+
+		SinglePreset stored = fourSourceSingle();
+		std::vector<uint8_t> dump;
+		Sysex::writeSingle(dump, stored, 0, StorageLocation::InternalLower, 40);
+		std::vector<SMidiEvent> events;
+		for (int k = 0; k < 8; ++k)
+		{
+			events.push_back(enginetest::midi(0x90, static_cast<uint8_t>(60 + k), 100, 8 + 60 * k));
+			events.push_back(enginetest::midi(0x80, static_cast<uint8_t>(60 + k), 64, 38 + 60 * k));
+			events.push_back(enginetest::midi(0xb0, 1, static_cast<uint8_t>(10 * k), 40 + 60 * k));
+		}
+		// a program change away and back: the voices stop, so that they do not pile up
+		events.push_back(enginetest::midi(0xc0, 1, 0, 250));
+		events.push_back(enginetest::midi(0xc0, 0, 0, 256));
+		if (sysex)
+		{
+			events.push_back(enginetest::sysex({0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, 0x23, 0x05, 0x48, 0xf7}, 100));
+			events.push_back(enginetest::sysex(dump, 200));
+			events.push_back(enginetest::sysex({0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 0x28, 0xf7}, 300));
+			events.push_back(enginetest::sysex({0xf0, 0x40, 0x00, 0x60, 0xf7}, 400));
+		}
+		std::stable_sort(events.begin(), events.end(), [](const SMidiEvent& a, const SMidiEvent& b) { return a.offset < b.offset; });
+		std::vector<SMidiEventRef> refs;
+		for (const SMidiEvent& e : events)
+			refs.push_back(SMidiEventRef::of(e));
+
+		std::vector<float> l(512), r(512);
+		float* out[2] = {l.data(), r.data()};
+		for (auto _ : state)
+		{
+			// log lines wait for a flush, as on the plug-in's audio thread
+			DeferredLogScope deferred;
+			engine->process(out, 512, refs.data(), refs.size());
+			benchmark::DoNotOptimize(l.data());
+			listener.calls.clear();
+			listener.sent.clear();
+		}
+		state.SetLabel(sysex ? "notes, controllers, program changes and four sysex messages" : "notes, controllers and program changes");
+	}
+	BENCHMARK(BM_BlockWithMidiTraffic)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 }

@@ -143,7 +143,7 @@ intptr_t MyVSTAudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t va
 	// Any call but event delivery comes from a thread other than the audio thread's block: the
 	// lines the audio thread logged are written out here (the host's idle calls, closing).
 	if (opcode == effProcessEvents)
-		return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+		return ptr ? processEvents(static_cast<VstEvents*>(ptr)) : 0;
 	m_plugin.flushLog();
 	makePendingDisplayUpdate();
 	const intptr_t result = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
@@ -445,8 +445,8 @@ void MyVSTAudioEffect::onActiveProgramChanged(unsigned program)
 {
 	if (!m_ready)
 		return;
-	if (getProgram() != static_cast<int32_t>(program))
-		setProgram(static_cast<int32_t>(program));
+	// the engine has switched already: the host's program number follows, without a call back
+	m_curProgram = static_cast<int32_t>(program);
 	requestDisplayUpdate();
 }
 

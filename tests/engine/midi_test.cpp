@@ -1,8 +1,13 @@
-// MIDI dispatch: poly modes, solo note stack, hold pedal, controllers, program changes.
+// MIDI dispatch: poly modes, solo note stack, hold pedal, controllers, program changes, and the
+// messages the synth hands to the engine at their sample.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engineTestUtil.h"
+#include "k1lib/engine/patchMemory.h"
+#include "k1lib/patch/sysex.h"
 #include "k1lib/voice/tables.h"
 
 using namespace k1lib;
@@ -299,5 +304,92 @@ namespace
 			f->render(static_cast<int>(0.03f * Engine::ProcessingRate));
 			EXPECT_EQ(f->keys(), std::vector<int>{64});
 		}
+	}
+}
+
+namespace
+{
+	// The synth on its own, with no engine: it stops at a program change and at a system-exclusive
+	// message, each at its own sample, hands it over and goes on from there when called again.
+	TEST(Midi, TheSynthHandsProgramChangesAndSysexOverAtTheirSample)
+	{
+		QuietLog quiet;
+		PatchMemory memory;
+		Synth synth(memory);
+		const std::vector<uint8_t> message{0xf0, 0x40, 0x00, 0x60, 0xf7};
+		std::vector<SMidiEvent> events{midi(0x90, 60, 100, 0), midi(0xc0, 5, 0, 100), sysex(message, 200), midi(0x90, 64, 100, 250)};
+		std::vector<SMidiEventRef> refs;
+		for (const auto& e : events)
+			refs.push_back(SMidiEventRef::of(e));
+		std::vector<float> left(300, 7.0f), right(300, 7.0f);
+		float* out[2] = {left.data(), right.data()};
+
+		synth.beginDirectBlock(out, 300, refs.data(), refs.size());
+		PatchRequest request;
+		ASSERT_TRUE(synth.render(request));
+		EXPECT_EQ(request.kind, PatchRequest::Kind::ProgramChange);
+		EXPECT_EQ(request.single, 5u);
+		EXPECT_NE(left[99], 7.0f) << "rendered up to the program change";
+		EXPECT_EQ(left[100], 7.0f) << "and not beyond it";
+		EXPECT_EQ(memory.getCurrentSingleIndex(), 0u) << "selecting it is the owner's business";
+
+		ASSERT_TRUE(synth.render(request));
+		EXPECT_EQ(request.kind, PatchRequest::Kind::Sysex);
+		EXPECT_EQ(request.bytes, refs[2].sysex);
+		EXPECT_EQ(request.size, message.size());
+		EXPECT_NE(left[199], 7.0f);
+		EXPECT_EQ(left[200], 7.0f);
+
+		EXPECT_FALSE(synth.render(request));
+		EXPECT_NE(left[299], 7.0f);
+		EXPECT_EQ(synth.getVoiceCount(), 2u);
+
+		// a receive configuration without system-exclusive input lets the message pass unseen
+		Synth::Config config;
+		config.receiveSysex = 0;
+		synth.setConfig(config);
+		synth.beginDirectBlock(out, 300, refs.data() + 2, 1);
+		EXPECT_FALSE(synth.render(request));
+	}
+
+	// Program changes, received dumps of the current single and received parameter changes take
+	// effect at their own sample, however the blocks are cut around them.
+	TEST(Midi, PatchMessagesTakeEffectAtTheirSampleWhateverTheBlocks)
+	{
+		QuietLog quiet;
+		SinglePreset edited = plainSingle();
+		edited.sources[0].wave = 40;
+		std::vector<uint8_t> dump;
+		ASSERT_TRUE(Sysex::writeSingle(dump, edited, 0, StorageLocation::InternalUpper, 0));
+		const std::vector<std::pair<long, SMidiEvent>> passage{
+			{3, midi(0x90, 60, 100)}, {500, sysex({0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, 0x23, 0x05, 0x48, 0xf7})},
+			{500, midi(0x90, 64, 90)}, {1201, sysex(dump)}, {1201, midi(0x90, 67, 100)}, {1999, midi(0xc0, 7, 0)},
+			{1999, midi(0x90, 72, 110)}, {2400, sysex({0xf0, 0x40, 0x00, 0x60, 0xf7})}, {2600, midi(0x80, 72, 0)}};
+		const long total = 3000;
+
+		auto render = [&](long block) {
+			EngineFixture f;
+			f.play(plainSingle());
+			std::vector<float> all;
+			for (long pos = 0; pos < total; pos += block)
+			{
+				const long n = std::min(block, total - pos);
+				std::vector<SMidiEvent> events;
+				for (const auto& [time, e] : passage)
+					if (time >= pos && time < pos + n)
+					{
+						events.push_back(e);
+						events.back().offset = static_cast<int32_t>(time - pos);
+					}
+				f.render(static_cast<int>(n), events);
+				all.insert(all.end(), f.left.begin(), f.left.end());
+			}
+			EXPECT_EQ(f.engine->getCurrentSingleIndex(), 7u);
+			EXPECT_EQ(f.listener.sent.size(), 2u) << "the dump's write result and the machine ID";
+			return all;
+		};
+		const std::vector<float> whole = render(total);
+		for (const long block : {1L, 7L, 64L, 500L})
+			EXPECT_EQ(render(block), whole) << "blocks of " << block;
 	}
 }

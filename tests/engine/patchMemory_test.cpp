@@ -1,10 +1,13 @@
-// Patch memory, engine sysex handling and the single switch.
+// Patch memory, the sysex handler and the engine's handling of received messages, and the single
+// switch.
 
 #include <gtest/gtest.h>
 
 #include "engineTestUtil.h"
 #include "k1lib/params/parameterConverter.h"
+#include "k1lib/engine/patchMemory.h"
 #include "k1lib/patch/sysex.h"
+#include "k1lib/engine/sysexHandler.h"
 
 using namespace k1lib;
 using namespace enginetest;
@@ -234,6 +237,128 @@ namespace
 		f.send(ampMod(0));	// from 1 to 0: no swap
 		EXPECT_EQ(f.engine->getCurrentSingle().sources[0].wave, 10);
 		EXPECT_EQ(f.listener.calls, (std::vector<std::string>{"active 0", "single 0"}));
+	}
+
+	// What a received event changed is reported once, when the event is done: a dump of many
+	// singles is one report, however many singles it holds.
+	TEST(EngineSysex, EachReceivedEventReportsOnce)
+	{
+		QuietLog quiet;
+		std::vector<SinglePreset> block(32, plainSingle());
+		for (unsigned i = 0; i < 32; ++i)
+			block[i].sources[0].coarse = static_cast<int32_t>(40 + i);
+		SinglePreset swapped = plainSingle();
+		swapped.sources[0].wave = 10;
+		std::vector<uint8_t> bothSwaps;
+		for (const EParam p : {Param_AmpModS1S2, Param_AmpModS3S4})
+		{
+			uint8_t source = 0;
+			const ParameterCursor cursor = ParameterConverter::toCursor(source, p);
+			ASSERT_NE(cursor, 0);
+			const std::vector<uint8_t> change{0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, cursor, static_cast<uint8_t>(source << 1), 2, 0xf7};
+			bothSwaps.insert(bothSwaps.end(), change.begin(), change.end());
+		}
+		std::vector<uint8_t> twoPlaces, second;
+		Sysex::writeSingle(twoPlaces, block[0], 0, StorageLocation::InternalUpper, 3);
+		Sysex::writeSingle(second, block[1], 0, StorageLocation::InternalLower, 40);
+		twoPlaces.insert(twoPlaces.end(), second.begin(), second.end());
+
+		struct Case
+		{
+			const char* what;
+			std::vector<uint8_t> event;
+			std::vector<std::string> calls;
+			size_t replies;
+		};
+		const Case cases[] = {
+			{"all-block dump with the current single", allBlockDump(block, 0, StorageLocation::InternalUpper), {"active 0", "singles 0 32"}, 32},
+			{"all-block dump to the card", allBlockDump(block, 0, StorageLocation::ExternalLower), {"singles 96 32"}, 32},
+			{"two dumps in one event", twoPlaces, {"singles 3 38"}, 2},
+			{"both amplitude modulations to S>S", bothSwaps, {"active 0", "single 0"}, 0},
+		};
+		for (const Case& c : cases)
+		{
+			EngineFixture f;
+			f.engine->setSingle(0, swapped);
+			f.listener.calls.clear();
+			f.send(sysex(c.event));
+			EXPECT_EQ(f.listener.calls, c.calls) << c.what;
+			EXPECT_EQ(f.listener.sent.size(), c.replies) << c.what;
+		}
+	}
+
+	// A received amplitude-modulation change whose swap moves nothing (the two sources are alike)
+	// still reaches the parameters: otherwise the host would show the old value, and a saved state
+	// would bring it back over the edit.
+	TEST(EngineSysex, AnAmplitudeModulationEditBetweenAlikeSourcesReachesTheParameters)
+	{
+		QuietLog quiet;
+		EngineFixture f;
+		f.play(plainSingle());	// S3 and S4 alike
+		f.listener.calls.clear();
+		uint8_t source = 0;
+		const ParameterCursor cursor = ParameterConverter::toCursor(source, Param_AmpModS3S4);
+		ASSERT_NE(cursor, 0);
+		f.send(sysex({0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, cursor, static_cast<uint8_t>(source << 1), 2, 0xf7}));
+
+		EXPECT_EQ(f.engine->getCurrentSingle().ampModS3S4, 2);
+		const CParam& param = g_params[Param_AmpModS3S4];
+		EXPECT_EQ(f.engine->getVSTParam(Param_AmpModS3S4), (2.0f - param.m_min) / param.m_range);
+		EXPECT_EQ(f.listener.calls, (std::vector<std::string>{"active 0", "single 0"}));
+	}
+
+	// The protocol needs no engine: it decodes, builds replies from the memory it is shown and
+	// edits the single it is handed, and changes nothing else.
+	TEST(SysexHandler, DecodesAndAnswersWithoutAnEngine)
+	{
+		QuietLog quiet;
+		PatchMemory memory;
+		SysexHandler handler;
+		Synth::Config config;
+
+		// a dump to internal 5, a request for it, a parameter change (S3 wave to 200) and the
+		// machine-ID request, all in one event on channel 2
+		std::vector<uint8_t> event;
+		Sysex::writeSingle(event, plainSingle(), 2, StorageLocation::InternalUpper, 5);
+		const std::vector<uint8_t> rest{0xf0, 0x40, 0x02, 0x00, 0x00, 0x03, 0x00, 5, 0xf7, 0xf0, 0x40, 0x02, 0x10, 0x00, 0x03, 0x23,
+			0x05, 0x48, 0xf7, 0xf0, 0x40, 0x02, 0x60, 0xf7};
+		event.insert(event.end(), rest.begin(), rest.end());
+
+		const Sysex::SysexResult& message = handler.decode(event.data(), event.size(), config);
+		ASSERT_EQ(message.singles.size(), 1u);
+		EXPECT_EQ(message.singlePositions[0], 5u);
+		EXPECT_EQ(message.singles[0], plainSingle());
+		EXPECT_FALSE(memory.isSingleModified(5)) << "decoding stores nothing";
+		ASSERT_EQ(handler.replyCount(), 3u);
+
+		// the replies read the memory as it is when they are built: after the store here
+		ASSERT_EQ(memory.store(5, message.singles[0]), PatchMemory::Store::Stored);
+		std::vector<uint8_t> dump;
+		Sysex::writeSingle(dump, plainSingle(), 2, StorageLocation::InternalUpper, 5);
+		const std::vector<std::vector<uint8_t>> expected{writeResult(2, 0x40), dump, {0xf0, 0x40, 0x02, 0x61, 0x00, 0x03, 0xf7}};
+		for (size_t i = 0; i < expected.size(); ++i)
+		{
+			const SMidiEvent& reply = handler.reply(i, memory);
+			EXPECT_EQ(reply.sysex, expected[i]) << i;
+			EXPECT_EQ(reply.status, 0);
+			EXPECT_EQ(reply.offset, 0);
+		}
+
+		// the parameter change edits the single it is handed
+		SinglePreset single = memory.getCurrentSingle();
+		const SinglePreset before = single;
+		const SysexHandler::Edit edit = handler.applyParameterChanges(single);
+		EXPECT_TRUE(edit.applied);
+		EXPECT_FALSE(edit.swap12 || edit.swap34);
+		EXPECT_EQ(single.sources[2].wave, 200);
+		EXPECT_EQ(memory.getCurrentSingle(), before);
+
+		// another receive channel: the event means nothing
+		config.omni = 0;
+		config.midiChannel = 9;
+		EXPECT_TRUE(handler.decode(event.data(), event.size(), config).singles.empty());
+		EXPECT_EQ(handler.replyCount(), 0u);
+		EXPECT_FALSE(handler.applyParameterChanges(single).applied);
 	}
 
 	TEST(EngineSysex, EditsAreEchoedAsParameterChanges)

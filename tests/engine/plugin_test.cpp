@@ -97,12 +97,43 @@ namespace
 		s.sources[0].coarse = s.sources[0].coarse == 40 ? 41 : 40;
 		EXPECT_TRUE(f.plugin->setSingle(0, s));
 		const auto log = compact(f.listener.log);
-		EXPECT_EQ(log, (std::vector<std::string>{"L param", "L active 0", "L single 0", "E param", "E active 0", "E singles 0 768"}));
+		EXPECT_EQ(log, (std::vector<std::string>{"L param", "L active 0", "L single 0", "E param", "E active 0"}));
 
 		f.listener.log.clear();
 		f.plugin->setEditor(nullptr);
 		EXPECT_TRUE(f.plugin->setSingles(10, {s, s}));
 		EXPECT_EQ(f.listener.log, (std::vector<std::string>{"L singles 10 2"}));
+	}
+
+	// A dump of 32 singles received as MIDI, the current one among them: the host hears of it
+	// once (after the parameters that moved), the editor too, at its idle.
+	TEST(Plugin, AReceivedDumpIsToldToHostAndEditorOnce)
+	{
+		QuietLog quiet;
+		PluginFixture f;
+		f.plugin->setEditor(&f.editor);
+		f.plugin->setSampleRate(44100.0f);
+		std::vector<SinglePreset> block(32, plainSingle());
+		for (unsigned i = 0; i < 32; ++i)
+			block[i].sources[0].coarse = static_cast<int32_t>(40 + i);
+		std::vector<uint8_t> dump;
+		ASSERT_TRUE(Sysex::writeSingles(dump, block, 0, StorageLocation::InternalUpper, 0));
+		f.listener.log.clear();
+
+		std::thread audio([&] {
+			std::vector<float> l(512), r(512);
+			float* out[2] = {l.data(), r.data()};
+			f.plugin->addSysexEvent(dump.data(), dump.size(), 100);
+			f.plugin->process(out, 512);
+		});
+		audio.join();
+		f.plugin->deliverEditorNotices();
+
+		EXPECT_EQ(compact(f.listener.log), (std::vector<std::string>{"L param", "L active 0", "L singles 0 32", "E param", "E active 0"}));
+		EXPECT_EQ(f.listener.sent.size(), 32u);
+		SinglePreset stored;
+		ASSERT_TRUE(f.plugin->getSingle(stored, 31));
+		EXPECT_EQ(stored, block[31]);
 	}
 
 	// The facade stores a long list a bank at a time; callers see one store and one report.

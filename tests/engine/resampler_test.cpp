@@ -14,11 +14,27 @@ using namespace enginetest;
 
 namespace
 {
+	// One host block through the resampler: `renderer` renders every pass it hands out.
+	template <typename Renderer>
+	void process(Resampler& rs, Renderer& renderer, float** out, int count, std::vector<SMidiEvent>& events)
+	{
+		std::vector<SMidiEventRef> refs;
+		for (const auto& e : events)
+			refs.push_back(SMidiEventRef::of(e));
+		rs.beginBlock(out, count, refs.data(), refs.size());
+		while (const Resampler::Pass* pass = rs.nextPass())
+		{
+			float* inputs[2] = {pass->inputs[0], pass->inputs[1]};
+			renderer.processAudio(inputs, pass->frames, pass->events, pass->eventCount);
+		}
+		events.clear();
+	}
+
 	// Records what the resampler asks it to render; each event carries its own id in data1.
-	class FakeRenderer : public AudioRenderer
+	class FakeRenderer
 	{
 	public:
-		void processAudio(float** outputs, int frames, const SMidiEventRef* eventData, size_t eventCount) override
+		void processAudio(float** outputs, int frames, const SMidiEventRef* eventData, size_t eventCount)
 		{
 			const std::vector<SMidiEventRef> events(eventData, eventData + eventCount);
 			calls.push_back(frames);
@@ -53,14 +69,14 @@ namespace
 	TEST(Resampler, BlockSizesAndFirstEventTiming)
 	{
 		FakeRenderer r;
-		Resampler rs(r, 49920.0f, 44100.0f, 2);
+		Resampler rs(49920.0f, 44100.0f, 2);
 		EXPECT_EQ(rs.neededInput(512), 580);
 		EXPECT_EQ(rs.getLookahead(), 33);	// the converter reads 31 samples ahead at this ratio
 
 		std::vector<float> l(512), rr(512);
 		float* out[2] = {l.data(), rr.data()};
 		std::vector<SMidiEvent> events{midi(0x90, 1, 100, 100)};
-		rs.process(out, 512, events);
+		process(rs, r, out, 512, events);
 		EXPECT_TRUE(events.empty());
 
 		// one pass: the 580 engine samples the block spans, plus the look-ahead
@@ -72,7 +88,7 @@ namespace
 		for (int b = 1; b < 100; ++b)
 		{
 			std::vector<SMidiEvent> none;
-			rs.process(out, 512, none);
+			process(rs, r, out, 512, none);
 		}
 		EXPECT_EQ(r.calls.size(), 100u);
 		EXPECT_EQ(r.rendered, static_cast<long>(std::ceil(100 * 512 * (1.0 / static_cast<double>(44100.0f / 49920.0f)))) + 33);
@@ -87,7 +103,7 @@ namespace
 			for (const int block : {1, 7, 64, 512, 4096})
 			{
 				FakeRenderer r;
-				Resampler rs(r, 49920.0f, hostRate, 2);
+				Resampler rs(49920.0f, hostRate, 2);
 				std::vector<float> l(static_cast<size_t>(block)), rr(static_cast<size_t>(block));
 				float* out[2] = {l.data(), rr.data()};
 
@@ -103,14 +119,14 @@ namespace
 						events.push_back(midi(0x90, static_cast<uint8_t>(id++ & 0x7f), 100, off));
 						hostTimes.push_back(hostStart + off);
 					}
-					rs.process(out, block, events);
+					process(rs, r, out, block, events);
 					hostStart += block;
 				}
 				// the last events of a block may fall into the stretch the next block renders
 				for (int b = 0; b < 4; ++b)
 				{
 					std::vector<SMidiEvent> none;
-					rs.process(out, block, none);
+					process(rs, r, out, block, none);
 				}
 
 				ASSERT_EQ(r.delivered.size(), hostTimes.size()) << hostRate << " " << block;
@@ -169,11 +185,11 @@ namespace
 	TEST(Resampler, EqualRatesPassStraightThrough)
 	{
 		FakeRenderer r;
-		Resampler rs(r, 49920.0f, 49920.0f, 2);
+		Resampler rs(49920.0f, 49920.0f, 2);
 		std::vector<float> l(100), rr(100);
 		float* out[2] = {l.data(), rr.data()};
 		std::vector<SMidiEvent> events{midi(0x90, 1, 100, 42)};
-		rs.process(out, 100, events);
+		process(rs, r, out, 100, events);
 		EXPECT_EQ(r.calls, (std::vector<int>{100}));
 		ASSERT_EQ(r.delivered.size(), 1u);
 		EXPECT_EQ(r.delivered[0].second, 42);
@@ -183,14 +199,14 @@ namespace
 	TEST(Resampler, OutputIsContinuousAcrossBlocks)
 	{
 		FakeRenderer r;
-		Resampler rs(r, 49920.0f, 44100.0f, 2);
+		Resampler rs(49920.0f, 44100.0f, 2);
 		std::vector<float> all;
 		std::vector<float> l(256), rr(256);
 		float* out[2] = {l.data(), rr.data()};
 		for (int b = 0; b < 40; ++b)
 		{
 			std::vector<SMidiEvent> none;
-			rs.process(out, 256, none);
+			process(rs, r, out, 256, none);
 			all.insert(all.end(), l.begin(), l.end());
 		}
 		// a slow sine stays a slow sine: no jumps between samples after the start-up
@@ -219,13 +235,13 @@ namespace
 namespace
 {
 	// Left is a sine; right follows it until `split` engine samples, then is scaled by `scale`.
-	class SplitRenderer : public AudioRenderer
+	class SplitRenderer
 	{
 	public:
 		// The right channel is the left one up to sample `split`, then half of it; with `period`
 		// the channels part and rejoin every `split` samples.
 		SplitRenderer(long split, bool rightOnly, bool period = false) : m_split(split), m_rightOnly(rightOnly), m_period(period) {}
-		void processAudio(float** outputs, int frames, const SMidiEventRef*, size_t) override
+		void processAudio(float** outputs, int frames, const SMidiEventRef*, size_t)
 		{
 			for (int j = 0; j < frames; ++j, ++m_n)
 			{
@@ -252,15 +268,15 @@ namespace
 		{
 			const long split = period ? 12000 : 5000;
 			SplitRenderer a(split, false, period), b(split, true, period);
-			Resampler ra(a, 49920.0f, 44100.0f, 2), rb(b, 49920.0f, 44100.0f, 2);
+			Resampler ra(49920.0f, 44100.0f, 2), rb(49920.0f, 44100.0f, 2);
 			std::vector<float> al(300), ar(300), bl(300), br(300);
 			float* outA[2] = {al.data(), ar.data()};
 			float* outB[2] = {bl.data(), br.data()};
 			for (int block = 0; block < (period ? 240 : 60); ++block)
 			{
 				std::vector<SMidiEvent> none;
-				ra.process(outA, 300, none);
-				rb.process(outB, 300, none);
+				process(ra, a, outA, 300, none);
+				process(rb, b, outB, 300, none);
 				for (int i = 0; i < 300; ++i)
 					ASSERT_EQ(ar[static_cast<size_t>(i)], bl[static_cast<size_t>(i)]) << block << " " << i << " period " << period;
 			}

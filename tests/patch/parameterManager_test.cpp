@@ -13,7 +13,8 @@ namespace
 	std::vector<unsigned> changed(const ParameterManager& m)
 	{
 		std::vector<unsigned> list;
-		m.forEachChanged([&](unsigned p, float) { list.push_back(p); });
+		for (unsigned i = 0; i < m.getChangedCount(); ++i)
+			list.push_back(m.getChanged(i));
 		return list;
 	}
 

@@ -4,8 +4,11 @@
 
 namespace k1lib
 {
-	// Reports from the engine to the facade. (The host side's own record in the state chunk is
-	// the facade's business: the engine never asks for it.)
+	// Reports from the engine to the facade, each change once when the operation that made it is
+	// done: a received event that stores several singles gives one onSinglesModified, from the
+	// first to the last position it stored, and onActiveSingleModified before it when the current
+	// single was among them. (The host side's own record in the state chunk is the facade's
+	// business: the engine never asks for it.)
 	class IEngineListener
 	{
 	public:

@@ -19,9 +19,11 @@ namespace k1lib
 	class Voice;
 
 	// The synthesizer: the patch memory, the synth that plays it and the system-exclusive
-	// protocol, each a part of its own. The engine keeps them in step (switching and replacing
-	// the current single) and reports to its listener.
-	class Engine : private SynthOwner
+	// protocol, each a part of its own. The parts never call the engine: the synth hands it the
+	// program changes and system-exclusive messages it meets while rendering, the sysex handler
+	// says what a message asks for, and the engine carries it out, keeps the parts in step
+	// (switching and replacing the current single) and reports each change once to its listener.
+	class Engine
 	{
 	public:
 		using Config = Synth::Config;
@@ -44,22 +46,24 @@ namespace k1lib
 		unsigned takeDroppedEvents() { return m_synth.takeDroppedEvents(); }
 		float getProcessingSamplerate() const { return m_synth.getProcessingSamplerate(); }
 		float getSamplerate() const { return m_synth.getSamplerate(); }
-		void process(float** outputs, int frames, const SMidiEventRef* events, size_t count) { m_synth.process(outputs, frames, events, count); }
+		void process(float** outputs, int frames, const SMidiEventRef* events, size_t count);
 		// Renders at the processing rate, without the output converter (tests and benchmarks).
 		void processAudio(float** outputs, int frames, const std::vector<SMidiEvent>& events);
 
 		// --- MIDI and notes ---
-		void processMidiEvent(const SMidiEventRef& event) { m_synth.processMidiEvent(event); }
+		void processMidiEvent(const SMidiEventRef& event);
 		void processMidiEvent(const SMidiEvent& event) { processMidiEvent(SMidiEventRef::of(event)); }
 		void processMidiNoteOn(uint8_t key, uint8_t velocity) { m_synth.processMidiNoteOn(key, velocity); }
 		void clearAllVoices() { m_synth.clearAllVoices(); }
 
 		// --- current single and parameters ---
-		bool setSingle(unsigned index) override;
+		bool setSingle(unsigned index);
 		bool swapSources(unsigned a, unsigned b);
 
 		// --- system-exclusive ---
-		void processMidiSysex(const uint8_t* bytes, size_t size) override { m_sysex.processMidiSysex(bytes, size); }
+		// One received event (one message or several): its dumps are stored and confirmed, its
+		// requests answered, its parameter changes applied to the current single. Allocates nothing.
+		void processMidiSysex(const uint8_t* bytes, size_t size);
 
 		// --- patch memory ---
 		bool setSingle(unsigned index, const SinglePreset& single);
@@ -107,10 +111,30 @@ namespace k1lib
 		// The tests' way into the synth (tests/engine/pluginTestAccess.h).
 		friend struct EngineTestAccess;
 
+		// What one operation changed in the patch memory, reported once when it is done.
+		struct Changes
+		{
+			bool current = false;	// the current single's content
+			unsigned first = ~0u;	// the singles stored, first to last
+			unsigned last = 0;
+			void add(unsigned index);
+		};
+
+		// Renders on from where the synth stands, carrying out what it hands over, until the
+		// block is complete.
+		void renderBlock();
+		void apply(const PatchRequest& request);
 		// Makes stored single `index` the current one and reports the program change.
 		void selectSingle(unsigned index);
-		// The current single's stored content was replaced: the notes stop, the parameters follow.
-		void onCurrentSingleReplaced();
+		// Stores a single; when it replaces the current one, the notes stop and the parameters
+		// follow. False for no such position.
+		bool store(unsigned index, const SinglePreset& single, Changes& changes);
+		// Exchanges two sources of the current single (both below 4, not equal); false when that
+		// changes nothing (the two are alike).
+		bool storeSwapped(unsigned a, unsigned b, Changes& changes);
+		// The received parameter changes edit the current single.
+		void editCurrentSingle(Changes& changes);
+		void report(const Changes& changes);
 
 		IEngineListener* m_listener;
 		PatchMemory m_memory;

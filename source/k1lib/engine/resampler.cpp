@@ -4,7 +4,6 @@
 #include <cmath>
 #include <libresample.h>
 
-#include "synth.h"
 
 namespace k1lib
 {
@@ -118,9 +117,8 @@ namespace k1lib
 		constexpr int DefaultMaxBlock = 4096;
 	}
 
-	Resampler::Resampler(AudioRenderer& engine, float engineRate, float hostRate, unsigned channelCount)
-		: m_engine(engine)
-		, m_engineRate(engineRate)
+	Resampler::Resampler(float engineRate, float hostRate, unsigned channelCount)
+		: m_engineRate(engineRate)
 		, m_hostRate(hostRate)
 		, m_ratio(engineRate / hostRate)
 		, m_factor(hostRate / engineRate)
@@ -196,89 +194,126 @@ namespace k1lib
 		return std::llround(static_cast<double>(hostTime) * m_inputPerOutput) + m_lookahead + 1;
 	}
 
-	void Resampler::process(float** outputs, int count, std::vector<SMidiEvent>& events)
+	void Resampler::beginBlock(float** outputs, int count, const SMidiEventRef* events, size_t eventCount)
 	{
-		std::vector<SMidiEventRef> refs;
-		for (const auto& e : events)
-			refs.push_back(SMidiEventRef::of(e));
-		process(outputs, count, refs.data(), refs.size());
-		events.clear();
+		m_outputs[0] = outputs[0];
+		m_outputs[1] = outputs[1];
+		m_blockCount = std::max(count, 0);
+		m_blockDone = 0;
+		m_passOpen = false;
+		m_passEvents = 0;
+		if (m_engineRate == m_hostRate)
+		{
+			// one pass straight into the outputs, the events as they are
+			m_pass.inputs[0] = outputs[0];
+			m_pass.inputs[1] = outputs[1];
+			m_pass.frames = m_blockCount;
+			m_pass.events = events;
+			m_pass.eventCount = eventCount;
+			return;
+		}
+
+		// every event gets its engine time now; it is applied when the engine renders that sample
+		for (size_t i = 0; i < eventCount && m_blockCount > 0; ++i)
+			addPending(engineTimeOf(m_hostPosition + std::max(events[i].offset, 0)), events[i]);
 	}
 
-	void Resampler::process(float** outputs, int count, const SMidiEventRef* events, size_t eventCount)
+	const Resampler::Pass* Resampler::nextPass()
 	{
 		if (m_engineRate == m_hostRate)
 		{
-			m_engine.processAudio(outputs, count, events, eventCount);
-			return;
+			const bool first = m_blockDone == 0 && m_blockCount > 0;
+			m_blockDone = m_blockCount;
+			return first ? &m_pass : nullptr;
 		}
-		if (count <= 0)
-			return;
 
-		// every event gets its engine time now; it is applied when the engine renders that sample
-		for (size_t i = 0; i < eventCount; ++i)
-			addPending(engineTimeOf(m_hostPosition + std::max(events[i].offset, 0)), events[i]);
-
-		int done = 0;
-		while (done < count)
+		while (m_blockDone < m_blockCount)
 		{
-			float* out[2] = {outputs[0] + done, outputs[1] + done};
-			const int produced = processResample(out, std::min(count - done, m_maxBlockSize));
+			if (!m_passOpen)
+			{
+				m_passCount = std::min(m_blockCount - m_blockDone, m_maxBlockSize);
+				if (preparePass(m_passCount))
+				{
+					m_passOpen = true;
+					return &m_pass;
+				}
+			}
+			m_passOpen = false;
+
+			float* out[2] = {m_outputs[0] + m_blockDone, m_outputs[1] + m_blockDone};
+			const int produced = finishPass(out, m_passCount);
 			if (produced <= 0)
 			{
 				// the converter wants more than the look-ahead gave it: read further ahead from now on
 				if (m_lookahead >= MaxLookahead)
 				{
-					std::fill(out[0], out[0] + (count - done), 0.0f);
-					std::fill(out[1], out[1] + (count - done), 0.0f);
-					m_hostPosition += count - done;
+					const int rest = m_blockCount - m_blockDone;
+					std::fill(out[0], out[0] + rest, 0.0f);
+					std::fill(out[1], out[1] + rest, 0.0f);
+					m_hostPosition += rest;
+					m_blockDone = m_blockCount;
 					break;
 				}
 				m_lookahead += 8;
 				continue;
 			}
-			done += produced;
+			m_blockDone += produced;
 		}
+		return nullptr;
 	}
 
-	int Resampler::processResample(float** outputs, int count)
+	bool Resampler::preparePass(int count)
 	{
 		// render up to the engine sample the converter needs for the last host sample of the pass
+		m_passEvents = 0;
 		const int64_t target = static_cast<int64_t>(std::ceil(static_cast<double>(m_hostPosition + count) * m_inputPerOutput)) + m_lookahead;
-		if (m_enginePosition < target)
+		if (m_enginePosition >= target)
+			return false;
+
+		const int frames = static_cast<int>(target - m_enginePosition);
+		const size_t have = getBufferedInput();
+		for (auto& b : m_inputBuffers)
+			b.resize(have + static_cast<size_t>(frames), 0.0f);
+
+		// the events due in this stretch; one whose time has passed (the look-ahead grew) is
+		// applied at its first sample
+		size_t due = 0;
+		while (due < m_pendingEvents.size() && m_pendingEvents[due].time < target)
+			++due;
+		m_engineEvents.clear();
+		for (size_t i = 0; i < due; ++i)
 		{
-			const int frames = static_cast<int>(target - m_enginePosition);
-			const size_t have = getBufferedInput();
-			for (auto& b : m_inputBuffers)
-				b.resize(have + static_cast<size_t>(frames), 0.0f);
+			SMidiEventRef e = m_pendingEvents[i].event;
+			e.offset = static_cast<int32_t>(std::max<int64_t>(m_pendingEvents[i].time - m_enginePosition, 0));
+			if (e.isSysex())
+				e.sysex = m_pendingBytes.data() + m_pendingEvents[i].bytePosition;
+			m_engineEvents.push_back(e);
+		}
 
-			// the events due in this stretch; one whose time has passed (the look-ahead grew) is
-			// applied at its first sample
-			size_t due = 0;
-			while (due < m_pendingEvents.size() && m_pendingEvents[due].time < target)
-				++due;
-			m_engineEvents.clear();
-			for (size_t i = 0; i < due; ++i)
-			{
-				SMidiEventRef e = m_pendingEvents[i].event;
-				e.offset = static_cast<int32_t>(std::max<int64_t>(m_pendingEvents[i].time - m_enginePosition, 0));
-				if (e.isSysex())
-					e.sysex = m_pendingBytes.data() + m_pendingEvents[i].bytePosition;
-				m_engineEvents.push_back(e);
-			}
+		m_pass.inputs[0] = m_inputBuffers[0].data() + have;
+		m_pass.inputs[1] = m_inputBuffers[m_channelCount > 1 ? 1 : 0].data() + have;
+		m_pass.frames = frames;
+		m_pass.events = m_engineEvents.data();
+		m_pass.eventCount = m_engineEvents.size();
+		m_passEvents = due;
+		m_enginePosition = target;
+		return true;
+	}
 
-			float* in[2] = {m_inputBuffers[0].data() + have, m_inputBuffers[m_channelCount > 1 ? 1 : 0].data() + have};
-			m_engine.processAudio(in, frames, m_engineEvents.data(), m_engineEvents.size());
-			m_engineEvents.clear();
-			m_enginePosition = target;
-
+	int Resampler::finishPass(float** outputs, int count)
+	{
+		const size_t due = m_passEvents;
+		m_passEvents = 0;
+		if (due)
+		{
 			// forget the applied events; the bytes of those still waiting move to the front
+			m_engineEvents.clear();
 			m_pendingEvents.erase(m_pendingEvents.begin(), m_pendingEvents.begin() + static_cast<std::ptrdiff_t>(due));
 			if (m_pendingEvents.empty())
 			{
 				m_pendingBytes.clear();
 			}
-			else if (due)
+			else
 			{
 				size_t first = m_pendingBytes.size();
 				for (const auto& p : m_pendingEvents)
@@ -290,6 +325,11 @@ namespace k1lib
 						p.bytePosition -= first;
 			}
 		}
+		else if (m_pendingEvents.empty())
+		{
+			m_pendingBytes.clear();
+		}
+		m_engineEvents.clear();
 
 		const int available = static_cast<int>(getBufferedInput());
 		int used = 0;

@@ -8,9 +8,12 @@
 
 namespace k1lib
 {
-	class AudioRenderer;
-
-	// Renders the engine at its processing rate and converts the audio to the host rate.
+	// Converts the engine's audio from its processing rate to the host rate. The caller renders
+	// the engine samples each pass asks for, then asks for the next pass:
+	//
+	//     resampler.beginBlock(outputs, count, events, eventCount);
+	//     while (const Resampler::Pass* pass = resampler.nextPass())
+	//         render pass->frames samples of pass->events into pass->inputs;
 	//
 	// Timing: host sample h of the output stream corresponds to engine sample h x ratio. The
 	// engine renders exactly what the converter needs for a block plus a fixed look-ahead, and
@@ -21,15 +24,29 @@ namespace k1lib
 	class Resampler
 	{
 	public:
-		Resampler(AudioRenderer& engine, float engineRate, float hostRate, unsigned channelCount);
+		// What the engine renders in one pass: `frames` samples into inputs[0] and inputs[1], each
+		// event at the sample given by its offset. The events and their system-exclusive bytes stay
+		// valid until the next call of nextPass.
+		struct Pass
+		{
+			float* inputs[2] = {nullptr, nullptr};
+			int frames = 0;
+			const SMidiEventRef* events = nullptr;
+			size_t eventCount = 0;
+		};
+
+		Resampler(float engineRate, float hostRate, unsigned channelCount);
 		~Resampler();
 		Resampler(const Resampler&) = delete;
 		Resampler& operator=(const Resampler&) = delete;
 
-		// Fills `count` samples of outputs[0] and outputs[1]; `events` carry host offsets in
-		// ascending order. Their system-exclusive bytes are copied, so the caller may reuse them.
-		void process(float** outputs, int count, const SMidiEventRef* events, size_t eventCount);
-		void process(float** outputs, int count, std::vector<SMidiEvent>& events);
+		// Starts a block of `count` host samples for outputs[0] and outputs[1]; `events` carry
+		// host offsets in ascending order. Their system-exclusive bytes are copied, so the caller
+		// may reuse them.
+		void beginBlock(float** outputs, int count, const SMidiEventRef* events, size_t eventCount);
+		// Converts what the previous pass rendered and hands out the next one; null when the
+		// block's outputs are complete.
+		const Pass* nextPass();
 
 		// Sizes the buffers for blocks of up to `frames` host samples; a larger block is rendered
 		// in pieces of this size. Not to be called while processing.
@@ -37,10 +54,6 @@ namespace k1lib
 		int getMaxBlockSize() const { return m_maxBlockSize; }
 		// Events dropped because the pending store was full, since the last call.
 		unsigned takeDroppedEvents();
-
-		// One pass: renders what the converter needs for `count` host samples (with the events
-		// due in that stretch) and converts; returns the number of host samples written.
-		int processResample(float** outputs, int count);
 
 		float getEngineRate() const { return m_engineRate; }
 		float getHostRate() const { return m_hostRate; }
@@ -60,13 +73,18 @@ namespace k1lib
 		};
 
 		bool addPending(int64_t time, const SMidiEventRef& e);
+		// Sets m_pass to what the converter needs for `count` more host samples (with the events
+		// due in that stretch); false when the buffered samples already suffice.
+		bool preparePass(int count);
+		// Forgets the events the pass applied and converts for `count` host samples; returns the
+		// number written.
+		int finishPass(float** outputs, int count);
 		// Converts `available` input samples for `count` host samples; returns the output count
 		// and the input samples used.
 		int convert(int available, float** outputs, int count, int& used);
 
 		int64_t engineTimeOf(int64_t hostTime) const;
 
-		AudioRenderer& m_engine;
 		float m_engineRate;
 		float m_hostRate;
 		float m_ratio;
@@ -88,5 +106,14 @@ namespace k1lib
 		int64_t m_hostPosition = 0;		// host samples written so far
 		int64_t m_enginePosition = 0;	// engine samples rendered so far
 		int m_lookahead;
+
+		// the block in progress
+		float* m_outputs[2] = {nullptr, nullptr};
+		int m_blockCount = 0;
+		int m_blockDone = 0;
+		bool m_passOpen = false;	// handed out, not yet converted
+		size_t m_passEvents = 0;	// pending events the open pass applies
+		int m_passCount = 0;	// host samples the open pass is for
+		Pass m_pass;
 	};
 }

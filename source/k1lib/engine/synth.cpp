@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
 
 #include "k1lib/log/logging.h"
 #include "k1lib/params/parameterConverter.h"
@@ -19,20 +18,6 @@ namespace k1lib
 		// Host rates the output converter accepts.
 		constexpr float MinHostRate = 1000.0f;
 		constexpr float MaxHostRate = 1000000.0f;
-
-		// Flushes denormal results and inputs to zero while it lives, then restores the caller's
-		// floating-point control state.
-		class DenormalsOff
-		{
-		public:
-			DenormalsOff() : m_saved(_mm_getcsr()) { _mm_setcsr(m_saved | FlushToZero | DenormalsAreZero); }
-			~DenormalsOff() { _mm_setcsr(m_saved); }
-
-		private:
-			static constexpr unsigned FlushToZero = 0x8000;
-			static constexpr unsigned DenormalsAreZero = 0x0040;
-			unsigned m_saved;
-		};
 	}
 
 	bool Synth::Config::operator==(const Config& o) const
@@ -40,9 +25,8 @@ namespace k1lib
 		return std::memcmp(this, &o, sizeof(Config)) == 0;
 	}
 
-	Synth::Synth(PatchMemory& memory, SynthOwner& owner)
+	Synth::Synth(PatchMemory& memory)
 		: m_memory(memory)
-		, m_owner(owner)
 	{
 		m_noteStack.reserve(128);
 		for (unsigned i = 0; i < MaxVoices; ++i)
@@ -68,7 +52,7 @@ namespace k1lib
 		}
 		m_sampleRate = hostRate;
 		m_resampler.reset();
-		m_resampler.reset(new Resampler(*this, ProcessingRate, hostRate, 2));
+		m_resampler.reset(new Resampler(ProcessingRate, hostRate, 2));
 		m_resampler->setMaxBlockSize(m_maxBlockSize);
 	}
 
@@ -94,15 +78,60 @@ namespace k1lib
 		return m_sampleRate > 0.0f ? m_sampleRate : ProcessingRate;
 	}
 
-	void Synth::process(float** outputs, int frames, const SMidiEventRef* events, size_t count)
+	void Synth::beginBlock(float** outputs, int frames, const SMidiEventRef* events, size_t count)
 	{
-		if (frames <= 0)
+		if (!m_resampler)
+		{
+			beginDirectBlock(outputs, frames, events, count);
 			return;
-		DenormalsOff denormalsOff;
-		if (m_resampler)
-			m_resampler->process(outputs, frames, events, count);
-		else
-			processAudio(outputs, frames, events, count);
+		}
+		m_direct = false;
+		m_pass.open = false;
+		m_resampler->beginBlock(outputs, frames, events, count);
+	}
+
+	void Synth::beginDirectBlock(float** outputs, int frames, const SMidiEventRef* events, size_t count)
+	{
+		m_direct = true;
+		m_directPassTaken = frames <= 0;
+		m_pass = Pass();
+		m_pass.outputs[0] = outputs[0];
+		m_pass.outputs[1] = outputs[1];
+		m_pass.frames = frames;
+		m_pass.events = events;
+		m_pass.eventCount = count;
+	}
+
+	bool Synth::render(PatchRequest& request)
+	{
+		for (;;)
+		{
+			if (!m_pass.open)
+			{
+				if (m_direct)
+				{
+					if (m_directPassTaken)
+						return false;
+					m_directPassTaken = true;
+				}
+				else
+				{
+					const Resampler::Pass* pass = m_resampler->nextPass();
+					if (!pass)
+						return false;
+					m_pass = Pass();
+					m_pass.outputs[0] = pass->inputs[0];
+					m_pass.outputs[1] = pass->inputs[1];
+					m_pass.frames = pass->frames;
+					m_pass.events = pass->events;
+					m_pass.eventCount = pass->eventCount;
+				}
+				m_pass.open = true;
+			}
+			if (renderPass(request))
+				return true;
+			m_pass.open = false;
+		}
 	}
 
 	VoiceSettings Synth::getVoiceSettings() const
@@ -146,50 +175,70 @@ namespace k1lib
 		return s;
 	}
 
-	void Synth::processAudio(float** outputs, int frames, const SMidiEventRef* events, size_t count)
+	bool Synth::renderPass(PatchRequest& request)
 	{
 		// Per sample: the parameter ramps step, then the events due are applied. Whatever the
 		// voices read is constant between the samples where one of these changes it, so the
-		// voices render each such stretch at once, with the settings in force there.
+		// voices render each such stretch at once, with the settings in force there. A message
+		// for the engine ends the step among the events of its sample; the next step goes on
+		// with the events after it.
+		Pass& p = m_pass;
 		const float rate = getProcessingSamplerate();
-		size_t nextEvent = 0;
-		int stretchStart = 0;
-		VoiceSettings settings;
-
-		for (int j = 0; j < frames; ++j)
+		for (; p.sample < p.frames; ++p.sample)
 		{
-			// smoothed parameter changes
-			m_parameterManager.process();
-			const bool moved = m_parameterManager.getChangedCount() > 0;
-			if (moved)
-				m_parameterManager.forEachChanged([this](unsigned param, float value) { processParameterChange(static_cast<EParam>(param), value); });
+			const int j = p.sample;
+			bool moved = false;
+			bool due = true;
+			if (!p.insideSample)
+			{
+				// smoothed parameter changes
+				m_parameterManager.process();
+				const unsigned changed = m_parameterManager.getChangedCount();
+				moved = changed > 0;
+				for (unsigned i = 0; i < changed; ++i)
+				{
+					const unsigned param = m_parameterManager.getChanged(i);
+					processParameterChange(static_cast<EParam>(param), m_parameterManager.getCurrent(param));
+				}
 
-			// the events due at this sample (an event behind its time is taken at once)
-			const bool due = nextEvent < count && events[nextEvent].offset <= j;
+				// the events due at this sample (an event behind its time is taken at once)
+				due = p.nextEvent < p.eventCount && p.events[p.nextEvent].offset <= j;
+				if (due)
+				{
+					renderStretch(p.outputs, p.stretchStart, j, m_settings, rate);
+					p.stretchStart = j;
+				}
+			}
+			p.insideSample = false;
 			if (due)
 			{
-				renderStretch(outputs, stretchStart, j, settings, rate);
-				stretchStart = j;
-				while (nextEvent < count && events[nextEvent].offset <= j)
-					processMidiEvent(events[nextEvent++]);
+				while (p.nextEvent < p.eventCount && p.events[p.nextEvent].offset <= j)
+				{
+					if (processMidiEvent(p.events[p.nextEvent++], request))
+					{
+						p.insideSample = true;
+						return true;
+					}
+				}
 			}
 
 			if (j == 0)
 			{
-				settings = getVoiceSettings();
+				m_settings = getVoiceSettings();
 			}
 			else if (moved || due)
 			{
 				const VoiceSettings now = getVoiceSettings();
-				if (now != settings)
+				if (now != m_settings)
 				{
-					renderStretch(outputs, stretchStart, j, settings, rate);
-					stretchStart = j;
-					settings = now;
+					renderStretch(p.outputs, p.stretchStart, j, m_settings, rate);
+					p.stretchStart = j;
+					m_settings = now;
 				}
 			}
 		}
-		renderStretch(outputs, stretchStart, frames, settings, rate);
+		renderStretch(p.outputs, p.stretchStart, p.frames, m_settings, rate);
+		return false;
 	}
 
 	void Synth::renderStretch(float** outputs, int from, int to, const VoiceSettings& settings, float rate)

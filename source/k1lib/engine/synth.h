@@ -19,36 +19,35 @@ namespace k1lib
 	class Resampler;
 	class Voice;
 
-	// Something that renders audio at the processing rate: what the output resampler drives.
-	class AudioRenderer
+	// A message the synth met that concerns the patch memory rather than the sound: the engine
+	// applies it, then lets the synth go on from that sample.
+	struct PatchRequest
 	{
-	public:
-		// Renders `frames` samples into outputs[0] and outputs[1], applying each event at the
-		// sample given by its offset.
-		virtual void processAudio(float** outputs, int frames, const SMidiEventRef* events, size_t count) = 0;
-
-	protected:
-		~AudioRenderer() = default;
-	};
-
-	// What the synth hands to its owner: the messages that concern the patch memory rather than
-	// the sound.
-	class SynthOwner
-	{
-	public:
-		// A program change selects another single.
-		virtual bool setSingle(unsigned index) = 0;
-		// A system-exclusive message that the receive configuration let through.
-		virtual void processMidiSysex(const uint8_t* bytes, size_t size) = 0;
-
-	protected:
-		~SynthOwner() = default;
+		enum class Kind
+		{
+			ProgramChange,	// select single `single`
+			Sysex	// a system-exclusive message the receive configuration let through
+		};
+		Kind kind = Kind::ProgramChange;
+		unsigned single = 0;
+		// the message's bytes, owned by whoever queued the event; valid until the synth goes on
+		const uint8_t* bytes = nullptr;
+		size_t size = 0;
 	};
 
 	// The part of the engine that sounds: the MIDI receive configuration and dispatch, the
 	// controllers, the notes and voices, the LFO and vibrato, the parameter manager, the wave ROM
 	// and the output resampler. It plays the patch memory's current single.
-	class Synth : public AudioRenderer
+	//
+	// A block is rendered in steps: the synth renders until it meets a program change or a
+	// system-exclusive message, and hands it to the engine as the result of the step; the engine
+	// applies it and calls again, and the synth goes on at the same sample:
+	//
+	//     synth.beginBlock(outputs, frames, events, count);
+	//     PatchRequest request;
+	//     while (synth.render(request))
+	//         apply request;
+	class Synth
 	{
 	public:
 		// MIDI receive configuration; each switch enables its message when nonzero.
@@ -75,9 +74,8 @@ namespace k1lib
 		// Voices reserved at construction; a note beyond them takes the quietest fading voice.
 		static constexpr unsigned MaxVoices = 256;
 
-		// `memory` holds the single that plays; `owner` takes program changes and system-exclusive
-		// messages.
-		Synth(PatchMemory& memory, SynthOwner& owner);
+		// `memory` holds the single that plays.
+		explicit Synth(PatchMemory& memory);
 		~Synth();
 		Synth(const Synth&) = delete;
 		Synth& operator=(const Synth&) = delete;
@@ -90,11 +88,19 @@ namespace k1lib
 		unsigned takeDroppedEvents();
 		float getProcessingSamplerate() const;
 		float getSamplerate() const { return m_sampleRate; }
-		void process(float** outputs, int frames, const SMidiEventRef* events, size_t count);
-		void processAudio(float** outputs, int frames, const SMidiEventRef* events, size_t count) override;
+		// Starts a block of `frames` host samples (through the output converter when a host rate
+		// is set), each event applied at the sample given by its offset.
+		void beginBlock(float** outputs, int frames, const SMidiEventRef* events, size_t count);
+		// Starts a block of `frames` samples at the processing rate, without the output converter
+		// (tests and benchmarks).
+		void beginDirectBlock(float** outputs, int frames, const SMidiEventRef* events, size_t count);
+		// Renders on; true when it stopped at a message for the engine (`request`), false when the
+		// block is complete.
+		bool render(PatchRequest& request);
 
 		// --- MIDI and notes ---
-		void processMidiEvent(const SMidiEventRef& event);
+		// Applies a channel message at once; true when the event is one for the engine (`request`).
+		bool processMidiEvent(const SMidiEventRef& event, PatchRequest& request);
 		void processMidiNoteOn(uint8_t key, uint8_t velocity);
 		void processMidiNoteOff(uint8_t key, uint8_t velocity);
 		void onHoldPedalChanged();
@@ -146,12 +152,32 @@ namespace k1lib
 
 	private:
 		const SinglePreset& getCurrentSingle() const;
+		// The sample loop over the current pass, from where it stopped; true when it stopped at a
+		// message for the engine.
+		bool renderPass(PatchRequest& request);
 		// Renders samples [from, to) of a block with the voices, the LFO and the vibrato, all
 		// reading `settings`: the output is the voices' sum times the output gains.
 		void renderStretch(float** outputs, int from, int to, const VoiceSettings& settings, float rate);
 
+		// The pass being rendered and where its sample loop stands.
+		struct Pass
+		{
+			float* outputs[2] = {nullptr, nullptr};
+			int frames = 0;
+			const SMidiEventRef* events = nullptr;
+			size_t eventCount = 0;
+			int sample = 0;
+			size_t nextEvent = 0;
+			int stretchStart = 0;
+			bool open = false;
+			bool insideSample = false;	// stopped among the events of `sample`
+		};
+
 		PatchMemory& m_memory;
-		SynthOwner& m_owner;
+		Pass m_pass;
+		bool m_direct = false;	// the block bypasses the output converter
+		bool m_directPassTaken = false;
+		VoiceSettings m_settings;	// what the voices read in the stretch being rendered
 		Waveforms m_waveforms;
 		Random m_random;
 		Lfo m_lfo{m_random};

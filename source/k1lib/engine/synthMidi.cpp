@@ -6,17 +6,20 @@
 
 namespace k1lib
 {
-	void Synth::processMidiEvent(const SMidiEventRef& e)
+	bool Synth::processMidiEvent(const SMidiEventRef& e, PatchRequest& request)
 	{
 		if (e.isSysex())
 		{
-			if (m_config.receiveSysex)
-				m_owner.processMidiSysex(e.sysex, e.sysexSize);
-			return;
+			if (!m_config.receiveSysex)
+				return false;
+			request.kind = PatchRequest::Kind::Sysex;
+			request.bytes = e.sysex;
+			request.size = e.sysexSize;
+			return true;
 		}
 
 		if (!m_config.omni && (e.status & 0x0f) != m_config.midiChannel)
-			return;
+			return false;
 
 		const uint8_t data1 = e.data1 & 0x7f;
 		const uint8_t data2 = e.data2 & 0x7f;
@@ -97,15 +100,17 @@ namespace k1lib
 			if (m_config.receiveProgramChange && data1 <= 63)
 			{
 				const unsigned banks = m_memory.size() / PatchMemory::SinglesPerBank;
+				request.kind = PatchRequest::Kind::ProgramChange;
 				if (m_bankSelect < banks)
 				{
-					m_owner.setSingle(m_bankSelect * PatchMemory::SinglesPerBank + data1);
+					request.single = m_bankSelect * PatchMemory::SinglesPerBank + data1;
 					m_bankSelect = 255;
 				}
 				else
 				{
-					m_owner.setSingle((m_memory.getCurrentSingleIndex() & ~63u) + data1);
+					request.single = (m_memory.getCurrentSingleIndex() & ~63u) + data1;
 				}
+				return true;
 			}
 			break;
 		case 0xd0:
@@ -118,6 +123,7 @@ namespace k1lib
 		default:
 			break;
 		}
+		return false;
 	}
 
 	void Synth::processMidiNoteOn(uint8_t key, uint8_t velocity)

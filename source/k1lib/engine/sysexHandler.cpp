@@ -3,11 +3,9 @@
 
 #include "sysexHandler.h"
 
-#include "k1engine.h"
 #include "k1lib/log/logging.h"
 #include "k1lib/params/parameterConverter.h"
 #include "patchMemory.h"
-#include "synth.h"
 #include "k1lib/voice/waveforms.h"
 
 namespace k1lib
@@ -22,111 +20,91 @@ namespace k1lib
 		constexpr size_t MaxReplyBytes = 256;
 	}
 
-	SysexHandler::SysexHandler(Engine& engine, PatchMemory& memory, Synth& synth, IEngineListener* listener)
-		: m_engine(engine)
-		, m_memory(memory)
-		, m_synth(synth)
-		, m_listener(listener)
+	SysexHandler::SysexHandler()
 	{
-		m_sysexResult.reserveFixed(MaxDecodedSingles, MaxDecodedMultis, MaxDecodedRequests, MaxDecodedChanges);
+		m_message.reserveFixed(MaxDecodedSingles, MaxDecodedMultis, MaxDecodedRequests, MaxDecodedChanges);
 		m_reply.sysex.reserve(MaxReplyBytes);
 	}
 
-	void SysexHandler::sendReply()
+	const Sysex::SysexResult& SysexHandler::decode(const uint8_t* bytes, size_t size, const Synth::Config& config)
 	{
-		m_reply.status = m_reply.data1 = m_reply.data2 = 0;
-		m_reply.offset = 0;
-		m_listener->sendMidi(m_reply);
+		const uint8_t channelFilter = config.omni ? Sysex::AnyChannel : static_cast<uint8_t>(config.midiChannel & 0x0f);
+		// the lists were reserved at construction: nothing here allocates
+		m_message.clear();
+		Sysex::readBuffer(m_message, bytes, size, channelFilter);
+		if (m_message.dropped)
+			K1_LOG("Sysex event holds more than can be handled at once, " << m_message.dropped << " entries ignored");
+		return m_message;
 	}
 
-	void SysexHandler::processMidiSysex(const uint8_t* bytes, size_t size)
+	size_t SysexHandler::replyCount() const
 	{
-		const Synth::Config& config = m_synth.getConfig();
-		const uint8_t channelFilter = config.omni ? Sysex::AnyChannel : static_cast<uint8_t>(config.midiChannel & 0x0f);
+		return m_message.singles.size() + m_message.multis.size() + m_message.singleRequests.size() + m_message.multiRequests.size() +
+			(m_message.machineIdRequest ? 1 : 0);
+	}
 
-		// the result's lists and the reply's bytes were reserved at construction: nothing here allocates
-		Sysex::SysexResult& result = m_sysexResult;
-		result.clear();
-		Sysex::readBuffer(result, bytes, size, channelFilter);
-		if (result.dropped)
-			K1_LOG("Sysex event holds more than can be handled at once, " << result.dropped << " entries ignored");
-		const uint8_t channel = result.channel;
+	const SMidiEvent& SysexHandler::reply(size_t i, const PatchMemory& memory)
+	{
+		const uint8_t channel = m_message.channel;
+		std::vector<uint8_t>& bytes = m_reply.sysex;
+		m_reply.status = m_reply.data1 = m_reply.data2 = 0;
+		m_reply.offset = 0;
 
-		auto sendWriteResult = [this, channel](uint8_t code)
+		// each received single is confirmed: stored where its header puts it, or no such place
+		if (i < m_message.singles.size())
 		{
-			Sysex::writeWriteResult(m_reply.sysex, channel, code);
-			sendReply();
-		};
-
-		// received singles, one write result each; every single goes where its own dump's header
-		// puts it, whatever else the event holds
-		for (size_t i = 0; i < result.singles.size(); ++i)
-		{
-			const bool ok = m_engine.setSingle(result.singlePositions[i], result.singles[i]);
-			sendWriteResult(ok ? Sysex::WriteComplete : Sysex::WriteError);
+			const bool stored = m_message.singlePositions[i] < memory.size();
+			Sysex::writeWriteResult(bytes, channel, stored ? Sysex::WriteComplete : Sysex::WriteError);
+			return m_reply;
 		}
+		i -= m_message.singles.size();
 
 		// multis are not stored
-		for (size_t i = 0; i < result.multis.size(); ++i)
-			sendWriteResult(Sysex::WriteRefused);
+		if (i < m_message.multis.size())
+		{
+			Sysex::writeWriteResult(bytes, channel, Sysex::WriteRefused);
+			return m_reply;
+		}
+		i -= m_message.multis.size();
 
 		// requests are answered with a dump of the addressed single
-		for (const uint32_t q : result.singleRequests)
+		if (i < m_message.singleRequests.size())
 		{
-			std::vector<uint8_t>& reply = m_reply.sysex;
+			const uint32_t q = m_message.singleRequests[i];
 			bool built = false;
-			if (q < m_memory.size())
+			if (q < memory.size())
 			{
 				const auto location = static_cast<StorageLocation>((q / 32) & 3);
-				built = Sysex::writeSingle(reply, m_memory.at(q), channel, location, static_cast<uint8_t>(q % 64));
-				if (built && reply.size() > 7)
-					reply[6] = static_cast<uint8_t>(q / 64);	// the request's own memory number
+				built = Sysex::writeSingle(bytes, memory.at(q), channel, location, static_cast<uint8_t>(q % 64));
+				if (built && bytes.size() > 7)
+					bytes[6] = static_cast<uint8_t>(q / 64);	// the request's own memory number
 			}
 			if (!built)
-				Sysex::writeWriteResult(reply, channel, Sysex::WriteRefused);
-			sendReply();
+				Sysex::writeWriteResult(bytes, channel, Sysex::WriteRefused);
+			return m_reply;
 		}
+		i -= m_message.singleRequests.size();
 
-		for (size_t i = 0; i < result.multiRequests.size(); ++i)
-			sendWriteResult(Sysex::WriteRefused);
+		if (i < m_message.multiRequests.size())
+			Sysex::writeWriteResult(bytes, channel, Sysex::WriteRefused);
+		else
+			Sysex::writeMachineIdResponse(bytes, channel);
+		return m_reply;
+	}
 
-		if (!result.parameterChanges.empty())
+	SysexHandler::Edit SysexHandler::applyParameterChanges(SinglePreset& single) const
+	{
+		const int32_t ampMod12 = single.ampModS1S2;
+		const int32_t ampMod34 = single.ampModS3S4;
+		Edit edit;
+		for (const auto& change : m_message.parameterChanges)
+			edit.applied |= ParameterConverter::toSingle(single, change);
+		if (edit.applied)
 		{
-			SinglePreset& single = m_memory.editCurrentSingle();
-			const SinglePreset before = single;
-			const int32_t ampMod12 = single.ampModS1S2;
-			const int32_t ampMod34 = single.ampModS3S4;
-
-			bool applied = false;
-			for (const auto& change : result.parameterChanges)
-				applied |= ParameterConverter::toSingle(single, change);
-
-			if (applied)
-			{
-				const unsigned current = m_memory.getCurrentSingleIndex();
-				const SinglePreset& now = m_memory.getCurrentSingle();
-				const bool swap12 = (ampMod12 == 2) != (now.ampModS1S2 == 2);
-				const bool swap34 = (ampMod34 == 2) != (now.ampModS3S4 == 2);
-				if (swap12)
-					m_engine.swapSources(0, 1);
-				if (swap34)
-					m_engine.swapSources(2, 3);
-				if (!swap12 && !swap34)
-				{
-					// the voices keep playing; the parameters the changes moved follow the single
-					// at once, so that the host sees the edit and a saved state keeps it
-					m_synth.followSingleEdit(before, m_memory.getCurrentSingle());
-					m_listener->onActiveSingleModified(current);
-				}
-				m_listener->onSingleModified(current);
-			}
+			edit.swap12 = (ampMod12 == 2) != (single.ampModS1S2 == 2);
+			edit.swap34 = (ampMod34 == 2) != (single.ampModS3S4 == 2);
 		}
-
-		if (result.machineIdRequest)
-		{
-			Sysex::writeMachineIdResponse(m_reply.sysex, channel);
-			sendReply();
-		}
+		return edit;
 	}
 
 	bool SysexHandler::parameterChangeMessage(std::vector<uint8_t>& message, const SinglePreset& current, EParam param, float normalised)

@@ -27,7 +27,11 @@ namespace k1lib
 		~IPluginListener() = default;
 	};
 
-	// Reports from the facade to the open editor.
+	// Reports from the facade to the open editor. What changed together is told once: the
+	// parameters that moved, then one report, the widest that applies (another current single,
+	// else an edit of the current single, else other singles stored). A report about the current
+	// single covers the singles stored with it: the editor shows the current single and the list
+	// of singles anew.
 	class IEditor
 	{
 	public:

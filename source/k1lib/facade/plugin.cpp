@@ -524,16 +524,16 @@ namespace k1lib
 			if (!m_editor)
 				continue;
 			const auto noted = [&words](unsigned n) { return (words[n / 32] >> (n % 32)) & 1u; };
-			// as the facade reports: the parameters that moved first, then what happened
+			// as the facade reports: the parameters that moved first, then what happened, told
+			// once: a report about the current single covers the singles stored with it
 			for (unsigned i = 0; i < g_paramCount; ++i)
 				if (noted(i))
 					m_editor->onParamChanged(static_cast<EParam>(i), m_parameterValues[i].load(std::memory_order_relaxed));
-			const unsigned current = getCurrentSingleIndex();
-			if (noted(NoticeActiveSingle))
-				m_editor->onActiveSingleModified(current);
 			if (noted(NoticeActiveProgram))
-				m_editor->onActiveProgramChanged(current);
-			if (noted(NoticeSingles))
+				m_editor->onActiveProgramChanged(getCurrentSingleIndex());
+			else if (noted(NoticeActiveSingle))
+				m_editor->onActiveSingleModified(getCurrentSingleIndex());
+			else if (noted(NoticeSingles))
 				m_editor->onSinglesModified(0, getSingleCount());
 		}
 		m_delivering.store(std::thread::id(), std::memory_order_relaxed);

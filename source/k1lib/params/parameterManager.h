@@ -34,17 +34,6 @@ namespace k1lib
 		unsigned getChangedCount() const { return m_changedCount.load(std::memory_order_relaxed); }
 		unsigned getChanged(unsigned i) const { return m_changedList[(m_changedRead + i) % g_paramCount]; }
 
-		template <typename F>
-		void forEachChanged(F&& f) const
-		{
-			const unsigned count = getChangedCount();
-			for (unsigned i = 0; i < count; ++i)
-			{
-				const unsigned p = getChanged(i);
-				f(p, m_current[p]);
-			}
-		}
-
 		static constexpr int getRampSteps() { return RampSteps; }
 
 	private:
