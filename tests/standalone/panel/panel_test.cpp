@@ -1,0 +1,108 @@
+// q7r's panel in a window of its own, under an Xvfb of the test's own: the window is titled "Q7r",
+// shows the front panel (a picture of it is left in build/standalone-panel.png), and closing it
+// the way a window manager does (WM_DELETE_WINDOW) ends the program, which saves its memory.
+// Skipped without Xvfb or jackd.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "../jackHarness.h"
+#include "gui/xvfb/xvfbSession.h"
+#include "k1lib/stateChunk.h"
+
+using namespace jacktest;
+
+namespace
+{
+	std::string windowName(xcb_connection_t* c, xcb_window_t w)
+	{
+		xcb_get_property_reply_t* r =
+			xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64), nullptr);
+		std::string name = r ? std::string(static_cast<const char*>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r))) : "";
+		std::free(r);
+		return name;
+	}
+
+	// The top-level window called `name`, waiting up to `limit` for it.
+	xcb_window_t findWindow(xcb_connection_t* c, const std::string& name, std::chrono::milliseconds limit)
+	{
+		const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+		const auto end = Clock::now() + limit;
+		while (Clock::now() < end)
+		{
+			xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+			xcb_window_t found = 0;
+			for (int i = 0; tree && i < xcb_query_tree_children_length(tree) && !found; ++i)
+				if (windowName(c, xcb_query_tree_children(tree)[i]) == name)
+					found = xcb_query_tree_children(tree)[i];
+			std::free(tree);
+			if (found)
+				return found;
+			std::this_thread::sleep_for(50ms);
+		}
+		return 0;
+	}
+
+	xcb_atom_t atom(xcb_connection_t* c, const char* name)
+	{
+		xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+		const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+		std::free(r);
+		return a;
+	}
+
+	TEST(StandalonePanel, OpensInAWindowOfItsOwnAndClosingItSavesAndQuits)
+	{
+		const std::string xvfb = xvfbtest::findProgram("Xvfb");
+		if (xvfb.empty() || JackServer::jackdPath().empty())
+			GTEST_SKIP() << "needs Xvfb and jackd (scripts/install-deps.sh test)";
+		TempFolder folder;
+		xvfbtest::XvfbSession display;
+		ASSERT_TRUE(display.start(xvfb, "1280x800x24"));
+		JackServer server(folder.path() + "/jackd");
+		ASSERT_TRUE(server.ready()) << server.log();
+
+		const std::string state = folder.path() + "/memory.q7rbank";
+		ChildProcess q7r({Q7R_BUILD_DIR "/q7r", "--no-connect", "--name", "q7r-panel", "--state", state}, folder.path() + "/q7r");
+		xcb_connection_t* c = display.host();
+		const xcb_window_t window = findWindow(c, "Q7r", 20s);
+		ASSERT_NE(window, 0u) << q7r.err();
+
+		// the panel at its default size, drawn inside the window
+		xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+		ASSERT_NE(g, nullptr);
+		EXPECT_EQ(g->width, 1024);
+		EXPECT_EQ(g->height, 576);
+		std::free(g);
+		const auto end = Clock::now() + 20s;
+		while (!display.firstChild(window) && Clock::now() < end)
+			std::this_thread::sleep_for(50ms);
+		ASSERT_NE(display.firstChild(window), 0u) << "no panel frame in the window";
+		std::this_thread::sleep_for(1500ms);	// drawn at the next idle calls
+		cairo_surface_t* picture = display.grab(window, 1024, 576);
+		ASSERT_NE(picture, nullptr);
+		cairo_surface_write_to_png(picture, Q7R_BUILD_DIR "/standalone-panel.png");
+		std::set<uint32_t> colours;
+		const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture));
+		for (int i = 0; i < 1024 * 576; i += 7)
+			colours.insert(pixels[i] & 0xFFFFFF);
+		cairo_surface_destroy(picture);
+		EXPECT_GT(colours.size(), 200u) << "the window does not show the panel";
+
+		// what a window manager sends when the user closes the window
+		xcb_client_message_event_t close{};
+		close.response_type = XCB_CLIENT_MESSAGE;
+		close.format = 32;
+		close.window = window;
+		close.type = atom(c, "WM_PROTOCOLS");
+		close.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+		xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
+		xcb_flush(c);
+		EXPECT_EQ(q7r.wait(10s), 0) << q7r.err();
+		k1lib::StateChunk::Loaded saved;
+		EXPECT_TRUE(k1lib::StateChunk::read(saved, readBytes(state))) << q7r.err();
+		EXPECT_TRUE(saved.hasCustom);
+	}
+}
