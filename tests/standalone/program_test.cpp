@@ -141,6 +141,18 @@ namespace
 		ASSERT_TRUE(probe.record(JackServer::Rate / 10, left, right, 5s));
 		EXPECT_LT(rms(left), 1e-4) << "still sounding after the note's release";
 
+		// a new buffer size: the same sine an octave lower, key 57
+		ASSERT_EQ(jack_set_buffer_size(probe.client(), 1024), 0);
+		probe.send({0x90, 57, 100});
+		std::this_thread::sleep_for(300ms);
+		probe.clearAudio();
+		ASSERT_TRUE(probe.record(JackServer::Rate / 2, left, right, 5s));
+		probe.send({0x80, 57, 0});
+		const double low = enginetest::measuredFrequency(left, JackServer::Rate);
+		EXPECT_NEAR(1200.0 * std::log2(low / 220.0), 0.0, 2.0) << low << " Hz";
+		EXPECT_GT(rms(left), 0.05);
+		ASSERT_EQ(jack_set_buffer_size(probe.client(), JackServer::Period), 0);
+
 		// a parameter change by system-exclusive message: the volume of the current single
 		std::vector<uint8_t> change;
 		ASSERT_TRUE(k1lib::SysexHandler::parameterChangeMessage(change, enginetest::plainSingle(), k1lib::Param_Volume, 0.5f));
@@ -204,6 +216,50 @@ namespace
 		k1lib::StateChunk::Loaded saved;
 		EXPECT_TRUE(k1lib::StateChunk::read(saved, readBytes(m_state)));
 		EXPECT_NE(q7r->err().find("kept as " + m_state + ".refused"), std::string::npos) << q7r->err();
+	}
+
+	// By default the audio outputs go to the system's playback ports.
+	TEST_F(Standalone, ConnectsToThePlaybackPortsByDefault)
+	{
+		ChildProcess q7r({g_q7r, "--no-gui", "--name", "q7r-connect", "--state", m_state}, m_folder.path() + "/connect");
+		ProbeClient probe("q7r-probe-connect");
+		ASSERT_TRUE(probe.connectTo("q7r-connect")) << q7r.err();
+		const auto connections = [&](const char* port)
+		{
+			std::vector<std::string> found;
+			const char** all = jack_port_get_all_connections(probe.client(), jack_port_by_name(probe.client(), port));
+			for (size_t i = 0; all && all[i]; ++i)
+				found.push_back(all[i]);
+			jack_free(all);
+			return found;
+		};
+		const auto end = Clock::now() + 10s;
+		while (connections("q7r-connect:out_right").size() < 2 && Clock::now() < end)
+			std::this_thread::sleep_for(20ms);
+		EXPECT_EQ(connections("q7r-connect:out_left"), (std::vector<std::string>{"system:playback_1", "q7r-probe-connect:in_left"}));
+		EXPECT_EQ(connections("q7r-connect:out_right"), (std::vector<std::string>{"system:playback_2", "q7r-probe-connect:in_right"}));
+		EXPECT_EQ(q7r.stop(SIGTERM, 10s), 0) << q7r.err();
+	}
+
+	// The server going away ends q7r with status 1, its memory saved.
+	TEST(StandaloneServerGone, SavesTheMemoryAndEndsWithStatusOne)
+	{
+		if (JackServer::jackdPath().empty())
+			GTEST_SKIP() << "jackd is not installed (scripts/install-deps.sh test)";
+		TempFolder folder;
+		auto server = std::make_unique<JackServer>(folder.path() + "/jackd");
+		ASSERT_TRUE(server->ready()) << server->log();
+		const std::string state = folder.path() + "/memory.q7rbank";
+		ChildProcess q7r({g_q7r, "--no-gui", "--no-connect", "--name", "q7r-gone", "--state", state}, folder.path() + "/q7r");
+		{
+			ProbeClient probe("q7r-probe-gone");
+			ASSERT_TRUE(probe.connectTo("q7r-gone")) << q7r.err();
+		}
+		server.reset();
+		EXPECT_EQ(q7r.wait(15s), 1) << q7r.err();
+		EXPECT_NE(q7r.err().find("q7r: the JACK server has stopped"), std::string::npos) << q7r.err();
+		k1lib::StateChunk::Loaded saved;
+		EXPECT_TRUE(k1lib::StateChunk::read(saved, readBytes(state))) << q7r.err();
 	}
 
 	// Without a server: one line on standard error, status 1, no server started, no file written.
