@@ -1,10 +1,12 @@
 // q7r's panel in a window of its own, under an Xvfb of the test's own: the window is titled "Q7r",
-// shows the front panel (a picture of it is left in build/standalone-panel.png), and closing it
+// shows the front panel (a picture of it is left in build/standalone-panel.png) at the size kept
+// in the state file, and closing it
 // the way a window manager does (WM_DELETE_WINDOW) ends the program, which saves its memory.
 // Skipped without Xvfb or jackd.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -53,7 +55,7 @@ namespace
 		return a;
 	}
 
-	TEST(StandalonePanel, OpensInAWindowOfItsOwnAndClosingItSavesAndQuits)
+	TEST(StandalonePanel, OpensInAWindowOfItsOwnAtTheSavedSizeAndClosingItSavesAndQuits)
 	{
 		const std::string xvfb = xvfbtest::findProgram("Xvfb");
 		if (xvfb.empty() || JackServer::jackdPath().empty())
@@ -101,8 +103,31 @@ namespace
 		xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
 		xcb_flush(c);
 		EXPECT_EQ(q7r.wait(10s), 0) << q7r.err();
+		std::vector<uint8_t> chunk = readBytes(state);
 		k1lib::StateChunk::Loaded saved;
-		EXPECT_TRUE(k1lib::StateChunk::read(saved, readBytes(state))) << q7r.err();
-		EXPECT_TRUE(saved.hasCustom);
+		ASSERT_TRUE(k1lib::StateChunk::read(saved, chunk)) << q7r.err();
+		ASSERT_TRUE(saved.hasCustom);
+
+		// the panel's size is kept with the memory, as a host keeps its editor's: the window
+		// opens at the size the file holds (half the design size, 1280 x 720)
+		constexpr size_t Record = 8 + 44 + 4 + 4 * 109 + 4;	// after the configuration and the parameters
+		ASSERT_EQ(std::vector<uint8_t>(chunk.begin() + Record, chunk.begin() + Record + 20), saved.custom);
+		const uint8_t size[8] = {0x00, 0x05, 0, 0, 0xD0, 0x02, 0, 0};
+		std::copy(size, size + 8, chunk.begin() + Record + 12);
+		{
+			std::ofstream out(state, std::ios::binary | std::ios::trunc);
+			out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
+		}
+		ChildProcess again({Q7R_BUILD_DIR "/q7r", "--no-connect", "--name", "q7r-panel", "--state", state}, folder.path() + "/again");
+		const xcb_window_t larger = findWindow(c, "Q7r", 20s);
+		ASSERT_NE(larger, 0u) << again.err();
+		g = xcb_get_geometry_reply(c, xcb_get_geometry(c, larger), nullptr);
+		ASSERT_NE(g, nullptr);
+		EXPECT_EQ(g->width, 1280);
+		EXPECT_EQ(g->height, 720);
+		std::free(g);
+		EXPECT_EQ(again.stop(SIGTERM, 10s), 0) << again.err();
+		ASSERT_TRUE(k1lib::StateChunk::read(saved, readBytes(state)));
+		EXPECT_EQ(std::vector<uint8_t>(saved.custom.begin() + 12, saved.custom.end()), std::vector<uint8_t>(size, size + 8));
 	}
 }
