@@ -1,19 +1,23 @@
 // q7r: the instrument as a program of its own, on JACK.
 //
-// The main thread loads the patch memory, connects to JACK, opens the panel and then waits for
-// signals (SIGINT, SIGTERM and SIGHUP end the program, SIGUSR1 saves), for the server to go away
-// and for the panel's window to be closed, idling the panel meanwhile. Every end saves the patch
-// memory. The signals are blocked in every thread and read from a signalfd, so that no handler
-// runs in the middle of the program's or JACK's work.
+// The main thread loads the patch memory, connects to JACK, opens the panel and idles it until the
+// program is to end; then it saves the patch memory. The signals are blocked in every thread and
+// read from a signalfd by a keeper thread of their own, so that no handler runs in the middle of the
+// program's or JACK's work and a request is served even while the panel waits in a dialog: SIGUSR1
+// saves, SIGINT, SIGTERM and SIGHUP (and the server going away) save at once and end the program.
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jackInstrument.h"
@@ -77,8 +81,11 @@ namespace
 		}
 	}
 
-	bool saveState(StateFile& file, k1lib::Plugin& plugin)
+	// Any thread; one save at a time. `tell`: say where it went.
+	bool saveState(StateFile& file, k1lib::Plugin& plugin, bool tell)
 	{
+		static std::mutex s_saving;
+		std::lock_guard<std::mutex> lock(s_saving);
 		std::vector<uint8_t> bytes;
 		std::string note, error;
 		if (!plugin.getState(bytes) || !file.save(bytes, note, error))
@@ -88,9 +95,85 @@ namespace
 		}
 		if (!note.empty())
 			say(note);
-		say("patch memory saved to " + file.path());
+		if (tell)
+			say("patch memory saved to " + file.path());
 		return true;
 	}
+
+	// Serves the signals and the server's end on a thread of its own. An end (SIGINT, SIGTERM,
+	// SIGHUP, the server gone) saves at once, before the main thread gets to it, and makes
+	// `quitFd` readable.
+	class Keeper
+	{
+	public:
+		Keeper(StateFile& file, JackInstrument& instrument, int signalFd)
+			: m_file(file), m_instrument(instrument), m_signalFd(signalFd),
+			  m_quitFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_stopFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+			  m_thread([this] { run(); })
+		{
+		}
+		~Keeper()
+		{
+			notify(m_stopFd);
+			m_thread.join();
+			close(m_quitFd);
+			close(m_stopFd);
+		}
+		Keeper(const Keeper&) = delete;
+		Keeper& operator=(const Keeper&) = delete;
+
+		int quitFd() const { return m_quitFd; }
+
+	private:
+		static constexpr int GraceMs = 5000;
+
+		static void notify(int fd)
+		{
+			const uint64_t one = 1;
+			[[maybe_unused]] const ssize_t n = write(fd, &one, sizeof(one));
+		}
+
+		void run()
+		{
+			for (;;)
+			{
+				pollfd fds[3] = {{m_signalFd, POLLIN, 0}, {m_instrument.shutdownFd(), POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+				if (poll(fds, 3, -1) < 0)
+					continue;
+				if (fds[2].revents)
+					return;
+				signalfd_siginfo info;
+				const bool signalled = (fds[0].revents & POLLIN) && read(m_signalFd, &info, sizeof(info)) == sizeof(info);
+				if (signalled && info.ssi_signo == SIGUSR1)
+				{
+					saveState(m_file, m_instrument.plugin(), true);
+					continue;
+				}
+				if (signalled || m_instrument.serverGone())
+				{
+					// the main thread saves once more, and says so, when it gets to it
+					const bool saved = saveState(m_file, m_instrument.plugin(), false);
+					notify(m_quitFd);
+					// ... unless the panel holds it in a dialog: the memory is safe, the program ends
+					pollfd stop{m_stopFd, POLLIN, 0};
+					if (poll(&stop, 1, GraceMs) == 0)
+					{
+						say(std::string("the panel did not close in time; ending with the patch memory ") +
+							(saved ? "saved to " + m_file.path() : "not saved"));
+						_exit(saved && !m_instrument.serverGone() ? ExitOk : ExitFailed);
+					}
+					return;
+				}
+			}
+		}
+
+		StateFile& m_file;
+		JackInstrument& m_instrument;
+		const int m_signalFd;
+		const int m_quitFd;
+		const int m_stopFd;
+		std::thread m_thread;
+	};
 }
 
 int main(int argc, char** argv)
@@ -177,46 +260,40 @@ int main(int argc, char** argv)
 #endif
 
 	int status = ExitOk;
-	for (bool running = true; running;)
 	{
+		Keeper keeper(file, *instrument, signalFd);
+		for (bool running = true; running;)
+		{
 #ifdef Q7R_HAS_EDITOR
-		const int timeout = panel ? 1000 / 30 : 250;
+			const int timeout = panel ? 1000 / 30 : 250;
 #else
-		const int timeout = 250;
+			const int timeout = 250;
 #endif
-		pollfd fds[2] = {{signalFd, POLLIN, 0}, {instrument->shutdownFd(), POLLIN, 0}};
-		poll(fds, 2, timeout);
-
-		signalfd_siginfo info;
-		if ((fds[0].revents & POLLIN) && read(signalFd, &info, sizeof(info)) == sizeof(info))
-		{
-			if (info.ssi_signo == SIGUSR1)
-				saveState(file, instrument->plugin());
-			else
+			pollfd quit{keeper.quitFd(), POLLIN, 0};
+			if (poll(&quit, 1, timeout) == 1)
 				running = false;
-		}
-		if (instrument->serverGone())
-		{
-			say(instrument->shutdownReason());
-			status = ExitFailed;
-			running = false;
-		}
 #ifdef Q7R_HAS_EDITOR
-		if (panel)
-		{
-			panel->idle();
-			if (panel->closeRequested())
-				running = false;
-		}
+			if (panel)
+			{
+				panel->idle();
+				if (panel->closeRequested())
+					running = false;
+			}
 #endif
-		instrument->plugin().flushLog();
+			instrument->plugin().flushLog();
+		}
+	}
+	if (instrument->serverGone())
+	{
+		say(instrument->shutdownReason());
+		status = ExitFailed;
 	}
 
 #ifdef Q7R_HAS_EDITOR
 	panel.reset();
 #endif
 	instrument->deactivate();
-	if (!saveState(file, instrument->plugin()))
+	if (!saveState(file, instrument->plugin(), true))
 		status = ExitFailed;
 	instrument->close();
 	instrument->plugin().flushLog();

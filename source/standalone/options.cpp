@@ -47,21 +47,16 @@ namespace standalone
 			switch (c)
 			{
 			case OptName:
-				if (!optarg[0])
-				{
-					error = "--name needs a client name that is not empty";
-					return false;
-				}
-				options.name = optarg;
-				break;
 			case OptState:
+			{
 				if (!optarg[0])
 				{
-					error = "--state needs a file name that is not empty";
+					error = c == OptName ? "--name needs a client name that is not empty" : "--state needs a file name that is not empty";
 					return false;
 				}
-				options.statePath = optarg;
+				(c == OptName ? options.name : options.statePath) = optarg;
 				break;
+			}
 			case OptConnect: options.connect = true; break;
 			case OptNoConnect: options.connect = false; break;
 			case OptNoGui: options.gui = false; break;

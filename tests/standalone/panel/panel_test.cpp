@@ -1,7 +1,7 @@
 // q7r's panel in a window of its own, under an Xvfb of the test's own: the window is titled "Q7r",
-// shows the front panel (a picture of it is left in build/standalone-panel.png) at the size kept
-// in the state file, and closing it
-// the way a window manager does (WM_DELETE_WINDOW) ends the program, which saves its memory.
+// shows the front panel (a picture of it is left in build/standalone-panel.png) at the size kept in
+// the state file, and closing it the way a window manager does (WM_DELETE_WINDOW) ends the program,
+// which saves its memory.
 // Skipped without Xvfb or jackd.
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace
 	std::string windowName(xcb_connection_t* c, xcb_window_t w)
 	{
 		xcb_get_property_reply_t* r =
-			xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64), nullptr);
+			xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
 		std::string name = r ? std::string(static_cast<const char*>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r))) : "";
 		std::free(r);
 		return name;
@@ -129,5 +129,48 @@ namespace
 		EXPECT_EQ(again.stop(SIGTERM, 10s), 0) << again.err();
 		ASSERT_TRUE(k1lib::StateChunk::read(saved, readBytes(state)));
 		EXPECT_EQ(std::vector<uint8_t>(saved.custom.begin() + 12, saved.custom.end()), std::vector<uint8_t>(size, size + 8));
+	}
+}
+
+namespace
+{
+	// Ctrl+C or SIGTERM while the panel waits in a dialog (here the page reset's question): the
+	// memory is saved at once, and the program ends after a grace time without the dialog answered.
+	TEST(StandalonePanel, EndsAndSavesWhileADialogWaits)
+	{
+		const std::string xvfb = xvfbtest::findProgram("Xvfb");
+		const std::string xdotool = xvfbtest::findProgram("xdotool");
+		if (xvfb.empty() || xdotool.empty() || JackServer::jackdPath().empty())
+			GTEST_SKIP() << "needs Xvfb, xdotool and jackd (scripts/install-deps.sh test)";
+		TempFolder folder;
+		xvfbtest::XvfbSession display;
+		ASSERT_TRUE(display.start(xvfb, "1280x800x24"));
+		JackServer server(folder.path() + "/jackd");
+		ASSERT_TRUE(server.ready()) << server.log();
+
+		const std::string state = folder.path() + "/memory.q7rbank";
+		ChildProcess q7r({Q7R_BUILD_DIR "/q7r", "--no-connect", "--name", "q7r-dialog", "--state", state}, folder.path() + "/q7r");
+		xcb_connection_t* c = display.host();
+		const xcb_window_t window = findWindow(c, "Q7r", 20s);
+		ASSERT_NE(window, 0u) << q7r.err();
+		const auto shown = Clock::now() + 20s;
+		while (!display.firstChild(window) && Clock::now() < shown)
+			std::this_thread::sleep_for(50ms);
+		std::this_thread::sleep_for(1s);
+		// the RESET button under the singles page, at the panel's default size
+		ASSERT_TRUE(xvfbtest::run({xdotool, "mousemove", "249", "534", "click", "1"}));
+		ASSERT_NE(findWindow(c, "Vels' Q7r", 10s), 0u) << "no question came up";
+		ASSERT_NE(access(state.c_str(), F_OK), 0);
+
+		q7r.signal(SIGTERM);
+		const auto saved = Clock::now() + 3s;
+		while (access(state.c_str(), F_OK) != 0 && Clock::now() < saved)
+			std::this_thread::sleep_for(20ms);
+		EXPECT_EQ(access(state.c_str(), F_OK), 0) << "not saved while the dialog waits";
+		EXPECT_EQ(q7r.wait(15s), 0) << q7r.err();
+		EXPECT_NE(q7r.err().find("q7r: the panel did not close in time; ending with the patch memory saved to " + state), std::string::npos)
+			<< q7r.err();
+		k1lib::StateChunk::Loaded loaded;
+		EXPECT_TRUE(k1lib::StateChunk::read(loaded, readBytes(state)));
 	}
 }
