@@ -96,6 +96,19 @@ namespace standalone
 
 	bool StateFile::lock(std::string& error)
 	{
+		// a link is followed once, so that saves replace the file it points to, not the link
+		struct stat info;
+		if (lstat(m_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+			if (char* target = realpath(m_path.c_str(), nullptr))
+			{
+				m_path = target;
+				std::free(target);
+			}
+		if (stat(m_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+		{
+			error = m_path + " is not a regular file; give a file with --state FILE";
+			return false;
+		}
 		if (!makeFolders(folderOf(m_path), error))
 			return false;
 		const std::string lockPath = m_path + ".lock";
@@ -175,6 +188,10 @@ namespace standalone
 			error = "cannot create a file in " + folder + ": " + errorText(errno);
 			return false;
 		}
+		// the new file keeps the old one's permissions (a new one is the user's alone)
+		struct stat old;
+		if (stat(m_path.c_str(), &old) == 0)
+			fchmod(fd, old.st_mode & 07777);
 		const bool written = writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
 		const int writeError = errno;
 		if (close(fd) != 0 || !written)

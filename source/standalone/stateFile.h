@@ -36,8 +36,9 @@ namespace standalone
 
 		const std::string& path() const { return m_path; }
 
-		// Creates the folder and takes the lock. False, with `error`, when another program holds it
-		// or the folder cannot be made.
+		// Follows a link to the file it points to, creates the folder and takes the lock. False, with
+		// `error`, when another program holds it, the folder cannot be made or the path names
+		// something other than a file.
 		bool lock(std::string& error);
 
 		Loaded load(std::vector<uint8_t>& bytes, std::string& error) const;

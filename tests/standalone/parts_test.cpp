@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "jackHarness.h"
 #include "standalone/midiOutbox.h"
@@ -155,6 +156,29 @@ namespace
 		}
 		StateFile after(path);
 		EXPECT_TRUE(after.lock(error)) << "the lock ends with its holder";
+	}
+
+	TEST(StateFile, ALinkIsFollowedAndAFolderRefused)
+	{
+		jacktest::TempFolder folder;
+		const std::string target = folder.path() + "/kept.q7rbank";
+		const std::string link = folder.path() + "/memory.q7rbank";
+		{
+			std::ofstream(target) << "old";
+		}
+		ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+		StateFile file(link);
+		std::string error, note;
+		ASSERT_TRUE(file.lock(error)) << error;
+		EXPECT_EQ(file.path(), target);
+		ASSERT_TRUE(file.save({'n', 'e', 'w'}, note, error)) << error;
+		EXPECT_EQ(jacktest::readText(link), "new");
+		struct stat info;
+		EXPECT_TRUE(lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) << "the link stays a link";
+
+		StateFile aFolder(folder.path());
+		EXPECT_FALSE(aFolder.lock(error));
+		EXPECT_EQ(error, folder.path() + " is not a regular file; give a file with --state FILE");
 	}
 
 	TEST(StateFile, ReportsWhatCannotBeRead)
