@@ -76,7 +76,7 @@ namespace
 		if (!complete || decoded < k1lib::Engine::singleCount())
 		{
 			say(file.path() + " is damaged: " + std::to_string(decoded) + " of " + std::to_string(k1lib::Engine::singleCount()) +
-				" singles could be read (the others are factory singles); the file is kept (moved to " + file.path() + ".refused at the next save)");
+				" singles could be read (factory singles take the others' places); the file is kept (moved to " + file.path() + ".refused at the next save)");
 			file.keepAside();
 		}
 	}

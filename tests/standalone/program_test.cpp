@@ -218,6 +218,32 @@ namespace
 		EXPECT_NE(q7r->err().find("kept as " + m_state + ".refused"), std::string::npos) << q7r->err();
 	}
 
+	// A file damaged in one single: the rest is used, and the file is kept as it was.
+	TEST_F(Standalone, UsesADamagedFileAsFarAsItGoesAndKeepsIt)
+	{
+		enginetest::QuietHost host;
+		std::vector<uint8_t> chunk;
+		{
+			k1lib::Plugin plugin(&host);
+			ASSERT_TRUE(plugin.setSingle(5, enginetest::plainSingle()));
+			ASSERT_TRUE(plugin.getState(chunk));
+		}
+		chunk[600] = 0x7F;	// inside the first dump: single 0's record
+		{
+			std::ofstream out(m_state, std::ios::binary);
+			out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
+		}
+		auto q7r = startQ7r("q7r-damaged", "damaged");
+		ProbeClient probe("q7r-probe-damaged");
+		ASSERT_TRUE(probe.connectTo("q7r-damaged")) << q7r->err();
+		EXPECT_NE(q7r->err().find(m_state + " is damaged: 767 of 768 singles could be read"), std::string::npos) << q7r->err();
+		// the single stored in the file is there
+		ASSERT_TRUE(probe.send(singleRequest(5)));
+		EXPECT_STREQ(decodedSingle(probe.receive([](const auto& m) { return isSysexFunction(m, 0x20); }, 10s)).name, "Test");
+		EXPECT_EQ(q7r->stop(SIGTERM, 10s), 0) << q7r->err();
+		EXPECT_EQ(readBytes(m_state + ".refused"), chunk);
+	}
+
 	// By default the audio outputs go to the system's playback ports.
 	TEST_F(Standalone, ConnectsToThePlaybackPortsByDefault)
 	{
