@@ -2,7 +2,7 @@
 // shows the front panel (a picture of it is left in build/standalone-panel.png) at the size kept in
 // the state file, and closing it the way a window manager does (WM_DELETE_WINDOW) ends the program,
 // which saves its memory.
-// Skipped without Xvfb or jackd.
+// Skipped without Xvfb, xdotool or jackd.
 
 #include <gtest/gtest.h>
 
@@ -55,22 +55,54 @@ namespace
 		return a;
 	}
 
-	TEST(StandalonePanel, OpensInAWindowOfItsOwnAtTheSavedSizeAndClosingItSavesAndQuits)
+	// A display and a server of the test's own, and q7r started on them.
+	class StandalonePanel : public ::testing::Test
 	{
-		const std::string xvfb = xvfbtest::findProgram("Xvfb");
-		if (xvfb.empty() || JackServer::jackdPath().empty())
-			GTEST_SKIP() << "needs Xvfb and jackd (scripts/install-deps.sh test)";
-		TempFolder folder;
-		xvfbtest::XvfbSession display;
-		ASSERT_TRUE(display.start(xvfb, "1280x800x24"));
-		JackServer server(folder.path() + "/jackd");
-		ASSERT_TRUE(server.ready()) << server.log();
+	protected:
+		void SetUp() override
+		{
+			const std::string xvfb = xvfbtest::findProgram("Xvfb");
+			m_xdotool = xvfbtest::findProgram("xdotool");
+			if (xvfb.empty() || m_xdotool.empty() || JackServer::jackdPath().empty())
+				GTEST_SKIP() << "needs Xvfb, xdotool and jackd (scripts/install-deps.sh test)";
+			ASSERT_TRUE(m_display.start(xvfb, "1280x800x24"));
+			m_server = std::make_unique<JackServer>(m_folder.path() + "/jackd");
+			ASSERT_TRUE(m_server->ready()) << m_server->log();
+			m_state = m_folder.path() + "/memory.q7rbank";
+		}
 
-		const std::string state = folder.path() + "/memory.q7rbank";
-		ChildProcess q7r({Q7R_BUILD_DIR "/q7r", "--no-connect", "--name", "q7r-panel", "--state", state}, folder.path() + "/q7r");
-		xcb_connection_t* c = display.host();
-		const xcb_window_t window = findWindow(c, "Q7r", 20s);
-		ASSERT_NE(window, 0u) << q7r.err();
+		std::unique_ptr<ChildProcess> startQ7r(const std::string& outputs)
+		{
+			return std::make_unique<ChildProcess>(
+				std::vector<std::string>{Q7R_BUILD_DIR "/q7r", "--no-connect", "--name", "q7r-panel", "--state", m_state}, m_folder.path() + "/" + outputs);
+		}
+
+		// The window titled "Q7r" once the panel's frame is in it, 0 when it did not come.
+		xcb_window_t waitForPanel()
+		{
+			const xcb_window_t window = findWindow(m_display.host(), "Q7r", 20s);
+			const auto end = Clock::now() + 20s;
+			while (window && !m_display.firstChild(window) && Clock::now() < end)
+				std::this_thread::sleep_for(50ms);
+			if (!window || !m_display.firstChild(window))
+				return 0;
+			std::this_thread::sleep_for(1500ms);	// drawn at the next idle calls
+			return window;
+		}
+
+		TempFolder m_folder;
+		xvfbtest::XvfbSession m_display;
+		std::unique_ptr<JackServer> m_server;
+		std::string m_state;
+		std::string m_xdotool;
+	};
+
+	TEST_F(StandalonePanel, OpensInAWindowOfItsOwnAtTheSavedSizeAndClosingItSavesAndQuits)
+	{
+		auto q7r = startQ7r("q7r");
+		xcb_connection_t* c = m_display.host();
+		const xcb_window_t window = waitForPanel();
+		ASSERT_NE(window, 0u) << q7r->err();
 
 		// the panel at its default size, drawn inside the window
 		xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
@@ -78,12 +110,7 @@ namespace
 		EXPECT_EQ(g->width, 1024);
 		EXPECT_EQ(g->height, 576);
 		std::free(g);
-		const auto end = Clock::now() + 20s;
-		while (!display.firstChild(window) && Clock::now() < end)
-			std::this_thread::sleep_for(50ms);
-		ASSERT_NE(display.firstChild(window), 0u) << "no panel frame in the window";
-		std::this_thread::sleep_for(1500ms);	// drawn at the next idle calls
-		cairo_surface_t* picture = display.grab(window, 1024, 576);
+		cairo_surface_t* picture = m_display.grab(window, 1024, 576);
 		ASSERT_NE(picture, nullptr);
 		cairo_surface_write_to_png(picture, Q7R_BUILD_DIR "/standalone-panel.png");
 		std::set<uint32_t> colours;
@@ -102,10 +129,10 @@ namespace
 		close.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
 		xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
 		xcb_flush(c);
-		EXPECT_EQ(q7r.wait(10s), 0) << q7r.err();
-		std::vector<uint8_t> chunk = readBytes(state);
+		EXPECT_EQ(q7r->wait(10s), 0) << q7r->err();
+		std::vector<uint8_t> chunk = readBytes(m_state);
 		k1lib::StateChunk::Loaded saved;
-		ASSERT_TRUE(k1lib::StateChunk::read(saved, chunk)) << q7r.err();
+		ASSERT_TRUE(k1lib::StateChunk::read(saved, chunk)) << q7r->err();
 		ASSERT_TRUE(saved.hasCustom);
 
 		// the panel's size is kept with the memory, as a host keeps its editor's: the window
@@ -115,62 +142,42 @@ namespace
 		const uint8_t size[8] = {0x00, 0x05, 0, 0, 0xD0, 0x02, 0, 0};
 		std::copy(size, size + 8, chunk.begin() + Record + 12);
 		{
-			std::ofstream out(state, std::ios::binary | std::ios::trunc);
+			std::ofstream out(m_state, std::ios::binary | std::ios::trunc);
 			out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
 		}
-		ChildProcess again({Q7R_BUILD_DIR "/q7r", "--no-connect", "--name", "q7r-panel", "--state", state}, folder.path() + "/again");
+		auto again = startQ7r("again");
 		const xcb_window_t larger = findWindow(c, "Q7r", 20s);
-		ASSERT_NE(larger, 0u) << again.err();
+		ASSERT_NE(larger, 0u) << again->err();
 		g = xcb_get_geometry_reply(c, xcb_get_geometry(c, larger), nullptr);
 		ASSERT_NE(g, nullptr);
 		EXPECT_EQ(g->width, 1280);
 		EXPECT_EQ(g->height, 720);
 		std::free(g);
-		EXPECT_EQ(again.stop(SIGTERM, 10s), 0) << again.err();
-		ASSERT_TRUE(k1lib::StateChunk::read(saved, readBytes(state)));
+		EXPECT_EQ(again->stop(SIGTERM, 10s), 0) << again->err();
+		ASSERT_TRUE(k1lib::StateChunk::read(saved, readBytes(m_state)));
 		EXPECT_EQ(std::vector<uint8_t>(saved.custom.begin() + 12, saved.custom.end()), std::vector<uint8_t>(size, size + 8));
 	}
-}
 
-namespace
-{
 	// Ctrl+C or SIGTERM while the panel waits in a dialog (here the page reset's question): the
 	// memory is saved at once, and the program ends after a grace time without the dialog answered.
-	TEST(StandalonePanel, EndsAndSavesWhileADialogWaits)
+	TEST_F(StandalonePanel, EndsAndSavesWhileADialogWaits)
 	{
-		const std::string xvfb = xvfbtest::findProgram("Xvfb");
-		const std::string xdotool = xvfbtest::findProgram("xdotool");
-		if (xvfb.empty() || xdotool.empty() || JackServer::jackdPath().empty())
-			GTEST_SKIP() << "needs Xvfb, xdotool and jackd (scripts/install-deps.sh test)";
-		TempFolder folder;
-		xvfbtest::XvfbSession display;
-		ASSERT_TRUE(display.start(xvfb, "1280x800x24"));
-		JackServer server(folder.path() + "/jackd");
-		ASSERT_TRUE(server.ready()) << server.log();
-
-		const std::string state = folder.path() + "/memory.q7rbank";
-		ChildProcess q7r({Q7R_BUILD_DIR "/q7r", "--no-connect", "--name", "q7r-dialog", "--state", state}, folder.path() + "/q7r");
-		xcb_connection_t* c = display.host();
-		const xcb_window_t window = findWindow(c, "Q7r", 20s);
-		ASSERT_NE(window, 0u) << q7r.err();
-		const auto shown = Clock::now() + 20s;
-		while (!display.firstChild(window) && Clock::now() < shown)
-			std::this_thread::sleep_for(50ms);
-		std::this_thread::sleep_for(1s);
+		auto q7r = startQ7r("q7r");
+		ASSERT_NE(waitForPanel(), 0u) << q7r->err();
 		// the RESET button under the singles page, at the panel's default size
-		ASSERT_TRUE(xvfbtest::run({xdotool, "mousemove", "249", "534", "click", "1"}));
-		ASSERT_NE(findWindow(c, "Vels' Q7r", 10s), 0u) << "no question came up";
-		ASSERT_NE(access(state.c_str(), F_OK), 0);
+		ASSERT_TRUE(xvfbtest::run({m_xdotool, "mousemove", "249", "534", "click", "1"}));
+		ASSERT_NE(findWindow(m_display.host(), "Vels' Q7r", 10s), 0u) << "no question came up";
+		ASSERT_NE(access(m_state.c_str(), F_OK), 0);
 
-		q7r.signal(SIGTERM);
+		q7r->signal(SIGTERM);
 		const auto saved = Clock::now() + 3s;
-		while (access(state.c_str(), F_OK) != 0 && Clock::now() < saved)
+		while (access(m_state.c_str(), F_OK) != 0 && Clock::now() < saved)
 			std::this_thread::sleep_for(20ms);
-		EXPECT_EQ(access(state.c_str(), F_OK), 0) << "not saved while the dialog waits";
-		EXPECT_EQ(q7r.wait(15s), 0) << q7r.err();
-		EXPECT_NE(q7r.err().find("q7r: the panel did not close in time; ending with the patch memory saved to " + state), std::string::npos)
-			<< q7r.err();
+		EXPECT_EQ(access(m_state.c_str(), F_OK), 0) << "not saved while the dialog waits";
+		EXPECT_EQ(q7r->wait(15s), 0) << q7r->err();
+		EXPECT_NE(q7r->err().find("q7r: the panel did not close in time; ending with the patch memory saved to " + m_state), std::string::npos)
+			<< q7r->err();
 		k1lib::StateChunk::Loaded loaded;
-		EXPECT_TRUE(k1lib::StateChunk::read(loaded, readBytes(state)));
+		EXPECT_TRUE(k1lib::StateChunk::read(loaded, readBytes(m_state)));
 	}
 }
