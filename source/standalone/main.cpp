@@ -12,7 +12,6 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -234,7 +233,7 @@ int main(int argc, char** argv)
 		return ExitFailed;
 	}
 	say("playing as JACK client " + instrument->clientName() + " at " + std::to_string(instrument->sampleRate()) + " Hz, " +
-		std::to_string(instrument->bufferSize()) + " frames; patch memory " + path);
+		std::to_string(instrument->bufferSize()) + " frames; patch memory " + file.path());
 	if (options.connect)
 	{
 		std::vector<std::string> problems;
