@@ -133,6 +133,7 @@ namespace
 		ASSERT_TRUE(probe.record(JackServer::Rate / 2, left, right, 5s));
 		probe.send({0x80, 69, 0});
 		const double hz = enginetest::measuredFrequency(left, JackServer::Rate);
+		std::printf("key 69: %.3f Hz, level %.3f / %.3f (RMS of left / right)\n", hz, rms(left), rms(right));
 		EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 2.0) << hz << " Hz";
 		EXPECT_GT(rms(left), 0.05);
 		EXPECT_GT(rms(right), 0.05);
@@ -149,6 +150,7 @@ namespace
 		ASSERT_TRUE(probe.record(JackServer::Rate / 2, left, right, 5s));
 		probe.send({0x80, 57, 0});
 		const double low = enginetest::measuredFrequency(left, JackServer::Rate);
+		std::printf("key 57 at 1024 frames a cycle: %.3f Hz\n", low);
 		EXPECT_NEAR(1200.0 * std::log2(low / 220.0), 0.0, 2.0) << low << " Hz";
 		EXPECT_GT(rms(left), 0.05);
 		ASSERT_EQ(jack_set_buffer_size(probe.client(), JackServer::Period), 0);

@@ -138,9 +138,10 @@ namespace
 		while (!probe.receive(isIdentity, 200ms).empty())
 			++answered;
 		const unsigned cycles = probe.cycles() - cyclesBefore;
+		const float load = jack_cpu_load(probe.client());
 		const double longestWaitMs = static_cast<double>(instrument.plugin().takeLongestProcessLockWait()) / 1e6;
-		std::printf("%u cycles, %u of %u identity requests answered, longest wait for the engine lock %.3f ms\n", cycles, answered,
-			identities, longestWaitMs);
+		std::printf("%u cycles, %u of %u identity requests answered, longest wait for the engine lock %.3f ms, JACK's DSP load %.1f %%\n",
+			cycles, answered, identities, longestWaitMs, load);
 
 		EXPECT_EQ(g_allocations.load(), 0) << "allocations on the process thread";
 		EXPECT_EQ(g_writes.load(), 0) << "output on the process thread";
