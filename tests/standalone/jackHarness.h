@@ -386,8 +386,10 @@ namespace jacktest
 			while (jack_ringbuffer_read_space(self->m_toSend) >= sizeof(size))
 			{
 				jack_ringbuffer_peek(self->m_toSend, reinterpret_cast<char*>(&size), sizeof(size));
-				if (size > sizeof(bytes) || jack_midi_max_event_size(out) < size)
-					break;	// waits for the next cycle
+				// a message still being written, or one the buffer has no room for, waits
+				if (jack_ringbuffer_read_space(self->m_toSend) < sizeof(size) + size || size > sizeof(bytes) ||
+					jack_midi_max_event_size(out) < size)
+					break;
 				jack_ringbuffer_read_advance(self->m_toSend, sizeof(size));
 				jack_ringbuffer_read(self->m_toSend, reinterpret_cast<char*>(bytes), size);
 				jack_midi_event_write(out, 0, bytes, size);

@@ -2,7 +2,7 @@
 // output calls are counted on the thread that runs the instrument's cycles (libjack's own code on
 // that thread included), for three seconds of dense MIDI from another JACK client (notes, bend,
 // controllers, program changes, identity and dump requests, parameter changes by system-exclusive
-// message) while the main thread automates parameters and sends the panel's echoes.
+// message) while the main thread automates parameters, sends the panel's echoes and saves the state.
 
 #include <gtest/gtest.h>
 
@@ -117,17 +117,20 @@ namespace
 			probe.send({0x80, static_cast<uint8_t>(key - 12 * (round % 2)), 0});
 			if (round % 10 == 0)
 				probe.send({0xC0, static_cast<uint8_t>(round / 10 % 64)});
-			if (round % 4 == 0)
-			{
-				probe.send(identity);
+			if (round % 4 == 0 && probe.send(identity))
 				++identities;
-			}
 			probe.send(request);
 			probe.send(change);
 			// the main thread: automation and the panel's echoes, which wait for the next cycle
 			const auto p = static_cast<k1lib::EParam>(k1lib::Param_Volume + round % 20);
 			instrument.plugin().setParameter(p, static_cast<float>(round % 100) / 100.0f);
 			instrument.plugin().sendParameterChangeAsSysex(p, static_cast<float>(round % 50) / 100.0f);
+			// and a save now and then, as SIGUSR1 asks for
+			if (round % 50 == 0)
+			{
+				std::vector<uint8_t> chunk;
+				instrument.plugin().getState(chunk);
+			}
 			std::this_thread::sleep_for(5ms);
 		}
 		probe.send({0xB0, 123, 0});
@@ -146,7 +149,7 @@ namespace
 		EXPECT_EQ(g_allocations.load(), 0) << "allocations on the process thread";
 		EXPECT_EQ(g_writes.load(), 0) << "output on the process thread";
 		EXPECT_GT(cycles, 400u) << "the server ran too few cycles to tell";
-		EXPECT_GT(answered, identities / 2) << "the instrument was not answering";
+		EXPECT_EQ(answered, identities) << "every identity request is answered";
 		instrument.close();
 	}
 }
