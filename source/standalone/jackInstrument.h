@@ -5,8 +5,9 @@
 // JACK's changes.
 //
 // Threads: JACK's process thread runs `process` (real-time: it allocates nothing, writes nothing,
-// takes no lock held for long); JACK's notification thread runs the rate, size and shutdown
-// callbacks; everything else (the program's main loop, the panel) runs on the main thread.
+// takes no lock held for long); JACK's threads run the rate, size and shutdown callbacks (the rate
+// and size callbacks may allocate and take the engine lock: JACK runs no cycle meanwhile, or lets
+// it wait); everything else (the program's main loop, the panel) runs on the program's threads.
 
 #include <jack/jack.h>
 
