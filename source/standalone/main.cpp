@@ -249,7 +249,7 @@ int main(int argc, char** argv)
 		panel = std::make_unique<PanelWindow>(*instrument);
 		if (!panel->open(error))
 		{
-			say(error + "; running without the panel (--no-gui says so without this line)");
+			say(error + "; running without the panel (--no-gui asks for that)");
 			panel.reset();
 		}
 	}
