@@ -31,6 +31,12 @@
 
 using namespace standalone;
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps a few bytes of its configuration unreachable after loading it once per process;
+// sanitizer builds should not count that system library's leak.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace
 {
 	enum ExitStatus
