@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/engineTestUtil.h"
@@ -259,13 +260,14 @@ namespace
 			for (size_t i = 0; all && all[i]; ++i)
 				found.push_back(all[i]);
 			jack_free(all);
+			std::sort(found.begin(), found.end());	// in no particular order: the probe connects meanwhile
 			return found;
 		};
 		const auto end = Clock::now() + 10s;
 		while (connections("q7r-connect:out_right").size() < 2 && Clock::now() < end)
 			std::this_thread::sleep_for(20ms);
-		EXPECT_EQ(connections("q7r-connect:out_left"), (std::vector<std::string>{"system:playback_1", "q7r-probe-connect:in_left"}));
-		EXPECT_EQ(connections("q7r-connect:out_right"), (std::vector<std::string>{"system:playback_2", "q7r-probe-connect:in_right"}));
+		EXPECT_EQ(connections("q7r-connect:out_left"), (std::vector<std::string>{"q7r-probe-connect:in_left", "system:playback_1"}));
+		EXPECT_EQ(connections("q7r-connect:out_right"), (std::vector<std::string>{"q7r-probe-connect:in_right", "system:playback_2"}));
 		EXPECT_EQ(q7r.stop(SIGTERM, 10s), 0) << q7r.err();
 	}
 
