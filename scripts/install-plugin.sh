@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the plug-in where Linux hosts look for VST 2.4 plug-ins: the first directory of
 # LXVST_PATH if it is set (Ardour's variable), else the first of VST_PATH (Carla's), else ~/.vst.
-# Prints where it went.
+# Prints where it went. The standalone program q7r, built beside the plug-in, goes to
+# $XDG_BIN_HOME or ~/.local/bin.
 #
 # Usage: install-plugin.sh [PLUGIN.so]      (default: build/Q7r.so, or $BUILD_DIR/Q7r.so)
 set -euo pipefail
@@ -56,3 +57,31 @@ if [ -e "$companion" ] && readelf -d "$plugin" 2>/dev/null | grep -q 'ORIGIN'; t
   echo "install-plugin: installed $companion next to it"
 fi
 echo "install-plugin: installed $plugin to $dest/Q7r.so"
+
+# The standalone JACK program, where the build has it: to $XDG_BIN_HOME or ~/.local/bin (the folder
+# desktop sessions put on a user's PATH), with a menu entry in ~/.local/share/applications.
+program="$(dirname "$plugin")/q7r"
+if [ -x "$program" ]; then
+  bin=${XDG_BIN_HOME:-$HOME/.local/bin}
+  mkdir -p "$bin"
+  cp -f "$program" "$bin/.q7r.$$"
+  mv -f "$bin/.q7r.$$" "$bin/q7r"
+  echo "install-plugin: installed $program to $bin/q7r"
+  case ":$PATH:" in
+    *":$bin:"*) ;;
+    *) echo "install-plugin: $bin is not on your PATH; run it as $bin/q7r or add the folder to PATH" ;;
+  esac
+  applications=${XDG_DATA_HOME:-$HOME/.local/share}/applications
+  mkdir -p "$applications"
+  cat >"$applications/.q7r.desktop.$$" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Q7r
+GenericName=Synthesizer
+Comment=Multi-source digital synthesizer on JACK
+Exec="$bin/q7r"
+Terminal=false
+Categories=AudioVideo;Audio;Midi;
+DESKTOP
+  mv -f "$applications/.q7r.desktop.$$" "$applications/q7r.desktop"
+fi

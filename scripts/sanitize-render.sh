@@ -2,7 +2,7 @@
 # Renders 20 seconds of a dense MIDI passage through the facade with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then opens and closes the plug-in's editor ten times in a host
 # window under its own Xvfb (skipped without Xvfb and xdotool); any report or leak ends the run
-# with a failure.
+# with a failure. Last, the JACK program q7r runs its tests under the same sanitizers.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-asan"
@@ -37,3 +37,16 @@ elif [ "$status" -ne 0 ]; then
 else
   echo "sanitize-render: the editor opened and closed 10 times without a report or leak (the output is in $log)"
 fi
+
+# The JACK program q7r and its tests (a jackd of their own; skipped without jackd): any report or
+# leak in the program or the tests fails the run.
+ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j2 --target q7r test_standalone
+log="$build/standalone.log"
+status=0
+"$build/tests/test_standalone" >"$log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  grep -v -e '^dumpSingle@' -e '^ ' -e '^ampMod' -e 'Switching to single' "$log" | tail -n 200 >&2
+  echo "sanitize-render: q7r FAILED (exit $status); the whole output is in $log" >&2
+  exit "$status"
+fi
+echo "sanitize-render: q7r and its tests ran without a report or leak (the output is in $log)"

@@ -8,7 +8,7 @@
 
 #include "k1lib/facade/listeners.h"
 #include "k1lib/facade/plugin.h"
-#include "outgoingMidiQueue.h"
+#include "k1lib/facade/outgoingMidiQueue.h"
 #include "vst/audioeffectx.h"
 
 class k1ui;

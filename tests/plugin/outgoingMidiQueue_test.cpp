@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/outgoingMidiQueue.h"
+#include "k1lib/facade/outgoingMidiQueue.h"
 
 namespace
 {
