@@ -213,7 +213,6 @@ namespace q7lv2
 			K1_LOG("MIDI output dropped: the host's buffer is full");
 			return;
 		}
-		lv2_atom_forge_pad(&m_forge, size);
 		m_lastOutFrame = frame;
 	}
 

@@ -317,7 +317,7 @@ bool Host::addEvent(const std::vector<uint8_t>& bytes, int64_t frame)
     ev->time.frames = frame;
     ev->body.type = m_urids.midiEvent;
     ev->body.size = size;
-    std::memcpy(ev + 1, bytes.data(), size);
+    std::memcpy(LV2_ATOM_BODY(&ev->body), bytes.data(), size);
     seq->atom.size += uint32_t(needed);
     return true;
 }
