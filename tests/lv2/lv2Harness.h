@@ -110,11 +110,13 @@ namespace lv2test
 			const uint32_t needed = static_cast<uint32_t>(sizeof(LV2_Atom_Event) + lv2_atom_pad_size(static_cast<uint32_t>(bytes.size())));
 			if (sizeof(LV2_Atom) + seq->atom.size + needed > m_in.size() * 8)
 				return false;
-			LV2_Atom_Event* ev = lv2_atom_sequence_end(&seq->body, seq->atom.size);
+			// the event goes after the sequence's last one, its bytes right after its header
+			uint8_t* at = reinterpret_cast<uint8_t*>(m_in.data()) + sizeof(LV2_Atom) + seq->atom.size;
+			LV2_Atom_Event* ev = reinterpret_cast<LV2_Atom_Event*>(at);
 			ev->time.frames = frame;
 			ev->body.type = m_midiType;
 			ev->body.size = static_cast<uint32_t>(bytes.size());
-			std::memcpy(LV2_ATOM_BODY(&ev->body), bytes.data(), bytes.size());
+			std::memcpy(at + sizeof(LV2_Atom_Event), bytes.data(), bytes.size());
 			seq->atom.size += needed;
 			return true;
 		}
