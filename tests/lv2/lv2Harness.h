@@ -27,12 +27,15 @@ namespace lv2test
 {
 	inline std::string bundlePath() { return std::string(Q7R_BUILD_DIR) + "/Q7r.lv2/"; }
 
+	inline void* library()
+	{
+		static void* handle = dlopen((bundlePath() + "Q7r.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+		return handle;
+	}
+
 	inline const LV2_Descriptor* descriptor()
 	{
-		static void* library = dlopen((bundlePath() + "Q7r.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-		if (!library)
-			return nullptr;
-		auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+		auto entry = library() ? reinterpret_cast<LV2_Descriptor_Function>(dlsym(library(), "lv2_descriptor")) : nullptr;
 		return entry ? entry(0) : nullptr;
 	}
 
@@ -101,6 +104,8 @@ namespace lv2test
 		Instance& operator=(const Instance&) = delete;
 
 		bool valid() const { return m_handle != nullptr; }
+		// What the instance-access feature hands to the plug-in's UI.
+		LV2_Handle handle() const { return m_handle; }
 
 		float& control(k1lib::EParam p) { return m_controls[p]; }
 
