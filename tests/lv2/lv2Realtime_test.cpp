@@ -8,13 +8,8 @@
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 
-#include <dlfcn.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
+#include <chrono>
 #include <thread>
 
 #include "k1lib/parameterConverter.h"
@@ -38,55 +33,10 @@ namespace
 		if (t_counting)
 			g_writes.fetch_add(1, std::memory_order_relaxed);
 	}
-
-	template <typename F>
-	F real(const char* name)
-	{
-		return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-	}
 }
 
 #include "countingAllocator.h"
-
-extern "C"
-{
-	ssize_t write(int fd, const void* b, size_t n)
-	{
-		countWrite();
-		static auto f = real<ssize_t (*)(int, const void*, size_t)>("write");
-		return f(fd, b, n);
-	}
-	ssize_t writev(int fd, const struct iovec* v, int n)
-	{
-		countWrite();
-		static auto f = real<ssize_t (*)(int, const struct iovec*, int)>("writev");
-		return f(fd, v, n);
-	}
-	size_t fwrite(const void* b, size_t s, size_t n, FILE* file)
-	{
-		countWrite();
-		static auto f = real<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
-		return f(b, s, n, file);
-	}
-	int fputs(const char* s, FILE* file)
-	{
-		countWrite();
-		static auto f = real<int (*)(const char*, FILE*)>("fputs");
-		return f(s, file);
-	}
-	int fflush(FILE* file)
-	{
-		countWrite();
-		static auto f = real<int (*)(FILE*)>("fflush");
-		return f(file);
-	}
-	int vfprintf(FILE* file, const char* format, va_list args)
-	{
-		countWrite();
-		static auto f = real<int (*)(FILE*, const char*, va_list)>("vfprintf");
-		return f(file, format, args);
-	}
-}
+#include "countingOutput.h"
 
 namespace
 {
@@ -114,7 +64,6 @@ namespace
 		// another thread saves and restores state meanwhile (hosts that save while playing)
 		std::atomic<bool> stop{false};
 		std::thread other([&] {
-			lv2test::Instance::Stored s;
 			while (!stop.load())
 			{
 				plugin.restore(chunk);

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/engineTestUtil.h"
 #include "gui/cframe.h"
 #include "gui/render.h"
 #include "k1lib/logging.h"
@@ -24,11 +25,6 @@
 #include "xvfbSession.h"
 
 using namespace xvfbtest;
-
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
-{
-	return "leak:libfontconfig.so\n";
-}
 
 namespace
 {
@@ -77,17 +73,7 @@ namespace
 	// The panel drawn offscreen, for the positions of its controls.
 	struct Reference
 	{
-		struct QuietHost : k1lib::IPluginListener
-		{
-			void onActiveProgramChanged(unsigned) override {}
-			void onSingleModified(unsigned) override {}
-			void onActiveSingleModified(unsigned) override {}
-			void sendMidi(const k1lib::SMidiEvent&) override {}
-			void onSinglesModified(unsigned, unsigned) override {}
-			void onParameterChanged(k1lib::EParam, float) override {}
-			void serializeCustomData(std::vector<uint8_t>&) override {}
-			void deserializeCustomData(const std::vector<uint8_t>&) override {}
-		} host;
+		enginetest::QuietHost host;
 		std::unique_ptr<k1lib::Plugin> plugin = std::make_unique<k1lib::Plugin>(&host);
 		std::unique_ptr<K1Editor> editor = std::make_unique<K1Editor>(*plugin, nullptr, nullptr, nullptr, q7gui::CRect(0, 0, 1024, 576));
 
