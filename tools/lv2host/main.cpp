@@ -3,6 +3,7 @@
 //
 //   lv2host render BUNDLE.lv2 --midi IN.mid --out OUT.wav [options]
 
+#include "inputs.h"
 #include "midiFile.h"
 #include "outputFiles.h"
 #include "wavWriter.h"
@@ -70,25 +71,6 @@ int fail(int status, const std::string& message)
 {
     std::fprintf(stderr, "lv2host: %s\n", message.c_str());
     return status;
-}
-
-bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error)
-{
-    data.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        data.insert(data.end(), buffer, buffer + n);
-    const bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed)
-        error = "cannot read " + path;
-    return !failed;
 }
 
 double cpuSeconds()
@@ -529,17 +511,6 @@ int Host::render(const MidiSong& song, const std::vector<std::vector<uint8_t>>& 
     return kExitOk;
 }
 
-bool parseLong(const std::string& text, long minimum, long maximum, long& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || errno || *end || v < minimum || v > maximum)
-        return false;
-    value = v;
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -576,9 +547,7 @@ int main(int argc, char** argv)
             if (!parseLong(v, 1, 8192, o.block))
                 return usageError("render: --block must be 1..8192");
         } else if (a == "--tail") {
-            char* end = nullptr;
-            o.tail = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end || !(o.tail >= 0 && o.tail <= 60))
+            if (!parseDouble(v, 0, 60, o.tail))
                 return usageError("render: --tail must be 0..60 seconds");
         } else
             return usageError("render: unknown option '" + a + "'");
