@@ -122,9 +122,9 @@ namespace q7lv2
 
 	void Instrument::activate()
 	{
-		// A new start: no voice sounds on from before, the ports are read afresh.
+		// a new start: no voice sounds on from before (the ports keep their history, so that a
+		// control moved while the plug-in was inactive is still an edit)
 		m_plugin.stopAllVoices();
-		std::fill(std::begin(m_lastPortValues), std::end(m_lastPortValues), std::numeric_limits<float>::quiet_NaN());
 	}
 
 	// --- audio thread ---
@@ -152,6 +152,8 @@ namespace q7lv2
 	void Instrument::readParameterPorts()
 	{
 		// as the VST form's setParameter: an edit reaches the facade when the host's value changed
+		if (m_takePortsAsTheyStand.exchange(false, std::memory_order_acquire))
+			std::fill(std::begin(m_lastPortValues), std::end(m_lastPortValues), std::numeric_limits<float>::quiet_NaN());
 		for (unsigned i = 0; i < k1lib::g_paramCount; ++i)
 		{
 			if (!m_parameterPorts[i])
@@ -288,9 +290,11 @@ namespace q7lv2
 			return LV2_STATE_ERR_BAD_TYPE;
 		const auto* bytes = static_cast<const uint8_t*>(data);
 		const std::vector<uint8_t> chunk(bytes, bytes + size);
-		if (!m_plugin.setState(chunk))
+		const bool taken = m_plugin.setState(chunk);
+		m_takePortsAsTheyStand.store(true, std::memory_order_release);
+		if (!taken)
 		{
-			K1_LOG("The saved state was refused: nothing was changed");
+			K1_LOG("The saved state was refused or is incomplete");
 			m_plugin.flushLog();
 			return LV2_STATE_ERR_UNKNOWN;
 		}

@@ -94,6 +94,9 @@ namespace q7lv2
 		// The value each parameter port had at the last run; a port is read as an edit only when
 		// it changed (NaN until the first run: the host's initial values are not edits).
 		float m_lastPortValues[k1lib::g_paramCount];
+		// Set by a restored state: the ports' values at the next run are taken as they stand (a
+		// host restores saved port values with the state; they must not overwrite the chunk's).
+		std::atomic<bool> m_takePortsAsTheyStand{false};
 
 		LV2_Atom_Forge m_forge;
 		LV2_Atom_Forge_Frame m_outFrame;

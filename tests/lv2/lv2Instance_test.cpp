@@ -67,7 +67,7 @@ namespace
 		}
 	}
 
-	TEST(Lv2State, TakesTheChunkOfAnotherInstanceWhole)
+	TEST(Lv2State, TakesTheChunkOfAnotherInstanceWholeAndKeepsItAgainstTheHostsPorts)
 	{
 		// an edited single and parameter in one instance, its chunk restored into another
 		Instance a;
@@ -87,6 +87,15 @@ namespace
 		ASSERT_FALSE(b.chunk() == chunk);
 		EXPECT_EQ(b.restore(chunk), LV2_STATE_SUCCESS);
 		EXPECT_TRUE(b.chunk() == chunk);
+
+		// a host restores its own port values with the state: they are not edits, the chunk's hold
+		b.control(Param_LfoSpeed) = 50.0f;
+		b.run(64);
+		EXPECT_TRUE(b.chunk() == chunk);
+		// the next change is
+		b.control(Param_LfoSpeed) = 60.0f;
+		b.run(64);
+		EXPECT_FLOAT_EQ(chunkValues(b.chunk())[Param_LfoSpeed], 0.6f);
 	}
 
 	TEST(Lv2Midi, RepliesGoOutOnTheMidiOutput)

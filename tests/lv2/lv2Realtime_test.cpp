@@ -1,7 +1,8 @@
 // The LV2 plug-in's run() allocates nothing and writes nothing: heap allocations and writes to
 // files are counted while the audio thread is inside run, over dense MIDI with system-exclusive
 // edits, requests whose answers go out on the MIDI output, and parameter ports moving every block,
-// while another thread edits through the state interface. The log lines those events cause reach
+// while another thread saves state (LV2 allows it during run) and restores it (more than LV2 allows:
+// the facade serialises it). The log lines those events cause reach
 // standard output later, from the other calls.
 
 #include <gtest/gtest.h>
@@ -61,11 +62,13 @@ namespace
 		plugin.run(64);
 		const std::vector<uint8_t> chunk = plugin.chunk();
 
-		// another thread saves and restores state meanwhile (hosts that save while playing)
+		// another thread saves and restores state meanwhile
 		std::atomic<bool> stop{false};
 		std::thread other([&] {
 			while (!stop.load())
 			{
+				lv2test::Instance::Stored saved;
+				plugin.save(saved);
 				plugin.restore(chunk);
 				std::this_thread::sleep_for(std::chrono::milliseconds(5));
 			}
