@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <new>
 
@@ -41,7 +40,7 @@ namespace q7lv2
 		return instrument;
 	}
 
-	Instrument::Instrument(double sampleRate, LV2_URID_Map* map) : m_map(map), m_plugin(this)
+	Instrument::Instrument(double sampleRate, LV2_URID_Map* map) : m_plugin(this)
 	{
 		m_urids.atomChunk = map->map(map->handle, LV2_ATOM__Chunk);
 		m_urids.atomSequence = map->map(map->handle, LV2_ATOM__Sequence);

@@ -85,7 +85,6 @@ namespace q7lv2
 		void sendQueuedMidi();
 		bool onAudioThread() const { return m_audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
-		LV2_URID_Map* m_map;
 		Urids m_urids{};
 		const LV2_Atom_Sequence* m_midiIn = nullptr;
 		LV2_Atom_Sequence* m_midiOut = nullptr;
@@ -109,7 +108,6 @@ namespace q7lv2
 		std::atomic<std::thread::id> m_audioThread{std::thread::id()};
 		OutgoingMidiQueue m_outgoing{OutgoingEvents, OutgoingBytes};
 		PanelRecord m_panelRecord;
-		std::vector<uint8_t> m_chunk;
 		k1lib::Plugin m_plugin;
 	};
 }

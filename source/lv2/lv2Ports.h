@@ -44,11 +44,13 @@ namespace q7lv2
 		return param.isInteger() ? std::round(plain) : plain;
 	}
 
-	// The normalised value of a port value, kept within the parameter's range.
+	// The normalised value of a port value, kept within the parameter's range; whole-number
+	// parameters take the nearest whole number (a switch is on from 0.5).
 	inline float fromPortValue(k1lib::EParam p, float value)
 	{
 		const k1lib::CParam& param = k1lib::g_params[p];
-		const float normalised = (value - param.m_min) * param.m_rangeInv;
+		const float plain = param.isInteger() ? std::round(value) : value;
+		const float normalised = (plain - param.m_min) * param.m_rangeInv;
 		return normalised < 0.0f ? 0.0f : (normalised > 1.0f ? 1.0f : normalised);
 	}
 }

@@ -132,9 +132,10 @@ namespace
 		EXPECT_NE(program[Param_SourceS1Wave], 0.0f);
 		EXPECT_EQ(plugin.control(Param_SourceS1Wave), 0.0f);
 
-		// a changed port is an edit, in the parameter's own unit: the lowest volume, a switch
-		plugin.control(Param_Volume) = 1.0f;
-		plugin.control(Param_SourceS2Mute) = 1.0f;
+		// a changed port is an edit, in the parameter's own unit: the lowest volume, a switch (whole
+		// numbers are taken to the nearest)
+		plugin.control(Param_Volume) = 1.3f;
+		plugin.control(Param_SourceS2Mute) = 0.8f;
 		for (Instance* i : {&plugin, &untouched})
 			i->addMidi({0x90, 60, 100}, 0);
 		const double quiet = rms(plugin, 40);
