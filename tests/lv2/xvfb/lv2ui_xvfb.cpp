@@ -137,10 +137,13 @@ namespace
 		check(wave == std::round(chunkValue(instance, k1lib::Param_SourceS1Wave) * 255.0f) && wave != 0.0f,
 			"the S1 wave port shows the program's wave (" + std::to_string(int(wave)) + "), not the port's default");
 
+		std::vector<std::vector<uint8_t>> midiOut;
 		auto idleFor = [&](int ms) {
 			for (int t = 0; t < ms; t += 20)
 			{
 				instance.run(256);
+				for (auto& m : instance.midiOut())
+					midiOut.push_back(m);
 				idle->idle(handle);
 				std::this_thread::sleep_for(std::chrono::milliseconds(20));
 			}
@@ -166,6 +169,25 @@ namespace
 		const q7gui::CColor muted = q7gui::getPixel(shot, int(mute.x), int(mute.y - 10));
 		cairo_surface_destroy(shot);
 		check(muted.red > muted.green + 40 && !(before.red > before.green + 40), "the button turned red");
+
+		// the edit page, source 1, the wave one step up: the port, the instrument, and the edit's
+		// system-exclusive echo on the MIDI output at the next run
+		auto click = [&](const char* view) {
+			const q7gui::CPoint c = reference.centre(view);
+			run({xdotool, "mousemove", "--sync", std::to_string(int(c.x)), std::to_string(int(c.y))});
+			run({xdotool, "click", "1"});
+			idleFor(200);
+		};
+		click("btModeEdit");
+		click("btEditSourceA");
+		g_host.clear();
+		midiOut.clear();
+		click("btWaveInc");
+		check(g_host.ports[q7lv2::parameterPort(k1lib::Param_SourceS1Wave)] == wave + 1.0f &&
+				std::round(chunkValue(instance, k1lib::Param_SourceS1Wave) * 255.0f) == wave + 1.0f,
+			"the wave step button sets the S1 wave to " + std::to_string(int(wave) + 1) + " in the host's port and the instrument");
+		check(midiOut.size() == 1 && midiOut[0].size() == 10 && midiOut[0].front() == 0xF0,
+			"the edit's echo went out on the MIDI output (" + std::to_string(midiOut.size()) + " messages)");
 
 		// a program change played to the instrument: the host's ports follow at the next idle
 		g_host.clear();
