@@ -91,6 +91,8 @@ namespace
 
 	TEST_F(Lv2Hosts, Lv2infoListsTheBundleWithItsPortsAndPanel)
 	{
+		if (std::system("command -v lv2info >/dev/null 2>&1") != 0)
+			GTEST_SKIP() << "lv2info is not installed (Debian's lilv-utils, scripts/install-deps.sh test)";
 		int status = 0;
 		const std::string env = "LV2_PATH=" + quote(kBuild) + " ";
 		const std::string list = run(env + "lv2ls", status);
