@@ -4,18 +4,25 @@
 // that both see the same machine; the counters give each form's CPU time per second of audio and
 // their ratio.
 //
-// Of two instances alive together the one made second renders some 15 % slower, whatever its
-// form (two VST instances show it too): each form is measured once made first and once made
-// second, and the counter 2nd/1st shows that gap.
+// Two things move such a figure more than the forms do, and the benchmark takes both out:
+//  - the library loaded first into a process runs the same engine code some 10 to 20 % faster than the
+//    one loaded second (either way round; the code is the same, its place in memory is not), so
+//    each load order runs in a child process of its own and the ratio is the geometric mean of the
+//    two orders' ratios;
+//  - one instance is faster than another, and other programs interrupt now one form, now the other,
+//    so each child measures many instances, one at a time, the forms taking turns, and takes the
+//    median of each form.
 
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "lv2/lv2Harness.h"
@@ -74,9 +81,15 @@ namespace
 	class VstForm
 	{
 	public:
+		static void* library()
+		{
+			static void* lib = dlopen(Q7R_BUILD_DIR "/Q7r.so", RTLD_NOW | RTLD_LOCAL);
+			return lib;
+		}
+
 		VstForm()
 		{
-			void* lib = dlopen(Q7R_BUILD_DIR "/Q7r.so", RTLD_NOW | RTLD_LOCAL);
+			void* lib = library();
 			auto main = lib ? reinterpret_cast<VstPluginEntryProc>(dlsym(lib, "VSTPluginMain")) : nullptr;
 			m_effect = main ? main(&benchHost) : nullptr;
 			if (!m_effect)
@@ -164,61 +177,100 @@ namespace
 
 namespace
 {
-	struct Totals
+	// One instance of the form, alone: made, warmed up with a first pass, then ten seconds
+	// measured. Returns the CPU seconds, or a negative number when it cannot be made.
+	template <typename Form>
+	double measureAlone(const std::vector<Event>& events)
 	{
-		double vst = 0, lv2 = 0, first = 0, second = 0, seconds = 0;
-	};
-
-	// Both forms made in the given order, warmed up, then `rounds` turns of ten seconds each.
-	bool measure(bool vstFirst, int rounds, const std::vector<Event>& events, Totals& totals)
-	{
-		std::unique_ptr<VstForm> vst;
-		std::unique_ptr<Lv2Form> lv2;
-		if (vstFirst)
-			vst = std::make_unique<VstForm>(), lv2 = std::make_unique<Lv2Form>();
-		else
-			lv2 = std::make_unique<Lv2Form>(), vst = std::make_unique<VstForm>();
-		if (!vst->valid() || !lv2->valid())
-			return false;
-		// a first pass outside the measurement: the voices, the queues and the caches settle
-		playSeconds(*vst, events);
-		playSeconds(*lv2, events);
-		const double vst0 = vst->cpu(), lv20 = lv2->cpu();
-		for (int r = 0; r < rounds; ++r)
-		{
-			if (r % 2 == 0)
-				playSeconds(*vst, events), playSeconds(*lv2, events);
-			else
-				playSeconds(*lv2, events), playSeconds(*vst, events);
-		}
-		const double vstCpu = vst->cpu() - vst0, lv2Cpu = lv2->cpu() - lv20;
-		totals.vst += vstCpu;
-		totals.lv2 += lv2Cpu;
-		totals.first += vstFirst ? vstCpu : lv2Cpu;
-		totals.second += vstFirst ? lv2Cpu : vstCpu;
-		totals.seconds += double(rounds) * Seconds;
-		return true;
+		Form form;
+		if (!form.valid())
+			return -1.0;
+		playSeconds(form, events);
+		const double before = form.cpu();
+		playSeconds(form, events);
+		return form.cpu() - before;
 	}
 }
 
-// One iteration plays the same ten seconds through each form, ten times, half of them with the VST
-// form's instance made first, half with the LV2 form's.
+namespace
+{
+	double median(std::vector<double> values)
+	{
+		std::sort(values.begin(), values.end());
+		const size_t n = values.size();
+		return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0);
+	}
+}
+
+namespace
+{
+	struct Medians
+	{
+		double vst = 0.0, lv2 = 0.0;	// CPU seconds per second of audio
+	};
+
+	// In a child process: loads the two libraries in the given order, then measures `instances`
+	// instances of each form, the forms taking turns. False when it could not.
+	bool measureInChild(bool lv2LoadedFirst, int instances, const std::vector<Event>& events, Medians& out)
+	{
+		int fds[2];
+		if (pipe(fds) != 0)
+			return false;
+		const pid_t child = fork();
+		if (child < 0)
+			return false;
+		if (child == 0)
+		{
+			close(fds[0]);
+			if (lv2LoadedFirst)
+				lv2test::library();
+			VstForm::library();
+			std::vector<double> vst, lv2;
+			for (int i = 0; i < instances; ++i)
+			{
+				for (int turn = 0; turn < 2; ++turn)
+				{
+					const bool vstTurn = (turn == 0) == (i % 2 == 0);
+					const double cpu = vstTurn ? measureAlone<VstForm>(events) : measureAlone<Lv2Form>(events);
+					if (cpu < 0.0)
+						_exit(1);
+					(vstTurn ? vst : lv2).push_back(cpu / Seconds);
+				}
+			}
+			const Medians m{median(vst), median(lv2)};
+			const bool written = write(fds[1], &m, sizeof m) == ssize_t(sizeof m);
+			_exit(written ? 0 : 1);
+		}
+		close(fds[1]);
+		const bool read = ::read(fds[0], &out, sizeof out) == ssize_t(sizeof out);
+		close(fds[0]);
+		int status = 0;
+		waitpid(child, &status, 0);
+		return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	}
+}
+
+// Each load order in a child process of its own, twelve instances of each form in each.
 static void BM_FormsCpuPerSecondOfAudio(benchmark::State& state)
 {
 	const std::vector<Event> events = music();
-	Totals totals;
+	Medians vstFirst, lv2First;
 	for (auto _ : state)
 	{
-		if (!measure(true, 5, events, totals) || !measure(false, 5, events, totals))
+		if (!measureInChild(false, 12, events, vstFirst) || !measureInChild(true, 12, events, lv2First))
 		{
 			state.SkipWithError("build/Q7r.so or build/Q7r.lv2 not found; build the Q7r and Q7r_lv2 targets first");
 			return;
 		}
 	}
-	// CPU milliseconds per second of audio, and the LV2 form's time as a share of the VST form's
-	state.counters["vst_ms/s"] = totals.vst / totals.seconds * 1e3;
-	state.counters["lv2_ms/s"] = totals.lv2 / totals.seconds * 1e3;
-	state.counters["lv2/vst"] = totals.vst > 0 ? totals.lv2 / totals.vst : 0.0;
-	state.counters["2nd/1st"] = totals.first > 0 ? totals.second / totals.first : 0.0;
+	// CPU milliseconds per second of audio (the two orders' mean of the medians), and the LV2 form's
+	// as a share of the VST form's: each order's, and their geometric mean
+	const double ratioVstFirst = vstFirst.vst > 0 ? vstFirst.lv2 / vstFirst.vst : 0.0;
+	const double ratioLv2First = lv2First.vst > 0 ? lv2First.lv2 / lv2First.vst : 0.0;
+	state.counters["vst_ms/s"] = (vstFirst.vst + lv2First.vst) / 2 * 1e3;
+	state.counters["lv2_ms/s"] = (vstFirst.lv2 + lv2First.lv2) / 2 * 1e3;
+	state.counters["lv2/vst"] = std::sqrt(ratioVstFirst * ratioLv2First);
+	state.counters["lv2/vst_vst_loaded_first"] = ratioVstFirst;
+	state.counters["lv2/vst_lv2_loaded_first"] = ratioLv2First;
 }
-BENCHMARK(BM_FormsCpuPerSecondOfAudio)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FormsCpuPerSecondOfAudio)->Unit(benchmark::kMillisecond)->Iterations(1);
