@@ -1,6 +1,8 @@
 -- ardour-check.lua MODE ...  (run by ardour-check.sh through ardour7-lua)
---   build DIR NAME RATE SECONDS : new session, MIDI track playing Q7r, empty MIDI region of SECONDS
---   play DIR NAME : reload, save again, roll and switch Q7r programs (presets) from Lua
+--   build DIR NAME RATE SECONDS [FORM] : new session, MIDI track playing Q7r (FORM vst, the default, or lv2),
+--                                        empty MIDI region of SECONDS
+--   play DIR NAME [FORM] : reload, save again, roll and switch Q7r programs (presets) from Lua (the LV2
+--                          form has none: it only rolls)
 --   params DIR NAME : every parameter's range as Ardour describes it, and what the plug-in receives when
 --                     Ardour sets it to the middle of that range (nothing is saved)
 --   midiout DIR NAME : the MIDI that reaches the track before and after Q7r while the session plays
@@ -8,7 +10,7 @@
 io.stdout:setvbuf("no")
 local mode = table.remove(arg, 1)
 if mode == "build" then
-local dir, name, rate, seconds = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4])
+local dir, name, rate, seconds, form = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4]), arg[5] or "vst"
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
 local s = create_session(dir, name, rate)
 assert(s, "create_session failed")
@@ -17,12 +19,20 @@ local tm = Temporal.TempoMap.fetch_writable()
 tm:set_tempo(Temporal.Tempo(120, 120, 4), Temporal.timepos_t(0))
 tm:set_tempo(Temporal.Tempo(132, 132, 4), Temporal.timepos_t.from_ticks(Temporal.ticks_per_beat * 16))
 Temporal.TempoMap.update(tm)
-local pi = ARDOUR.LuaAPI.new_plugin_info("Vels' Q7r", ARDOUR.PluginType.LXVST)
+local pi = ARDOUR.LuaAPI.new_plugin_info("Vels' Q7r", form == "lv2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.LXVST)
 assert(not pi:isnil(), "Q7r not found by the plugin manager")
 local tl = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1), ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2),
   true, pi, nil, nil, 1, "Q7r", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
 assert(tl:size() == 1, "new_midi_track failed")
 local t = tl:front()
+-- the track's outputs go to the master bus (Ardour connects them from a thread of its own, which
+-- has not always run before the session is saved)
+ARDOUR.LuaAPI.usleep(500000)
+for c = 0, 1 do
+  local port = t:output():audio(c)
+  if not port:isnil() and not port:connected() then port:connect("Master/audio_in " .. (c + 1)) end
+  print("output " .. (c + 1) .. " connected:", not port:isnil() and port:connected())
+end
 local inst = t:the_instrument():to_insert()
 print("instrument:", inst:name(), "params:", inst:plugin(0):parameter_count(), "unique id:", inst:plugin(0):unique_id())
 -- the parameter names and ranges as Ardour describes them (from the plug-in's parameter properties)
@@ -50,7 +60,7 @@ Session:save_state("", false, false, false, false, false)
 close_session()
 print("BUILD OK")
 elseif mode == "play" then
-local dir, name = arg[1], arg[2]
+local dir, name, form = arg[1], arg[2], arg[3] or "vst"
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
 local s = load_session(dir, name)
 assert(s, "load_session failed")
@@ -64,7 +74,12 @@ Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARD
 Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep(300000)
 print("rolling:", Session:transport_rolling())
-for _, uri_label in ipairs({ "IC-1 Koto Lake", "IA-2 Concert", "IB-1 Fingered", "IA-1 Velvet Pad" }) do
+local programs = form == "lv2" and {} or { "IC-1 Koto Lake", "IA-2 Concert", "IB-1 Fingered", "IA-1 Velvet Pad" }
+if form == "lv2" then
+  ARDOUR.LuaAPI.usleep(1600000)
+  print(string.format("  rolling %s, transport sample %d", tostring(Session:transport_rolling()), Session:transport_sample()))
+end
+for _, uri_label in ipairs(programs) do
   local pr = p:preset_by_label(uri_label)
   local ok = pr and p:load_preset(pr)
   print("preset", uri_label, pr and pr.uri, "loaded", ok)

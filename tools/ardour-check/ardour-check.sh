@@ -1,15 +1,19 @@
 #!/bin/sh
-# ardour-check.sh [PLUGIN.so] [WORKDIR]
+# ardour-check.sh [--lv2] [PLUGIN.so | BUNDLE.lv2] [WORKDIR]
 # Headless check that Ardour 7 (Debian package `ardour`, dummy backend) loads and plays Q7r: builds a
 # session with a MIDI track playing the demo MIDI file through the plug-in, exports it twice (state
 # restored from the session file each time), reloads and re-saves it, switches programs from Lua while
-# the transport rolls, and compares with vsthost's own render. Each Ardour run has a time limit
+# the transport rolls, and compares with vsthost's own render. With --lv2 the same for the LV2 form
+# (build/Q7r.lv2, its reference rendered by lv2host; it has no programs to switch, and its state is
+# the bank chunk Ardour keeps in the session's plugins/ folder). Each Ardour run has a time limit
 # (ARDOUR_CHECK_TIMEOUT seconds, default 300); a crashed or hung run, or exports that differ, are
 # reported and make the check exit with status 1 after the remaining steps.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$here/../../build" && pwd)
-plugin=${1:-$build/Q7r.so}
+form=vst
+if [ "${1:-}" = "--lv2" ]; then form=lv2; shift; fi
+if [ $form = lv2 ]; then plugin=${1:-$build/Q7r.lv2}; else plugin=${1:-$build/Q7r.so}; fi
 work=${2:-/tmp/ardour-check}
 rate=44100
 . "$here/ardour-home.sh"
@@ -40,9 +44,13 @@ run() {
   fi
   return 0
 }
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -f "$work/vst/Q7r.so"
 "$build/tools/demomidi" demo.mid
-"$build/vsthost" render "$plugin" --midi demo.mid --out ref.wav --rate $rate > vsthost.log 2>&1
+if [ $form = lv2 ]; then
+  "$build/lv2host" render "$plugin" --midi demo.mid --out ref.wav --rate $rate > vsthost.log 2>/dev/null
+else
+  LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -f "$work/vst/Q7r.so"
+  "$build/vsthost" render "$plugin" --midi demo.mid --out ref.wav --rate $rate > vsthost.log 2>&1
+fi
 grep -E '^(rendered|peak)' vsthost.log
 
 # the demo file merged into one format-0 track without tempo events (the session's tempo map times it)
@@ -85,27 +93,50 @@ PY
 # session length = the reference render's length (music + tail)
 seconds=$(sed -n 's/^rendered ref.wav: \([0-9.]*\) s.*/\1/p' vsthost.log)
 rm -rf "$work/q7r"
-run build.log ardour7-lua "$here/ardour-check.lua" build "$work/q7r" q7r $rate "$seconds"
-grep -E '^(instrument|param|parameter names|region|session range|BUILD|Error|WARNING|\[)' build.log || true
+run build.log ardour7-lua "$here/ardour-check.lua" build "$work/q7r" q7r $rate "$seconds" $form
+grep -E '^(instrument|param|parameter names|output|region|session range|BUILD|Error|WARNING|\[)' build.log || true
 { [ -f "$work/q7r/q7r.ardour" ] && grep -q "^BUILD OK" build.log; } || { echo "ardour-check: the session was not built" >&2; exit 1; }
 
 # Lua cannot import a MIDI file headless: fill the bounced (empty) source with the demo and give the
 # session its range
 python3 "$here/fill-region.py" "$work/q7r" q7r demo0.mid
 
-chunk() { grep -o '<chunk program="[0-9]*">[^<]*' "$work/q7r/q7r.ardour" | sed 's/.*">//' | base64 -d | wc -c; }
-echo "plug-in chunk in the session file: $(chunk) bytes"
+# the plug-in's saved state: the VST form's chunk in the session file, the LV2 form's in a state file
+# of the session's plugins/ folder (named in the session file)
+if [ $form = lv2 ]; then
+  # SESSION-FILE SESSION-DIR: the bank chunk (base64) of the state the session file names
+  state() {
+    python3 - "$1" "$2" <<'PY'
+import re, sys
+xml = open(sys.argv[1]).read()
+proc = re.search(r'<Processor id="(\d+)"[^>]*type="lv2" unique-id="urn:q7r:instrument"', xml)
+folder = proc and re.search(r'<lv2 [^>]*state-dir="([^"]*)"', xml[proc.end():])
+try:
+    ttl = open('%s/plugins/%s/%s/state.ttl' % (sys.argv[2], proc.group(1), folder.group(1))).read()
+except (AttributeError, OSError):
+    sys.exit(0)
+value = re.search(r'#bank>\s*"""(.*?)"""', ttl, re.S) or re.search(r'#bank>\s*"(.*?)"', ttl, re.S)
+print(''.join(value.group(1).split()) if value else '')
+PY
+  }
+  chunk() { state "$work/q7r/q7r.ardour" "$work/q7r" | base64 -d | wc -c; }
+else
+  state() { grep -o '<chunk[^<]*' "$1"; }
+  chunk() { grep -o '<chunk program="[0-9]*">[^<]*' "$work/q7r/q7r.ardour" | sed 's/.*">//' | base64 -d | wc -c; }
+fi
+echo "plug-in chunk in the session: $(chunk) bytes"
 run export1.log ardour7-export -b float -o "$work/ardour1.wav" "$work/q7r" q7r
 run export2.log ardour7-export -b float -o "$work/ardour2.wav" "$work/q7r" q7r
 cp "$work/q7r/q7r.ardour" saved-before.ardour
-run play.log ardour7-lua "$here/ardour-check.lua" play "$work/q7r" q7r
+before=$(state saved-before.ardour "$work/q7r")
+run play.log ardour7-lua "$here/ardour-check.lua" play "$work/q7r" q7r $form
 grep -E '^(reloaded|SAVED|rolling|preset|  rolling|xruns|PLAY|Error|WARNING|\[)' play.log || true
 # every program named above must be found and loaded, or nothing was switched
 if grep -E '^preset' play.log | grep -qvE 'loaded\s+true$'; then
   echo "ardour-check: a program was not found or not loaded by its name" >&2
   failures=$((failures + 1))
 fi
-if [ "$(grep -o '<chunk[^<]*' saved-before.ardour)" = "$(grep -o '<chunk[^<]*' "$work/q7r/q7r.ardour")" ]; then
+if [ -n "$before" ] && [ "$before" = "$(state "$work/q7r/q7r.ardour" "$work/q7r")" ]; then
   echo "chunk unchanged after reload and save"
 else
   echo "chunk CHANGED after reload and save"

@@ -9,6 +9,7 @@
 // hangs is reported instead of taking the host down with it.
 
 #include "guiHost.h"
+#include "inputs.h"
 #include "midiFile.h"
 #include "outputFiles.h"
 #include "pluginHost.h"
@@ -97,54 +98,6 @@ int pluginError(const std::string& message)
 {
     std::fprintf(stderr, "vsthost: %s\n", message.c_str());
     return kExitPlugin;
-}
-
-bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error)
-{
-    data.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        data.insert(data.end(), buffer, buffer + n);
-    const bool failed = std::ferror(f);
-    const int why = errno;
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read " + path + ": " + std::strerror(why);
-        return false;
-    }
-    return true;
-}
-
-bool parseLong(const std::string& text, long minimum, long maximum, long& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno || *end || v < minimum || v > maximum)
-        return false;
-    value = v;
-    return true;
-}
-
-bool parseDouble(const std::string& text, double minimum, double maximum, double& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (errno || *end || !std::isfinite(v) || v < minimum || v > maximum)
-        return false;
-    value = v;
-    return true;
 }
 
 double cpuSeconds()
