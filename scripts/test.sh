@@ -25,8 +25,10 @@ step "Ardour 7's GUI under Xvfb: the editor from the mixer strip, a knob, Ardour
 step "Ardour 7 headless: the LV2 and the VST form play, export, save and restore their state"
 ./tools/ardour-check/ardour-check.sh --lv2 build/Q7r.lv2 build/ardour-check-lv2
 ./tools/ardour-check/ardour-check.sh build/Q7r.so build/ardour-check-vst
-# the two forms' exports of the same session are the same audio
-build/vsthost compare build/ardour-check-lv2/ardour1.wav build/ardour-check-vst/ardour1.wav --tolerance 0
+# the two forms' exports of the same session are the same audio (where Ardour ran)
+if [ -f build/ardour-check-lv2/ardour1.wav ] && [ -f build/ardour-check-vst/ardour1.wav ]; then
+  build/vsthost compare build/ardour-check-lv2/ardour1.wav build/ardour-check-vst/ardour1.wav --tolerance 0
+fi
 
 step "32-bit build (cross-built; needs no 32-bit kernel support)"
 ./scripts/build-i386.sh

@@ -17,6 +17,10 @@ if [ $form = lv2 ]; then plugin=${1:-$build/Q7r.lv2}; else plugin=${1:-$build/Q7
 work=${2:-/tmp/ardour-check}
 rate=44100
 . "$here/ardour-home.sh"
+if ! command -v ardour7-lua >/dev/null 2>&1; then
+  echo "ardour-check: skipped: Ardour 7 is not installed (no ardour7-lua)"
+  exit 0
+fi
 # Every Ardour run gets a time limit. Ardour 7.3's export tool now and then fails on its own: it
 # hangs as an export starts (its main thread waits for the butler in Session::start_audio_export
 # while the butler and the process thread wait too), or aborts with "free(): invalid next size"
