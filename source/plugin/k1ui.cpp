@@ -98,18 +98,12 @@ void k1ui::close()
 	q7gui::LinuxAEffGUIEditor::close();
 }
 
-void k1ui::idle()
+void k1ui::showHandedChanges()
 {
-	// What other threads handed to the panel is shown first, then the frame and the window
-	// system get their time (the base refuses a call made from inside its own idle).
-	if (!inIdle && m_panel)
-	{
-		inIdle = true;
-		m_plugin.deliverEditorNotices();
-		m_panel->processNotifications();
-		inIdle = false;
-	}
-	q7gui::LinuxAEffGUIEditor::idle();
+	if (!m_panel)
+		return;
+	m_plugin.deliverEditorNotices();
+	m_panel->processNotifications();
 }
 
 bool k1ui::onKeyDown(VstKeyCode& key)

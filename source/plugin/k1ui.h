@@ -55,7 +55,6 @@ public:
 #ifdef Q7R_HAS_EDITOR
 	bool open(void* parentWindow) override;
 	void close() override;
-	void idle() override;
 	bool onKeyDown(VstKeyCode& key) override;
 
 	// K1EditorListener
@@ -75,6 +74,10 @@ public:
 	static Rect getDefaultRect() { return Rect{0.0, 0.0, 1024.0, 576.0}; }
 
 private:
+#ifdef Q7R_HAS_EDITOR
+	// What other threads handed to the panel, shown at the start of each idle step.
+	void showHandedChanges() override;
+#endif
 	void updateRectFromEditor();
 	void convertRect(const Rect& r);
 
