@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "k1lib/facade/panelRecord.h"
+
 #ifdef Q7R_HAS_EDITOR
 #include "toolkit/vstbridge/linuxaeffguieditor.h"
 #include "ui/k1EditorListener.h"
@@ -44,9 +46,6 @@ public:
 		double bottom = 0.0;
 	};
 #endif
-
-	static constexpr uint32_t StateSize = 20;
-	static constexpr int32_t StateVersion = 1;
 
 	k1ui(MyVSTAudioEffect* effect, k1lib::Plugin& plugin);
 	~k1ui() override;
