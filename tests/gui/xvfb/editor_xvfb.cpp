@@ -62,18 +62,6 @@ namespace
 
 namespace
 {
-	int g_failures = 0;
-	const auto g_start = std::chrono::steady_clock::now();
-
-	void check(bool ok, const std::string& what)
-	{
-		printf("%5.1f s %s: %s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count(),
-			ok ? "ok" : "FAILED", what.c_str());
-		fflush(stdout);
-		if (!ok)
-			++g_failures;
-	}
-
 	// The host: what the plug-in asked of it, and the window it resizes on request.
 	struct Host
 	{
@@ -951,13 +939,9 @@ int main(int argc, char** argv)
 	const std::string mode = argc > 3 ? argv[3] : "";
 	const double amount = argc > 4 ? atof(argv[4]) : 0.0;
 
-	const std::string xvfb = findProgram("Xvfb");
-	const std::string xdotool = findProgram("xdotool");
-	if (xvfb.empty() || xdotool.empty())
-	{
-		printf("skipped: %s is not installed\n", xvfb.empty() ? "Xvfb" : "xdotool");
+	std::string xvfb, xdotool;
+	if (!findXvfbTools(xvfb, xdotool))
 		return kSkip;
-	}
 	// The reference panel's log lines stay out of the report.
 	k1lib::g_logUnix.setCapture([](const std::string&) {});
 	{
