@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/engineTestUtil.h"
 #include "toolkit/cframe.h"
 #include "toolkit/cvstguitimer.h"
 #include "toolkit/render.h"
@@ -188,17 +189,7 @@ namespace
 	// on a virtual clock: the picture the window must show.
 	struct Reference
 	{
-		struct QuietHost : k1lib::IPluginListener
-		{
-			void onActiveProgramChanged(unsigned) override {}
-			void onSingleModified(unsigned) override {}
-			void onActiveSingleModified(unsigned) override {}
-			void sendMidi(const k1lib::SMidiEvent&) override {}
-			void onSinglesModified(unsigned, unsigned) override {}
-			void onParameterChanged(k1lib::EParam, float) override {}
-			void serializeCustomData(std::vector<uint8_t>&) override {}
-			void deserializeCustomData(const std::vector<uint8_t>&) override {}
-		} host;
+		enginetest::QuietHost host;
 		std::unique_ptr<k1lib::Plugin> plugin = std::make_unique<k1lib::Plugin>(&host);
 		std::unique_ptr<K1Editor> editor;
 		uint64_t clock = 0;
