@@ -224,15 +224,17 @@ namespace q7lv2
 		if (const unsigned dropped = m_outgoing.takeDropped())
 			K1_LOG(dropped << " outgoing MIDI messages were dropped: the queue was full");
 		for (size_t i = 0; i < count; ++i)
+			writeOutput(0, events[i]);
+	}
+
+	void Instrument::writeOutput(int64_t frame, const k1lib::SMidiEventRef& e)
+	{
+		if (e.isSysex())
+			writeOutput(frame, e.sysex, e.sysexSize);
+		else
 		{
-			const k1lib::SMidiEventRef& e = events[i];
-			if (e.isSysex())
-				writeOutput(0, e.sysex, e.sysexSize);
-			else
-			{
-				const uint8_t bytes[3] = {e.status, e.data1, e.data2};
-				writeOutput(0, bytes, shortMessageSize(e.status));
-			}
+			const uint8_t bytes[3] = {e.status, e.data1, e.data2};
+			writeOutput(frame, bytes, shortMessageSize(e.status));
 		}
 	}
 
@@ -243,15 +245,7 @@ namespace q7lv2
 		// Hosts read a plug-in's MIDI output after its run: a message made inside a run goes out
 		// at once, any other waits for the next run.
 		if (onAudioThread())
-		{
-			if (!event.sysex.empty())
-				writeOutput(event.offset, event.sysex.data(), static_cast<uint32_t>(event.sysex.size()));
-			else
-			{
-				const uint8_t bytes[3] = {event.status, event.data1, event.data2};
-				writeOutput(event.offset, bytes, shortMessageSize(event.status));
-			}
-		}
+			writeOutput(event.offset, k1lib::SMidiEventRef::of(event));
 		else if (!m_outgoing.push(event) && m_outgoing.dropped() == 1)
 			K1_LOG("Outgoing MIDI messages are being dropped: the queue is full until the host runs the plug-in");
 	}

@@ -82,6 +82,7 @@ namespace q7lv2
 		void readParameterPorts();
 		void beginOutput();
 		void writeOutput(int64_t frame, const uint8_t* bytes, uint32_t size);
+		void writeOutput(int64_t frame, const k1lib::SMidiEventRef& event);
 		void sendQueuedMidi();
 		bool onAudioThread() const { return m_audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 

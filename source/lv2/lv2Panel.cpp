@@ -9,7 +9,7 @@
 namespace q7lv2
 {
 	Panel::Panel(Instrument& instrument, LV2UI_Write_Function write, LV2UI_Controller controller, const LV2UI_Resize* resize)
-		: q7gui::LinuxAEffGUIEditor(nullptr), m_instrument(instrument), m_write(write), m_controller(controller), m_resize(resize)
+		: m_instrument(instrument), m_write(write), m_controller(controller), m_resize(resize)
 	{
 	}
 
@@ -22,14 +22,14 @@ namespace q7lv2
 		K1_LOG("Opening GUI");
 		q7gui::X11::FrameConfig config;
 		config.runLoop = getRunLoop();
-		q7gui::LinuxAEffGUIEditor::open(parentWindow);
+		q7gui::GuiThread::setCurrent();
 
 		const PanelRecord::Rect r = m_instrument.panelRecord().get();
 		const q7gui::CRect requested(r.left, r.top, r.right, r.bottom);
 		m_panel = new K1Editor(m_instrument.plugin(), parentWindow, this, this, requested, q7gui::PlatformType::kDefaultNative, &config);
 		m_instrument.plugin().setEditor(m_panel);
 		frame = m_panel->getFrame();
-		setKnobMode(q7gui::kLinearMode);
+		knobMode = q7gui::kLinearMode;
 		onSizeChanged();
 		// the host's controls start from the values the instrument holds
 		for (unsigned i = 0; i < k1lib::g_paramCount; ++i)
@@ -44,23 +44,24 @@ namespace q7lv2
 		m_instrument.plugin().setEditor(nullptr);
 		delete m_panel;
 		m_panel = nullptr;
-		q7gui::LinuxAEffGUIEditor::close();
+		frame = nullptr;
 	}
 
 	uint32_t Panel::window() const { return q7gui::X11::getFrameWindow(frame); }
 
 	void Panel::idle()
 	{
-		if (!inIdle && m_panel)
-		{
-			inIdle = true;
-			m_instrument.plugin().deliverEditorNotices();
-			m_panel->processNotifications();
-			writeChangedParameters();
-			inIdle = false;
-		}
-		q7gui::LinuxAEffGUIEditor::idle();
+		idlePanel();
 		m_instrument.plugin().flushLog();
+	}
+
+	void Panel::showHandedChanges()
+	{
+		if (!m_panel)
+			return;
+		m_instrument.plugin().deliverEditorNotices();
+		m_panel->processNotifications();
+		writeChangedParameters();
 	}
 
 	void Panel::changeParameter(k1lib::EParam param, float value)

@@ -10,7 +10,7 @@
 
 #include <lv2/ui/ui.h>
 
-#include "toolkit/vstbridge/linuxaeffguieditor.h"
+#include "toolkit/panelhost.h"
 #include "ui/k1EditorListener.h"
 
 class K1Editor;
@@ -19,16 +19,17 @@ namespace q7lv2
 {
 	class Instrument;
 
-	class Panel : public q7gui::LinuxAEffGUIEditor, public K1EditorListener
+	class Panel : public q7gui::PanelHost, public K1EditorListener
 	{
 	public:
 		Panel(Instrument& instrument, LV2UI_Write_Function write, LV2UI_Controller controller, const LV2UI_Resize* resize);
 		~Panel() override;
 
 		// Opens the panel in the host's window; false when no display can be reached.
-		bool open(void* parentWindow) override;
-		void close() override;
-		void idle() override;
+		bool open(void* parentWindow);
+		void close();
+		// The panel host's idle step, then the log lines the panel's work left.
+		void idle();
 		// The panel's child window, the UI's widget.
 		uint32_t window() const;
 
@@ -40,6 +41,8 @@ namespace q7lv2
 		bool beforeSizeChange(const q7gui::CRect& newSize, const q7gui::CRect& oldSize) override;
 
 	private:
+		// What other threads handed to the panel, and the port values the plug-in changed itself.
+		void showHandedChanges() override;
 		void writePort(k1lib::EParam param, float normalised);
 		void writeChangedParameters();
 

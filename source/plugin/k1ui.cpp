@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/littleEndian.h"
 #include "k1lib/log/logging.h"
 #include "myVSTAudioEffect.h"
 
@@ -14,10 +13,6 @@
 
 namespace
 {
-	void appendInt32(std::vector<uint8_t>& out, int32_t value) { base::appendLE32(out, static_cast<uint32_t>(value)); }
-
-	int32_t readInt32(const uint8_t* p) { return static_cast<int32_t>(base::readLE32(p)); }
-
 	// Truncated toward zero and kept within what the host's record can hold.
 	int16_t toPixels(double value)
 	{
@@ -98,18 +93,12 @@ void k1ui::close()
 	q7gui::LinuxAEffGUIEditor::close();
 }
 
-void k1ui::idle()
+void k1ui::showHandedChanges()
 {
-	// What other threads handed to the panel is shown first, then the frame and the window
-	// system get their time (the base refuses a call made from inside its own idle).
-	if (!inIdle && m_panel)
-	{
-		inIdle = true;
-		m_plugin.deliverEditorNotices();
-		m_panel->processNotifications();
-		inIdle = false;
-	}
-	q7gui::LinuxAEffGUIEditor::idle();
+	if (!m_panel)
+		return;
+	m_plugin.deliverEditorNotices();
+	m_panel->processNotifications();
 }
 
 bool k1ui::onKeyDown(VstKeyCode& key)
@@ -161,21 +150,18 @@ void k1ui::saveState(std::vector<uint8_t>& bytes)
 {
 	updateRectFromEditor();
 	const Rect r = getStoredRect();
-	bytes.clear();
-	appendInt32(bytes, StateVersion);
-	appendInt32(bytes, static_cast<int32_t>(r.left));
-	appendInt32(bytes, static_cast<int32_t>(r.top));
-	appendInt32(bytes, static_cast<int32_t>(r.right));
-	appendInt32(bytes, static_cast<int32_t>(r.bottom));
+	k1lib::panelRecord::write(bytes, {static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right),
+		static_cast<int32_t>(r.bottom)});
 }
 
 void k1ui::loadState(const std::vector<uint8_t>& bytes)
 {
-	if (bytes.size() != StateSize || readInt32(bytes.data()) != StateVersion)
+	k1lib::panelRecord::Rect r;
+	if (!k1lib::panelRecord::read(bytes, r))
 		return;
 	std::lock_guard<std::mutex> lock(m_rectLock);
-	m_rect.left = readInt32(bytes.data() + 4);
-	m_rect.top = readInt32(bytes.data() + 8);
-	m_rect.right = readInt32(bytes.data() + 12);
-	m_rect.bottom = readInt32(bytes.data() + 16);
+	m_rect.left = r.left;
+	m_rect.top = r.top;
+	m_rect.right = r.right;
+	m_rect.bottom = r.bottom;
 }

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "k1lib/facade/panelRecord.h"
+
 #ifdef Q7R_HAS_EDITOR
 #include "toolkit/vstbridge/linuxaeffguieditor.h"
 #include "ui/k1EditorListener.h"
@@ -45,9 +47,6 @@ public:
 	};
 #endif
 
-	static constexpr uint32_t StateSize = 20;
-	static constexpr int32_t StateVersion = 1;
-
 	k1ui(MyVSTAudioEffect* effect, k1lib::Plugin& plugin);
 	~k1ui() override;
 
@@ -55,7 +54,6 @@ public:
 #ifdef Q7R_HAS_EDITOR
 	bool open(void* parentWindow) override;
 	void close() override;
-	void idle() override;
 	bool onKeyDown(VstKeyCode& key) override;
 
 	// K1EditorListener
@@ -75,6 +73,10 @@ public:
 	static Rect getDefaultRect() { return Rect{0.0, 0.0, 1024.0, 576.0}; }
 
 private:
+#ifdef Q7R_HAS_EDITOR
+	// What other threads handed to the panel, shown at the start of each idle step.
+	void showHandedChanges() override;
+#endif
 	void updateRectFromEditor();
 	void convertRect(const Rect& r);
 

@@ -9,16 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/littleEndian.h"
+#include "k1lib/facade/panelRecord.h"
 #include "k1lib/log/logging.h"
 
 namespace standalone
 {
 	namespace
 	{
-		constexpr uint32_t PanelRecordSize = 20;
-		constexpr int32_t PanelRecordVersion = 1;
-
 		// libjack reports on standard error by default; the program says itself what went wrong.
 		void quiet(const char*) {}
 
@@ -298,17 +295,14 @@ namespace standalone
 	void JackInstrument::serializeCustomData(std::vector<uint8_t>& data)
 	{
 		const PanelRect r = panelRect();
-		data.clear();
-		base::appendLE32(data, static_cast<uint32_t>(PanelRecordVersion));
-		for (const double v : {r.left, r.top, r.right, r.bottom})
-			base::appendLE32(data, static_cast<uint32_t>(static_cast<int32_t>(v)));
+		k1lib::panelRecord::write(data, {static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right),
+			static_cast<int32_t>(r.bottom)});
 	}
 
 	void JackInstrument::deserializeCustomData(const std::vector<uint8_t>& data)
 	{
-		if (data.size() != PanelRecordSize || static_cast<int32_t>(base::readLE32(data.data())) != PanelRecordVersion)
-			return;
-		const auto field = [&](size_t i) { return static_cast<double>(static_cast<int32_t>(base::readLE32(data.data() + 4 + 4 * i))); };
-		setPanelRect(PanelRect{field(0), field(1), field(2), field(3)});
+		k1lib::panelRecord::Rect r;
+		if (k1lib::panelRecord::read(data, r))
+			setPanelRect(PanelRect{double(r.left), double(r.top), double(r.right), double(r.bottom)});
 	}
 }

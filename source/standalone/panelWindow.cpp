@@ -74,11 +74,12 @@ namespace standalone
 		// the panel's frame is served by the toolkit's run loop, on its own connection
 		q7gui::GuiThread::setCurrent();
 		q7gui::X11::FrameConfig config;
-		config.runLoop = &q7gui::X11::RunLoop::instance();
+		config.runLoop = getRunLoop();
 		const q7gui::CRect requested(stored.left, stored.top, stored.right, stored.bottom);
 		m_panel = std::make_unique<K1Editor>(m_instrument.plugin(), reinterpret_cast<void*>(static_cast<uintptr_t>(m_window)), this, this,
 			requested, q7gui::PlatformType::kDefaultNative, &config);
 		frame = m_panel->getFrame();
+		knobMode = q7gui::kLinearMode;
 		onSizeChanged();
 		m_instrument.plugin().setEditor(m_panel.get());
 		return true;
@@ -106,17 +107,8 @@ namespace standalone
 
 	void PanelWindow::idle()
 	{
-		if (m_inIdle || !m_connection)
+		if (!m_connection || !idlePanel())
 			return;
-		m_inIdle = true;
-		if (m_panel)
-		{
-			m_instrument.plugin().deliverEditorNotices();
-			m_panel->processNotifications();
-			if (frame)
-				frame->idle();
-		}
-		q7gui::X11::RunLoop::instance().idle();
 		while (xcb_generic_event_t* e = xcb_poll_for_event(m_connection))
 		{
 			if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
@@ -127,10 +119,15 @@ namespace standalone
 		if (xcb_connection_has_error(m_connection))
 			m_closeRequested = true;	// the display went away
 		m_instrument.plugin().flushLog();
-		m_inIdle = false;
 	}
 
-	int32_t PanelWindow::getKnobMode() const { return q7gui::kLinearMode; }
+	void PanelWindow::showHandedChanges()
+	{
+		if (!m_panel)
+			return;
+		m_instrument.plugin().deliverEditorNotices();
+		m_panel->processNotifications();
+	}
 
 	bool PanelWindow::beforeSizeChange(const q7gui::CRect& newSize, const q7gui::CRect&)
 	{

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/cframe.h"
+#include "toolkit/panelhost.h"
 #include "ui/k1EditorListener.h"
 
 class K1Editor;
@@ -20,7 +20,7 @@ namespace standalone
 {
 	class JackInstrument;
 
-	class PanelWindow : public q7gui::VSTGUIEditorInterface, public K1EditorListener
+	class PanelWindow : public q7gui::PanelHost, public K1EditorListener
 	{
 	public:
 		static constexpr const char* Title = "Q7r";
@@ -33,15 +33,14 @@ namespace standalone
 		// Opens the window at the size kept with the state, and the panel in it. False, with
 		// `error`, when there is no display.
 		bool open(std::string& error);
-		// Shows what other threads changed, then serves the panel's timers and window events and
-		// the window's own events.
+		// The panel host's idle step (what other threads changed, the panel's timers and window
+		// events), then the window's own events.
 		void idle();
 		bool closeRequested() const { return m_closeRequested; }
 		// The window's id on the display (0 before open).
 		uint32_t windowId() const { return m_window; }
 
-		// --- q7gui::VSTGUIEditorInterface
-		int32_t getKnobMode() const override;
+		// --- q7gui::PanelHost
 		bool beforeSizeChange(const q7gui::CRect& newSize, const q7gui::CRect& oldSize) override;
 
 		// --- K1EditorListener
@@ -49,6 +48,7 @@ namespace standalone
 		void onSizeChanged() override;
 
 	private:
+		void showHandedChanges() override;
 		void setFixedSize(int width, int height);
 		void close();
 
@@ -57,7 +57,6 @@ namespace standalone
 		xcb_window_t m_window = 0;
 		xcb_atom_t m_deleteWindow = 0;
 		std::unique_ptr<K1Editor> m_panel;
-		bool m_inIdle = false;
 		bool m_closeRequested = false;
 	};
 }

@@ -8,6 +8,8 @@
 #include "k1lib/engine/k1engine.h"
 #include "k1lib/log/logging.h"
 #include "k1lib/facade/plugin.h"
+#include "k1lib/params/parameterConverter.h"
+#include "k1lib/patch/sysex.h"
 #include "k1lib/voice/voice.h"
 #include "pluginTestAccess.h"
 
@@ -56,6 +58,20 @@ namespace enginetest
 		e.data2 = d2;
 		e.offset = offset;
 		return e;
+	}
+
+	// The instrument's parameter change message (channel 1) setting `param` of the first source it
+	// belongs to, the current single's, to the raw `value`.
+	inline std::vector<uint8_t> parameterChangeMessage(k1lib::EParam param, uint8_t value)
+	{
+		uint8_t source = 0;
+		k1lib::Sysex::SysexResult::ParameterChange change;
+		change.parameter = k1lib::ParameterConverter::toCursor(source, param);
+		change.source = source;
+		change.value = value;
+		std::vector<uint8_t> message;
+		k1lib::Sysex::writeParameterChange(message, 0, change);
+		return message;
 	}
 
 	inline k1lib::SMidiEvent sysex(std::vector<uint8_t> bytes, int offset = 0)

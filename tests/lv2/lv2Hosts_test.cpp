@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "k1lib/params/parameterConverter.h"
-#include "k1lib/patch/sysex.h"
+#include "engine/engineTestUtil.h"
 
 namespace
 {
@@ -145,14 +144,7 @@ namespace
 		using namespace k1lib;
 		writeBytes(path("silent.mid"), silentMidiFile());
 		// LFO speed 77 on the current single, by parameter change message
-		uint8_t source = 0;
-		Sysex::SysexResult::ParameterChange change;
-		change.parameter = ParameterConverter::toCursor(source, Param_LfoSpeed);
-		change.source = source;
-		change.value = 77;
-		std::vector<uint8_t> edit;
-		Sysex::writeParameterChange(edit, 0, change);
-		writeBytes(path("edit.syx"), edit);
+		writeBytes(path("edit.syx"), enginetest::parameterChangeMessage(Param_LfoSpeed, 77));
 
 		int status = 0;
 		const std::string common = " --midi " + quote(path("silent.mid")) + " --tail 0.1 --out " + quote(path("out.wav"));

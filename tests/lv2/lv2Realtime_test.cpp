@@ -13,47 +13,16 @@
 #include <chrono>
 #include <thread>
 
-#include "k1lib/params/parameterConverter.h"
-#include "k1lib/patch/sysex.h"
+#include "engine/engineTestUtil.h"
 #include "lv2Harness.h"
 
-namespace
-{
-	thread_local bool t_counting = false;
-	std::atomic<long> g_allocations{0};
-	std::atomic<long> g_writes{0};
-
-	void countAllocation()
-	{
-		if (t_counting)
-			g_allocations.fetch_add(1, std::memory_order_relaxed);
-	}
-
-	void countWrite()
-	{
-		if (t_counting)
-			g_writes.fetch_add(1, std::memory_order_relaxed);
-	}
-}
-
+#include "countingThread.h"
 #include "countingAllocator.h"
 #include "countingOutput.h"
 
 namespace
 {
 	using namespace k1lib;
-
-	std::vector<uint8_t> parameterChange(EParam p, uint8_t value)
-	{
-		uint8_t source = 0;
-		Sysex::SysexResult::ParameterChange change;
-		change.parameter = ParameterConverter::toCursor(source, p);
-		change.source = source;
-		change.value = value;
-		std::vector<uint8_t> m;
-		Sysex::writeParameterChange(m, 0, change);
-		return m;
-	}
 
 	TEST(Lv2Realtime, RunAllocatesAndWritesNothing)
 	{
@@ -91,7 +60,7 @@ namespace
 			if (b % 50 == 0)
 				plugin.addMidi({0xC0, static_cast<uint8_t>(b / 50 % 32)}, 400);
 			if (b % 10 == 0)
-				plugin.addMidi(parameterChange(Param_LfoSpeed, static_cast<uint8_t>(b % 100)), 410);
+				plugin.addMidi(enginetest::parameterChangeMessage(Param_LfoSpeed, static_cast<uint8_t>(b % 100)), 410);
 			if (b % 25 == 0)
 				plugin.addMidi({0xF0, 0x40, 0x00, 0x60, 0xF7}, 420);
 			if (b % 100 == 0)

@@ -24,30 +24,14 @@
 #include <thread>
 
 #include "engine/engineTestUtil.h"
-#include "k1lib/params/parameterConverter.h"
-#include "k1lib/patch/sysex.h"
 #include "vstHarness.h"
 
 // --- counting: the test program's own allocator and output functions ---
 
+#include "countingThread.h"
+
 namespace
 {
-	thread_local bool t_counting = false;
-	std::atomic<long> g_allocations{0};
-	std::atomic<long> g_writes{0};
-
-	void countAllocation()
-	{
-		if (t_counting)
-			g_allocations.fetch_add(1, std::memory_order_relaxed);
-	}
-
-	void countWrite()
-	{
-		if (t_counting)
-			g_writes.fetch_add(1, std::memory_order_relaxed);
-	}
-
 	// Counting stops while the host's callback runs: that is the host's time.
 	struct NotCounting
 	{
@@ -119,18 +103,6 @@ namespace
 		}
 	};
 
-	std::vector<uint8_t> polyModeChange(uint8_t mode)
-	{
-		uint8_t source = 0;
-		Sysex::SysexResult::ParameterChange change;
-		change.parameter = ParameterConverter::toCursor(source, Param_PolyMode);
-		change.source = source;
-		change.value = mode;
-		std::vector<uint8_t> m;
-		Sysex::writeParameterChange(m, 0, change);
-		return m;
-	}
-
 	size_t countOf(const std::string& text, const std::string& what)
 	{
 		size_t n = 0;
@@ -194,7 +166,7 @@ namespace
 			if (b % 7 == 3)
 				list.add(0x80, static_cast<uint8_t>(48 + (b / 7) % 24), 0, 20);
 			if (phase == 10)
-				list.addSysex(polyModeChange(static_cast<uint8_t>((b / 100) % 3)), 0), ++sysexEvents;
+				list.addSysex(enginetest::parameterChangeMessage(Param_PolyMode, static_cast<uint8_t>((b / 100) % 3)), 0), ++sysexEvents;
 			if (phase == 20)
 			{
 				list.add(0xb0, 1, static_cast<uint8_t>(b % 128), 0);

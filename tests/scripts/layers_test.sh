@@ -25,7 +25,7 @@ toolkit        toolkit                  -
 vstbridge      toolkit/vstbridge        toolkit vst
 ui             ui                       toolkit facade params voice patch log base
 plugin         plugin                   ui vstbridge toolkit vst facade engine params voice patch log base
-lv2            lv2                      ui vstbridge toolkit facade engine params voice patch log base
+lv2            lv2                      ui toolkit facade engine params voice patch log base
 standalone     standalone               ui toolkit facade engine params voice patch log base
 '
 

@@ -61,17 +61,9 @@ const char* const kUsage =
     "exit status: 0 success, 1 bad arguments, unreadable input or unwritable output,\n"
     "             2 the plug-in cannot be loaded, refuses its state or failed.\n";
 
-int usageError(const std::string& message)
-{
-    std::fprintf(stderr, "lv2host: %s\n(run lv2host --help for the usage)\n", message.c_str());
-    return kExitUsage;
-}
+int usageError(const std::string& message) { return reportError("lv2host", kExitUsage, message, true); }
 
-int fail(int status, const std::string& message)
-{
-    std::fprintf(stderr, "lv2host: %s\n", message.c_str());
-    return status;
-}
+int fail(int status, const std::string& message) { return reportError("lv2host", status, message); }
 
 double cpuSeconds()
 {

@@ -56,4 +56,12 @@ bool parseDouble(const std::string& text, double minimum, double maximum, double
     return true;
 }
 
+int reportError(const char* program, int status, const std::string& message, bool pointToHelp)
+{
+    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+    if (pointToHelp)
+        std::fprintf(stderr, "(run %s --help for the usage)\n", program);
+    return status;
+}
+
 } // namespace vsthost

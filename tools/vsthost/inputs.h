@@ -1,4 +1,5 @@
-// What vsthost and lv2host read: whole input files, and numbers given on the command line.
+// What vsthost and lv2host read (whole input files, numbers given on the command line) and how they
+// report an error.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +16,9 @@ bool parseLong(const std::string& text, long minimum, long maximum, long& value)
 
 // A finite number within minimum..maximum, nothing after it.
 bool parseDouble(const std::string& text, double minimum, double maximum, double& value);
+
+// Writes "PROGRAM: MESSAGE" to standard error, followed by a pointer to PROGRAM --help when
+// pointToHelp, and returns status, the exit status the error calls for.
+int reportError(const char* program, int status, const std::string& message, bool pointToHelp = false);
 
 } // namespace vsthost

@@ -80,19 +80,11 @@ const char* const kUsage =
     "             plug-in refused, 2 plug-in cannot be loaded or failed,\n"
     "             3 plug-in crashed, 4 plug-in stopped responding, 5 compared files differ.\n";
 
-int usageError(const std::string& message)
-{
-    std::fprintf(stderr, "vsthost: %s\n(run vsthost --help for the usage)\n", message.c_str());
-    return kExitUsage;
-}
+int usageError(const std::string& message) { return reportError("vsthost", kExitUsage, message, true); }
 
 // An output that cannot be written, or an input the plug-in refused: the run stops before
 // anything is rendered.
-int fileError(const std::string& message)
-{
-    std::fprintf(stderr, "vsthost: %s\n", message.c_str());
-    return kExitUsage;
-}
+int fileError(const std::string& message) { return reportError("vsthost", kExitUsage, message); }
 
 int pluginError(const std::string& message)
 {

@@ -1,14 +1,10 @@
 #include "linuxaeffguieditor.h"
 
-#include <cstdio>
-
 #include "vst/audioeffect.h"
 #include "toolkit/threadhandoff.h"
 
 namespace q7gui
 {
-	int32_t LinuxAEffGUIEditor::knobMode = 0;
-
 	LinuxAEffGUIEditor::LinuxAEffGUIEditor(void* effect) : AEffEditor(static_cast<AudioEffect*>(effect))
 	{
 		if (m_effect)
@@ -42,22 +38,6 @@ namespace q7gui
 	{
 		frame = nullptr;
 		AEffEditor::close();
-	}
-
-	void LinuxAEffGUIEditor::idle()
-	{
-		if (inIdle)
-		{
-			fprintf(stderr, "%s: Caught recursive idle call\n", __func__);
-			return;
-		}
-		inIdle = true;
-		GuiThread::setCurrent();
-		AEffEditor::idle();
-		if (frame)
-			frame->idle();
-		getRunLoop()->idle();
-		inIdle = false;
 	}
 
 	// The toolkit's key record carries the host's fields with the same numbers.

@@ -1,20 +1,19 @@
 #pragma once
 
-// The editor base for Linux VST 2.4 plug-ins: the host's AEffEditor with the toolkit's
-// editor interface and the X11 run loop driven from the host's idle calls.
+// The editor base for Linux VST 2.4 plug-ins: the host's AEffEditor on the toolkit's panel host,
+// the X11 run loop driven from the host's idle calls.
 //
 // Only the header-only AEffEditor of our VST layer is used; the host is reached through
 // the effect's callback, so this library links nothing of the plug-in.
 
-#include "toolkit/cframe.h"
+#include "toolkit/panelhost.h"
 #include "vst/aeffeditor.h"
-#include "toolkit/x11platform.h"
 
 class AudioEffect;
 
 namespace q7gui
 {
-	class LinuxAEffGUIEditor : public AEffEditor, public VSTGUIEditorInterface
+	class LinuxAEffGUIEditor : public AEffEditor, public PanelHost
 	{
 	public:
 		// Registers itself as the effect's editor (when there is an effect).
@@ -26,29 +25,24 @@ namespace q7gui
 		bool open(void* ptr) override;
 		void close() override;
 		bool isOpen() override { return m_systemWindow != nullptr; }
-		// Refuses re-entry; otherwise the frame's idle, then due timers, window events and painting.
-		void idle() override;
+		// The panel host's idle step.
+		void idle() override { idlePanel(); }
 		bool onKeyDown(::VstKeyCode& keyCode) override;
 		bool onKeyUp(::VstKeyCode& keyCode) override;
 		bool onWheel(float distance) override { return false; }
+		// Sets the knob mode of every panel (PanelHost::knobMode).
 		bool setKnobMode(int32_t mode) override;
 		virtual void setParameter(int32_t index, float value) {}
 
-		int32_t getKnobMode() const override { return knobMode; }
 		bool beforeSizeChange(const CRect& newSize, const CRect& oldSize) override;
 		void beginEdit(int32_t index) override;
 		void endEdit(int32_t index) override;
 
-		X11::RunLoop* getRunLoop() { return &X11::RunLoop::instance(); }
 		void* getSystemWindow() const { return m_systemWindow; }
-
-		// Shared by every instance; the host sets it with effSetEditKnobMode.
-		static int32_t knobMode;
 
 	protected:
 		intptr_t callHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
 
 		ERect rect{};
-		bool inIdle = false;
 	};
 }

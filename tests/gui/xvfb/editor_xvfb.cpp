@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/engineTestUtil.h"
 #include "toolkit/cframe.h"
 #include "toolkit/cvstguitimer.h"
 #include "toolkit/render.h"
@@ -62,18 +63,6 @@ namespace
 
 namespace
 {
-	int g_failures = 0;
-	const auto g_start = std::chrono::steady_clock::now();
-
-	void check(bool ok, const std::string& what)
-	{
-		printf("%5.1f s %s: %s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count(),
-			ok ? "ok" : "FAILED", what.c_str());
-		fflush(stdout);
-		if (!ok)
-			++g_failures;
-	}
-
 	// The host: what the plug-in asked of it, and the window it resizes on request.
 	struct Host
 	{
@@ -200,17 +189,7 @@ namespace
 	// on a virtual clock: the picture the window must show.
 	struct Reference
 	{
-		struct QuietHost : k1lib::IPluginListener
-		{
-			void onActiveProgramChanged(unsigned) override {}
-			void onSingleModified(unsigned) override {}
-			void onActiveSingleModified(unsigned) override {}
-			void sendMidi(const k1lib::SMidiEvent&) override {}
-			void onSinglesModified(unsigned, unsigned) override {}
-			void onParameterChanged(k1lib::EParam, float) override {}
-			void serializeCustomData(std::vector<uint8_t>&) override {}
-			void deserializeCustomData(const std::vector<uint8_t>&) override {}
-		} host;
+		enginetest::QuietHost host;
 		std::unique_ptr<k1lib::Plugin> plugin = std::make_unique<k1lib::Plugin>(&host);
 		std::unique_ptr<K1Editor> editor;
 		uint64_t clock = 0;
@@ -951,13 +930,9 @@ int main(int argc, char** argv)
 	const std::string mode = argc > 3 ? argv[3] : "";
 	const double amount = argc > 4 ? atof(argv[4]) : 0.0;
 
-	const std::string xvfb = findProgram("Xvfb");
-	const std::string xdotool = findProgram("xdotool");
-	if (xvfb.empty() || xdotool.empty())
-	{
-		printf("skipped: %s is not installed\n", xvfb.empty() ? "Xvfb" : "xdotool");
+	std::string xvfb, xdotool;
+	if (!findXvfbTools(xvfb, xdotool))
 		return kSkip;
-	}
 	// The reference panel's log lines stay out of the report.
 	k1lib::g_logUnix.setCapture([](const std::string&) {});
 	{

@@ -23,6 +23,20 @@ namespace xvfbtest
 {
 	constexpr int kSkip = 77;
 
+	// The test's report: a line per check, with the seconds since the program started; the
+	// failures are counted for the exit status.
+	inline int g_failures = 0;
+	inline const auto g_start = std::chrono::steady_clock::now();
+
+	inline void check(bool ok, const std::string& what)
+	{
+		printf("%5.1f s %s: %s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count(),
+			ok ? "ok" : "FAILED", what.c_str());
+		fflush(stdout);
+		if (!ok)
+			++g_failures;
+	}
+
 	inline std::string findProgram(const char* name)
 	{
 		const char* path = getenv("PATH");
@@ -40,6 +54,18 @@ namespace xvfbtest
 			start = end + 1;
 		}
 		return "";
+	}
+
+	// Finds the two programs every test under Xvfb needs. When one is missing, prints the line that
+	// says the test is skipped (its exit status is then kSkip) and returns false.
+	inline bool findXvfbTools(std::string& xvfb, std::string& xdotool)
+	{
+		xvfb = findProgram("Xvfb");
+		xdotool = findProgram("xdotool");
+		if (!xvfb.empty() && !xdotool.empty())
+			return true;
+		printf("skipped: %s is not installed\n", xvfb.empty() ? "Xvfb" : "xdotool");
+		return false;
 	}
 
 	inline pid_t spawn(const std::vector<std::string>& args, bool quiet)

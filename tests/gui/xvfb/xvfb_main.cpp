@@ -35,15 +35,6 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 
 namespace
 {
-	int g_failures = 0;
-
-	void check(bool ok, const std::string& what)
-	{
-		printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-		if (!ok)
-			++g_failures;
-	}
-
 	// The editor of the test: a design of 1280 × 720 shown at zoom 0.5.
 	struct Editor : LinuxAEffGUIEditor, IControlListener
 	{
@@ -143,13 +134,9 @@ namespace
 
 int main(int argc, char** argv)
 {
-	const std::string xvfb = findProgram("Xvfb");
-	const std::string xdotool = findProgram("xdotool");
-	if (xvfb.empty() || xdotool.empty())
-	{
-		printf("skipped: %s is not installed\n", xvfb.empty() ? "Xvfb" : "xdotool");
+	std::string xvfb, xdotool;
+	if (!findXvfbTools(xvfb, xdotool))
 		return kSkip;
-	}
 	const std::string outDir = argc > 1 ? argv[1] : ".";
 
 	XvfbSession x;

@@ -28,15 +28,6 @@ using namespace xvfbtest;
 
 namespace
 {
-	int g_failures = 0;
-
-	void check(bool ok, const std::string& what)
-	{
-		printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-		if (!ok)
-			++g_failures;
-	}
-
 	// What the UI asked of the host: port writes (the last value per port, and their count) and sizes.
 	struct HostSide
 	{
@@ -213,13 +204,9 @@ int main(int argc, char** argv)
 		fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
 		return 2;
 	}
-	const std::string xvfb = findProgram("Xvfb");
-	const std::string xdotool = findProgram("xdotool");
-	if (xvfb.empty() || xdotool.empty())
-	{
-		printf("skipped: %s is not installed\n", xvfb.empty() ? "Xvfb" : "xdotool");
+	std::string xvfb, xdotool;
+	if (!findXvfbTools(xvfb, xdotool))
 		return kSkip;
-	}
 	k1lib::g_logUnix.setCapture([](const std::string&) {});
 	XvfbSession x;
 	if (!x.start(xvfb, "1280x720x24"))
