@@ -4,6 +4,8 @@
 
 namespace k1lib
 {
+	// The tables keep their rows as they were measured and printed.
+	// clang-format off
 	// single volume 0..99 -> linear output gain
 	const float volumeToGain[100] = {
 		0.0272823f, 0.0271558f, 0.0295677f, 0.0296811f, 0.0295571f, 0.0337682f, 0.0335094f, 0.0377691f, 0.0378354f, 0.0378271f,
@@ -320,6 +322,7 @@ namespace k1lib
 		0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
 		0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
 	};
+	// clang-format on
 
 	float genericDepthModToLevel(int depth)
 	{
