@@ -47,8 +47,8 @@ namespace
 			}
 			xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
 			window = xcb_generate_id(connection);
-			xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1024, 576, 0,
-				XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+			xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1024, 576, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+				screen->root_visual, 0, nullptr);
 			xcb_map_window(connection, window);
 			xcb_flush(connection);
 		}
@@ -70,7 +70,11 @@ namespace
 		k1lib::Plugin& plugin;
 		std::unique_ptr<K1Editor> panel;
 
-		explicit EditorWindow(k1lib::Plugin& p) : q7gui::LinuxAEffGUIEditor(nullptr), plugin(p) {}
+		explicit EditorWindow(k1lib::Plugin& p)
+			: q7gui::LinuxAEffGUIEditor(nullptr)
+			, plugin(p)
+		{
+		}
 		~EditorWindow() override { close(); }
 
 		bool open(void* parent) override
@@ -78,8 +82,8 @@ namespace
 			q7gui::LinuxAEffGUIEditor::open(parent);
 			q7gui::X11::FrameConfig config;
 			config.runLoop = getRunLoop();
-			panel = std::make_unique<K1Editor>(plugin, parent, this, this, K1Editor::getDefaultRect(),
-				q7gui::PlatformType::kDefaultNative, &config);
+			panel = std::make_unique<K1Editor>(
+				plugin, parent, this, this, K1Editor::getDefaultRect(), q7gui::PlatformType::kDefaultNative, &config);
 			plugin.setEditor(panel.get());
 			frame = panel->getFrame();
 			if (!parent && frame)
@@ -187,28 +191,30 @@ namespace
 			std::atomic<long> blocks{0};
 			std::atomic<unsigned> voices{0};
 			std::atomic<bool> realtime{false};
-			std::thread audio([&] {
-				// as hosts run their audio thread, where the system allows it
-				sched_param param{};
-				param.sched_priority = 70;
-				realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-				std::vector<float> left(Frames), right(Frames);
-				float* outputs[2] = {left.data(), right.data()};
-				const auto period = std::chrono::nanoseconds(static_cast<long>(1e9 * Frames / Rate));
-				auto next = std::chrono::steady_clock::now();
-				double longest = 0.0;
-				while (running.load())
+			std::thread audio(
+				[&]
 				{
-					const auto t0 = std::chrono::steady_clock::now();
-					plugin.process(outputs, Frames);
-					const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - t0;
-					if (blocks.fetch_add(1) > 0)	// the first block makes the voices
-						longest = std::max(longest, took.count());
-					next += period;
-					std::this_thread::sleep_until(next);
-				}
-				longestBlock = longest;
-			});
+					// as hosts run their audio thread, where the system allows it
+					sched_param param{};
+					param.sched_priority = 70;
+					realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+					std::vector<float> left(Frames), right(Frames);
+					float* outputs[2] = {left.data(), right.data()};
+					const auto period = std::chrono::nanoseconds(static_cast<long>(1e9 * Frames / Rate));
+					auto next = std::chrono::steady_clock::now();
+					double longest = 0.0;
+					while (running.load())
+					{
+						const auto t0 = std::chrono::steady_clock::now();
+						plugin.process(outputs, Frames);
+						const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - t0;
+						if (blocks.fetch_add(1) > 0) // the first block makes the voices
+							longest = std::max(longest, took.count());
+						next += period;
+						std::this_thread::sleep_until(next);
+					}
+					longestBlock = longest;
+				});
 			// the first blocks start the notes; the figures count from here
 			std::this_thread::sleep_for(std::chrono::milliseconds(100));
 			{
@@ -228,26 +234,30 @@ namespace
 				window.open(host.parent());
 				K1Editor& panel = *window.panel;
 				q7gui::CFrame* frame = panel.getFrame();
-				auto centre = [&](q7gui::CView* v) {
+				auto centre = [&](q7gui::CView* v)
+				{
 					q7gui::CPoint c = v ? v->getViewSize().getCenter() : q7gui::CPoint();
 					if (v)
 						v->translateToGlobal(c);
 					return c;
 				};
-				auto idle = [&](int times) {
+				auto idle = [&](int times)
+				{
 					for (int i = 0; i < times; ++i)
 					{
 						window.idle();
 						std::this_thread::sleep_for(std::chrono::milliseconds(16));
 					}
 				};
-				auto click = [&](q7gui::CView* v) {
+				auto click = [&](q7gui::CView* v)
+				{
 					const q7gui::CPoint c = centre(v);
 					frame->platformOnMouseDown(c, q7gui::kLButton);
 					frame->platformOnMouseUp(c, q7gui::kLButton);
 					++actions;
 				};
-				auto type = [&](int32_t character, unsigned char virt = 0) {
+				auto type = [&](int32_t character, unsigned char virt = 0)
+				{
 					q7gui::KeyCode key{};
 					key.character = character;
 					key.virt = virt;

@@ -74,7 +74,8 @@ namespace
 		if (engine->getVoiceCount() != static_cast<size_t>(voices))
 			state.SkipWithError("voices ended during the run");
 		const double sourceSamples = static_cast<double>(state.iterations()) * frames * voices * 4;
-		state.counters["ns_per_source_sample"] = benchmark::Counter(sourceSamples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+		state.counters["ns_per_source_sample"] =
+			benchmark::Counter(sourceSamples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 	}
 	BENCHMARK(BM_SourceSample)->Arg(1)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
@@ -112,7 +113,9 @@ namespace
 			engine->process(out, frames, nullptr, 0);
 			benchmark::DoNotOptimize(l.data());
 		}
-		state.SetLabel(!resample ? "direct, 580 engine samples" : panned ? "44100 Hz through the resampler, panned" : "44100 Hz through the resampler");
+		state.SetLabel(!resample ? "direct, 580 engine samples"
+				: panned         ? "44100 Hz through the resampler, panned"
+								 : "44100 Hz through the resampler");
 	}
 	BENCHMARK(BM_Block16Voices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 }

@@ -166,8 +166,7 @@ namespace
 		double m_cpu = 0.0;
 	};
 
-	template <typename Form>
-	void playSeconds(Form& form, const std::vector<Event>& events)
+	template <typename Form> void playSeconds(Form& form, const std::vector<Event>& events)
 	{
 		const uint64_t total = Seconds * uint64_t(Rate);
 		for (uint64_t pos = 0; pos < total; pos += Block)
@@ -179,8 +178,7 @@ namespace
 {
 	// One instance of the form, alone: made, warmed up with a first pass, then ten seconds
 	// measured. Returns the CPU seconds, or a negative number when it cannot be made.
-	template <typename Form>
-	double measureAlone(const std::vector<Event>& events)
+	template <typename Form> double measureAlone(const std::vector<Event>& events)
 	{
 		Form form;
 		if (!form.valid())
@@ -206,7 +204,7 @@ namespace
 {
 	struct Medians
 	{
-		double vst = 0.0, lv2 = 0.0;	// CPU seconds per second of audio
+		double vst = 0.0, lv2 = 0.0; // CPU seconds per second of audio
 	};
 
 	// In a child process: loads the two libraries in the given order, then measures `instances`

@@ -26,7 +26,8 @@ namespace
 		std::vector<uint8_t> png;
 		cairo_surface_write_to_png_stream(
 			s,
-			[](void* closure, const unsigned char* data, unsigned int length) {
+			[](void* closure, const unsigned char* data, unsigned int length)
+			{
 				auto* out = static_cast<std::vector<uint8_t>*>(closure);
 				out->insert(out->end(), data, data + length);
 				return CAIRO_STATUS_SUCCESS;
@@ -67,33 +68,39 @@ namespace
 			frame->setTransform(CGraphicsTransform().scale(zoom, zoom));
 			CBitmap* background = makeBitmap(2560, 1440, [](cairo_t* cr) { texture(cr, 2560, 1440, 0.0); });
 			CBitmap* page = makeBitmap(2063, 517, [](cairo_t* cr) { texture(cr, 2063, 517, 0.1); });
-			CBitmap* strip = makeBitmap(150, 150 * 63, [](cairo_t* cr) {
-				for (int k = 0; k < 63; ++k)
+			CBitmap* strip = makeBitmap(150, 150 * 63,
+				[](cairo_t* cr)
 				{
-					cairo_set_source_rgba(cr, 0.8, 0.8, 0.8, 1);
-					cairo_arc(cr, 75, 75 + 150 * k, 60, 0, 2 * M_PI);
+					for (int k = 0; k < 63; ++k)
+					{
+						cairo_set_source_rgba(cr, 0.8, 0.8, 0.8, 1);
+						cairo_arc(cr, 75, 75 + 150 * k, 60, 0, 2 * M_PI);
+						cairo_fill(cr);
+						cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+						const double a = (135 + 270 * k / 62.0) * M_PI / 180;
+						cairo_move_to(cr, 75, 75 + 150 * k);
+						cairo_line_to(cr, 75 + 55 * cos(a), 75 + 150 * k + 55 * sin(a));
+						cairo_set_line_width(cr, 8);
+						cairo_stroke(cr);
+					}
+				});
+			CBitmap* button = makeBitmap(215, 174,
+				[](cairo_t* cr)
+				{
+					cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
+					cairo_rectangle(cr, 4, 4, 207, 79);
 					cairo_fill(cr);
-					cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-					const double a = (135 + 270 * k / 62.0) * M_PI / 180;
-					cairo_move_to(cr, 75, 75 + 150 * k);
-					cairo_line_to(cr, 75 + 55 * cos(a), 75 + 150 * k + 55 * sin(a));
-					cairo_set_line_width(cr, 8);
-					cairo_stroke(cr);
-				}
-			});
-			CBitmap* button = makeBitmap(215, 174, [](cairo_t* cr) {
-				cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
-				cairo_rectangle(cr, 4, 4, 207, 79);
-				cairo_fill(cr);
-				cairo_set_source_rgb(cr, 0.2, 0.7, 0.3);
-				cairo_rectangle(cr, 4, 91, 207, 79);
-				cairo_fill(cr);
-			});
-			CBitmap* glyph = makeBitmap(39, 50, [](cairo_t* cr) {
-				cairo_set_source_rgb(cr, 0.1, 0.2, 0.1);
-				cairo_rectangle(cr, 5, 5, 29, 40);
-				cairo_fill(cr);
-			});
+					cairo_set_source_rgb(cr, 0.2, 0.7, 0.3);
+					cairo_rectangle(cr, 4, 91, 207, 79);
+					cairo_fill(cr);
+				});
+			CBitmap* glyph = makeBitmap(39, 50,
+				[](cairo_t* cr)
+				{
+					cairo_set_source_rgb(cr, 0.1, 0.2, 0.1);
+					cairo_rectangle(cr, 5, 5, 29, 40);
+					cairo_fill(cr);
+				});
 
 			auto* root = new CViewContainer(CRect(0, 0, 2560, 1440));
 			root->setBackground(background);
@@ -174,7 +181,8 @@ namespace
 		std::vector<uint8_t> window;
 		int w, h;
 		explicit Buffers(CFrame* frame)
-			: w(int(frame->getWidth())), h(int(frame->getHeight()))
+			: w(int(frame->getWidth()))
+			, h(int(frame->getHeight()))
 		{
 			back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
 			window.resize(size_t(w) * h * 4);

@@ -96,8 +96,8 @@ namespace
 				continue;
 			const auto* b = static_cast<const uint8_t*>(data);
 			k1lib::Sysex::SysexResult result;
-			if (k1lib::Sysex::readBuffer(result, std::vector<uint8_t>(b, b + size), k1lib::Sysex::AnyChannel) &&
-				!result.singles.empty() && result.singles[0].sourceMode == 1)
+			if (k1lib::Sysex::readBuffer(result, std::vector<uint8_t>(b, b + size), k1lib::Sysex::AnyChannel) && !result.singles.empty() &&
+				result.singles[0].sourceMode == 1)
 				return i;
 		}
 		return -1;
@@ -172,7 +172,7 @@ static void BM_PluginSecondOfAudio(benchmark::State& state)
 		m.type = kVstMidiType;
 		m.byteSize = sizeof(VstMidiEvent);
 		m.midiData[0] = static_cast<char>(0x90);
-		m.midiData[1] = static_cast<char>(24 + i);	// 24..87
+		m.midiData[1] = static_cast<char>(24 + i); // 24..87
 		m.midiData[2] = 100;
 	}
 	sendEvents(e, midi);
@@ -192,8 +192,7 @@ static void BM_PluginSecondOfAudio(benchmark::State& state)
 		benchmark::DoNotOptimize(left[0]);
 	}
 	// Steady state on the audio thread: operator new calls per second of audio (should be 0).
-	state.counters["news/s"] =
-		benchmark::Counter(static_cast<double>(g_newCalls.load() - calls0), benchmark::Counter::kAvgIterations);
+	state.counters["news/s"] = benchmark::Counter(static_cast<double>(g_newCalls.load() - calls0), benchmark::Counter::kAvgIterations);
 	call(e, effMainsChanged, 0, 0);
 	call(e, effClose);
 }
@@ -208,11 +207,14 @@ namespace
 	class QuietPluginListener : public enginetest::QuietHost
 	{
 	public:
-		void serializeCustomData(std::vector<uint8_t>& d) override { d.assign(20, 0); d[0] = 1; }
+		void serializeCustomData(std::vector<uint8_t>& d) override
+		{
+			d.assign(20, 0);
+			d[0] = 1;
+		}
 	};
 
-	template <typename Operation>
-	void measureLockWait(benchmark::State& state, Operation operation)
+	template <typename Operation> void measureLockWait(benchmark::State& state, Operation operation)
 	{
 		static enginetest::QuietLog quiet;
 		QuietPluginListener listener;
@@ -226,17 +228,19 @@ namespace
 		for (auto _ : state)
 		{
 			std::atomic<bool> running{true};
-			std::thread other([&] {
-				while (running.load())
+			std::thread other(
+				[&]
 				{
-					const auto t0 = std::chrono::steady_clock::now();
-					operation(*plugin, calls);
-					const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - t0;
-					longestCall = std::max(longestCall, took.count());
-					++calls;
-					std::this_thread::sleep_for(std::chrono::milliseconds(10));
-				}
-			});
+					while (running.load())
+					{
+						const auto t0 = std::chrono::steady_clock::now();
+						operation(*plugin, calls);
+						const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - t0;
+						longestCall = std::max(longestCall, took.count());
+						++calls;
+						std::this_thread::sleep_for(std::chrono::milliseconds(10));
+					}
+				});
 			plugin->takeLongestProcessLockWait();
 			const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
 			while (std::chrono::steady_clock::now() < end)
@@ -276,10 +280,12 @@ BENCHMARK(BM_ChunkLoadLockWait)->Iterations(1)->Unit(benchmark::kMillisecond)->U
 static void BM_ChunkSaveLockWait(benchmark::State& state)
 {
 	std::vector<uint8_t> chunk;
-	measureLockWait(state, [&](k1lib::Plugin& plugin, uint64_t) {
-		chunk.clear();
-		plugin.getState(chunk);
-	});
+	measureLockWait(state,
+		[&](k1lib::Plugin& plugin, uint64_t)
+		{
+			chunk.clear();
+			plugin.getState(chunk);
+		});
 }
 BENCHMARK(BM_ChunkSaveLockWait)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

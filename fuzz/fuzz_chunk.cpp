@@ -19,7 +19,11 @@ namespace
 	class SilentListener : public enginetest::QuietHost
 	{
 	public:
-		void serializeCustomData(std::vector<uint8_t>& data) override { data.assign(20, 0); data[0] = 1; }
+		void serializeCustomData(std::vector<uint8_t>& data) override
+		{
+			data.assign(20, 0);
+			data[0] = 1;
+		}
 	};
 
 	struct Fixture

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	MidiToSysex::readMemory(out, data, size);
 
 	if (out.empty() || out[0] != 0x55)
-		__builtin_trap();	// what was there before is kept
+		__builtin_trap(); // what was there before is kept
 	if (out.size() > 1 && (out[1] != 0xf0 || out.size() - 1 > size))
 		__builtin_trap();
 

@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const float* direct = nullptr;
 	unsigned directCount = 0;
 
-	if (k1lib::WavLoader::load(&direct, directCount, samples, sampleRate, &cuePoints, data,
-							   static_cast<unsigned>(size)))
+	if (k1lib::WavLoader::load(&direct, directCount, samples, sampleRate, &cuePoints, data, static_cast<unsigned>(size)))
 	{
 		// every sample handed out must be readable
 		volatile float sum = 0.0f;

@@ -44,11 +44,14 @@ extern "C"
 		countAllocation();
 		void* p = __libc_memalign(a, n);
 		if (!p)
-			return 12;	// ENOMEM
+			return 12; // ENOMEM
 		*out = p;
 		return 0;
 	}
-	void free(void* p) { __libc_free(p); }
+	void free(void* p)
+	{
+		__libc_free(p);
+	}
 }
 
 #include <new>
@@ -60,8 +63,23 @@ void* operator new(size_t n)
 		return p;
 	throw std::bad_alloc();
 }
-void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { __libc_free(p); }
-void operator delete[](void* p) noexcept { __libc_free(p); }
-void operator delete(void* p, size_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
+void* operator new[](size_t n)
+{
+	return operator new(n);
+}
+void operator delete(void* p) noexcept
+{
+	__libc_free(p);
+}
+void operator delete[](void* p) noexcept
+{
+	__libc_free(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+	__libc_free(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+	__libc_free(p);
+}

@@ -14,8 +14,7 @@
 #include <type_traits>
 
 // The C library's own function of that name.
-template <typename F>
-F countingOutputNext(F, const char* name)
+template <typename F> F countingOutputNext(F, const char* name)
 {
 	static_assert(std::is_pointer<F>::value, "a function pointer");
 	return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -77,7 +76,10 @@ extern "C"
 		static auto f = countingOutputNext(static_cast<int (*)(FILE*, const char*, va_list)>(nullptr), "vfprintf");
 		return f(file, format, args);
 	}
-	int vprintf(const char* format, va_list args) { return vfprintf(stdout, format, args); }
+	int vprintf(const char* format, va_list args)
+	{
+		return vfprintf(stdout, format, args);
+	}
 	int fprintf(FILE* file, const char* format, ...)
 	{
 		va_list args;

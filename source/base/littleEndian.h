@@ -7,7 +7,10 @@
 // whatever the machine's.
 namespace base
 {
-	inline uint16_t readLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+	inline uint16_t readLE16(const uint8_t* p)
+	{
+		return static_cast<uint16_t>(p[0] | p[1] << 8);
+	}
 
 	inline uint32_t readLE32(const uint8_t* p)
 	{

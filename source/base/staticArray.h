@@ -4,8 +4,7 @@
 #include <cstddef>
 
 // Fixed-capacity array with checked element access.
-template <typename T, std::size_t N>
-class StaticArray
+template <typename T, std::size_t N> class StaticArray
 {
 public:
 	T& operator[](std::size_t index)

@@ -19,7 +19,10 @@ namespace
 {
 	using q7lv2::Instrument;
 
-	Instrument* self(LV2_Handle h) { return static_cast<Instrument*>(h); }
+	Instrument* self(LV2_Handle h)
+	{
+		return static_cast<Instrument*>(h);
+	}
 
 	LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features)
 	{
@@ -33,11 +36,23 @@ namespace
 		}
 	}
 
-	void connectPort(LV2_Handle h, uint32_t port, void* data) { self(h)->connectPort(port, data); }
-	void activate(LV2_Handle h) { self(h)->activate(); }
-	void run(LV2_Handle h, uint32_t frames) { self(h)->run(frames); }
+	void connectPort(LV2_Handle h, uint32_t port, void* data)
+	{
+		self(h)->connectPort(port, data);
+	}
+	void activate(LV2_Handle h)
+	{
+		self(h)->activate();
+	}
+	void run(LV2_Handle h, uint32_t frames)
+	{
+		self(h)->run(frames);
+	}
 	void deactivate(LV2_Handle) {}
-	void cleanup(LV2_Handle h) { delete self(h); }
+	void cleanup(LV2_Handle h)
+	{
+		delete self(h);
+	}
 
 	LV2_State_Status save(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*)
 	{
@@ -51,7 +66,8 @@ namespace
 		}
 	}
 
-	LV2_State_Status restore(LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*)
+	LV2_State_Status restore(
+		LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*)
 	{
 		try
 		{
@@ -63,8 +79,14 @@ namespace
 		}
 	}
 
-	uint32_t getOptions(LV2_Handle h, LV2_Options_Option* options) { return self(h)->getOptions(options); }
-	uint32_t setOptions(LV2_Handle h, const LV2_Options_Option* options) { return self(h)->setOptions(options); }
+	uint32_t getOptions(LV2_Handle h, LV2_Options_Option* options)
+	{
+		return self(h)->getOptions(options);
+	}
+	uint32_t setOptions(LV2_Handle h, const LV2_Options_Option* options)
+	{
+		return self(h)->setOptions(options);
+	}
 
 	const void* extensionData(const char* uri)
 	{
@@ -77,8 +99,7 @@ namespace
 		return nullptr;
 	}
 
-	const LV2_Descriptor g_descriptor = {
-		q7lv2::PluginUri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData};
+	const LV2_Descriptor g_descriptor = {q7lv2::PluginUri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData};
 
 #ifdef Q7R_HAS_EDITOR
 	using q7lv2::Panel;
@@ -91,11 +112,8 @@ namespace
 		const LV2UI_Resize* resize = nullptr;
 		if (std::strcmp(pluginUri, q7lv2::PluginUri) != 0)
 			return nullptr;
-		if (lv2_features_query(features,
-				LV2_UI__parent, &parent, true,
-				LV2_INSTANCE_ACCESS_URI, &instance, true,
-				LV2_UI__resize, &resize, false,
-				nullptr))
+		if (lv2_features_query(
+				features, LV2_UI__parent, &parent, true, LV2_INSTANCE_ACCESS_URI, &instance, true, LV2_UI__resize, &resize, false, nullptr))
 			return nullptr;
 		if (!instance)
 			return nullptr;
@@ -116,7 +134,10 @@ namespace
 		}
 	}
 
-	void cleanupUi(LV2UI_Handle ui) { delete static_cast<Panel*>(ui); }
+	void cleanupUi(LV2UI_Handle ui)
+	{
+		delete static_cast<Panel*>(ui);
+	}
 
 	// The panel reads the instrument through the facade; the host's port values reach it from there.
 	void portEvent(LV2UI_Handle, uint32_t, uint32_t, uint32_t, const void*) {}
@@ -141,9 +162,15 @@ namespace
 
 extern "C"
 {
-	LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) { return index == 0 ? &g_descriptor : nullptr; }
+	LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
+	{
+		return index == 0 ? &g_descriptor : nullptr;
+	}
 
 #ifdef Q7R_HAS_EDITOR
-	LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) { return index == 0 ? &g_uiDescriptor : nullptr; }
+	LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
+	{
+		return index == 0 ? &g_uiDescriptor : nullptr;
+	}
 #endif
 }

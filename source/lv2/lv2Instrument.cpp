@@ -20,10 +20,7 @@ namespace q7lv2
 	{
 		LV2_URID_Map* map = nullptr;
 		const LV2_Options_Option* options = nullptr;
-		const char* missing = lv2_features_query(features,
-			LV2_URID__map, &map, true,
-			LV2_OPTIONS__options, &options, false,
-			nullptr);
+		const char* missing = lv2_features_query(features, LV2_URID__map, &map, true, LV2_OPTIONS__options, &options, false, nullptr);
 		if (missing)
 		{
 			std::fprintf(stderr, "Q7r: the host does not offer %s\n", missing);
@@ -40,7 +37,8 @@ namespace q7lv2
 		return instrument;
 	}
 
-	Instrument::Instrument(double sampleRate, LV2_URID_Map* map) : m_plugin(this)
+	Instrument::Instrument(double sampleRate, LV2_URID_Map* map)
+		: m_plugin(this)
 	{
 		m_urids.atomChunk = map->map(map->handle, LV2_ATOM__Chunk);
 		m_urids.atomSequence = map->map(map->handle, LV2_ATOM__Sequence);
@@ -56,7 +54,10 @@ namespace q7lv2
 		m_plugin.setSampleRate(static_cast<float>(sampleRate));
 	}
 
-	Instrument::~Instrument() { m_plugin.flushLog(); }
+	Instrument::~Instrument()
+	{
+		m_plugin.flushLog();
+	}
 
 	namespace
 	{
@@ -96,7 +97,10 @@ namespace q7lv2
 		}
 	}
 
-	uint32_t Instrument::getOptions(LV2_Options_Option* options) const { return LV2_OPTIONS_ERR_UNKNOWN; }
+	uint32_t Instrument::getOptions(LV2_Options_Option* options) const
+	{
+		return LV2_OPTIONS_ERR_UNKNOWN;
+	}
 
 	uint32_t Instrument::setOptions(const LV2_Options_Option* options)
 	{
@@ -266,8 +270,7 @@ namespace q7lv2
 		std::vector<uint8_t> chunk;
 		if (!m_plugin.getState(chunk) || chunk.empty())
 			return LV2_STATE_ERR_UNKNOWN;
-		return store(handle, m_urids.bankChunk, chunk.data(), chunk.size(), m_urids.atomChunk,
-			LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+		return store(handle, m_urids.bankChunk, chunk.data(), chunk.size(), m_urids.atomChunk, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 	}
 
 	LV2_State_Status Instrument::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)

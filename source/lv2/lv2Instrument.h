@@ -73,8 +73,7 @@ namespace q7lv2
 
 		struct Urids
 		{
-			LV2_URID atomChunk, atomSequence, midiEvent, bankChunk, maxBlockLength, nominalBlockLength, sampleRate,
-				atomInt, atomFloat;
+			LV2_URID atomChunk, atomSequence, midiEvent, bankChunk, maxBlockLength, nominalBlockLength, sampleRate, atomInt, atomFloat;
 		};
 
 		void applyOptions(const LV2_Options_Option* options);

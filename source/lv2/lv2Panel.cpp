@@ -9,11 +9,17 @@
 namespace q7lv2
 {
 	Panel::Panel(Instrument& instrument, LV2UI_Write_Function write, LV2UI_Controller controller, const LV2UI_Resize* resize)
-		: m_instrument(instrument), m_write(write), m_controller(controller), m_resize(resize)
+		: m_instrument(instrument)
+		, m_write(write)
+		, m_controller(controller)
+		, m_resize(resize)
 	{
 	}
 
-	Panel::~Panel() { close(); }
+	Panel::~Panel()
+	{
+		close();
+	}
 
 	bool Panel::open(void* parentWindow)
 	{
@@ -47,7 +53,10 @@ namespace q7lv2
 		frame = nullptr;
 	}
 
-	uint32_t Panel::window() const { return q7gui::X11::getFrameWindow(frame); }
+	uint32_t Panel::window() const
+	{
+		return q7gui::X11::getFrameWindow(frame);
+	}
 
 	void Panel::idle()
 	{

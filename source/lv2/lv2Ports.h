@@ -34,7 +34,10 @@ namespace q7lv2
 	// every bank) several times over.
 	constexpr uint32_t MidiOutMinimumSize = 256 * 1024;
 
-	inline uint32_t parameterPort(k1lib::EParam p) { return Port_FirstParameter + static_cast<uint32_t>(p); }
+	inline uint32_t parameterPort(k1lib::EParam p)
+	{
+		return Port_FirstParameter + static_cast<uint32_t>(p);
+	}
 
 	// The port value of a normalised value.
 	inline float toPortValue(k1lib::EParam p, float normalised)

@@ -26,13 +26,17 @@ namespace
 
 #ifdef Q7R_HAS_EDITOR
 k1ui::k1ui(MyVSTAudioEffect* effect, k1lib::Plugin& plugin)
-	: q7gui::LinuxAEffGUIEditor(static_cast<AudioEffect*>(effect)), m_plugin(plugin), m_rect(getDefaultRect())
+	: q7gui::LinuxAEffGUIEditor(static_cast<AudioEffect*>(effect))
+	, m_plugin(plugin)
+	, m_rect(getDefaultRect())
 {
 	convertRect(m_rect);
 }
 #else
 k1ui::k1ui(MyVSTAudioEffect* effect, k1lib::Plugin& plugin)
-	: AEffEditor(effect), m_plugin(plugin), m_rect(getDefaultRect())
+	: AEffEditor(effect)
+	, m_plugin(plugin)
+	, m_rect(getDefaultRect())
 {
 	convertRect(m_rect);
 }
@@ -114,7 +118,10 @@ void k1ui::changeParameter(k1lib::EParam param, float value)
 		m_effect->setParameterAutomated(static_cast<int32_t>(param), value);
 }
 
-void k1ui::onSizeChanged() { updateRectFromEditor(); }
+void k1ui::onSizeChanged()
+{
+	updateRectFromEditor();
+}
 #endif
 
 void k1ui::updateRectFromEditor()
@@ -150,8 +157,8 @@ void k1ui::saveState(std::vector<uint8_t>& bytes)
 {
 	updateRectFromEditor();
 	const Rect r = getStoredRect();
-	k1lib::panelRecord::write(bytes, {static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right),
-		static_cast<int32_t>(r.bottom)});
+	k1lib::panelRecord::write(
+		bytes, {static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right), static_cast<int32_t>(r.bottom)});
 }
 
 void k1ui::loadState(const std::vector<uint8_t>& bytes)

@@ -60,7 +60,10 @@ public:
 	void changeParameter(k1lib::EParam param, float value) override;
 	void onSizeChanged() override;
 
-	K1Editor* getPanel() const { return m_panel; }
+	K1Editor* getPanel() const
+	{
+		return m_panel;
+	}
 #endif
 
 	// The 20-byte custom-data record: version 1, then left, top, right, bottom as int32.
@@ -70,7 +73,10 @@ public:
 
 	Rect getStoredRect() const;
 
-	static Rect getDefaultRect() { return Rect{0.0, 0.0, 1024.0, 576.0}; }
+	static Rect getDefaultRect()
+	{
+		return Rect{0.0, 0.0, 1024.0, 576.0};
+	}
 
 private:
 #ifdef Q7R_HAS_EDITOR

@@ -105,10 +105,10 @@ namespace
 }
 
 MyVSTAudioEffect::MyVSTAudioEffect(audioMasterCallback audioMaster)
-	: AudioEffectX(audioMaster, static_cast<int32_t>(k1lib::Engine::singleCount()), ParameterCount),
-	  m_outgoingRecords(OutgoingEvents),
-	  m_outgoingList(sizeof(VstEvents) + (OutgoingEvents - 2) * sizeof(VstEvent*)),
-	  m_plugin(this)
+	: AudioEffectX(audioMaster, static_cast<int32_t>(k1lib::Engine::singleCount()), ParameterCount)
+	, m_outgoingRecords(OutgoingEvents)
+	, m_outgoingList(sizeof(VstEvents) + (OutgoingEvents - 2) * sizeof(VstEvent*))
+	, m_plugin(this)
 {
 	K1_LOG("Initializing plugin");
 	setNumInputs(0);
@@ -174,9 +174,7 @@ void MyVSTAudioEffect::processReplacing(float** inputs, float** outputs, int32_t
 	m_audioThread.store(std::thread::id(), std::memory_order_relaxed);
 }
 
-void MyVSTAudioEffect::processDoubleReplacing(double** inputs, double** outputs, int32_t sampleFrames)
-{
-}
+void MyVSTAudioEffect::processDoubleReplacing(double** inputs, double** outputs, int32_t sampleFrames) {}
 
 int32_t MyVSTAudioEffect::processEvents(VstEvents* events)
 {
@@ -298,9 +296,7 @@ void MyVSTAudioEffect::getProgramName(char* text)
 		formatProgramName(text, index);
 }
 
-void MyVSTAudioEffect::setProgramName(char* text)
-{
-}
+void MyVSTAudioEffect::setProgramName(char* text) {}
 
 bool MyVSTAudioEffect::getProgramNameIndexed(int32_t category, int32_t index, char* text)
 {
@@ -377,8 +373,8 @@ int32_t MyVSTAudioEffect::setChunk(void* data, int32_t byteSize, bool isPreset)
 
 int32_t MyVSTAudioEffect::canDo(char* text)
 {
-	static const char* const s_yes[] = {"receiveVstMidiEvent", "receiveVstMidiEvents", "receiveVstEvents",
-		"receiveVstTimeInfo", "2in2out", "0in2out", "sendVstMidiEvent", "sendVstMidiEvents", "sendVstEvents"};
+	static const char* const s_yes[] = {"receiveVstMidiEvent", "receiveVstMidiEvents", "receiveVstEvents", "receiveVstTimeInfo", "2in2out",
+		"0in2out", "sendVstMidiEvent", "sendVstMidiEvents", "sendVstEvents"};
 	for (const char* yes : s_yes)
 		if (equalsIgnoringCase(text, yes))
 			return 1;
@@ -513,8 +509,7 @@ namespace
 
 	// Hands the events of one kind to the host in one call. Up to InlineCount events need no
 	// allocation, so messages sent from the audio thread normally allocate nothing.
-	template <typename Record>
-	void sendGroup(AudioEffectX& effect, const k1lib::SMidiEvent* events, size_t count, bool wantSysex)
+	template <typename Record> void sendGroup(AudioEffectX& effect, const k1lib::SMidiEvent* events, size_t count, bool wantSysex)
 	{
 		size_t n = 0;
 		for (size_t i = 0; i < count; ++i)

@@ -22,7 +22,10 @@ namespace standalone
 		// Frees what jack_get_ports returns.
 		struct PortList
 		{
-			explicit PortList(const char** ports) : ports(ports) {}
+			explicit PortList(const char** ports)
+				: ports(ports)
+			{
+			}
 			~PortList() { jack_free(ports); }
 			const char** ports;
 			size_t size() const
@@ -35,7 +38,11 @@ namespace standalone
 		};
 	}
 
-	JackInstrument::JackInstrument() : m_shutdownFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_plugin(this) {}
+	JackInstrument::JackInstrument()
+		: m_shutdownFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+		, m_plugin(this)
+	{
+	}
 
 	JackInstrument::~JackInstrument()
 	{
@@ -62,7 +69,8 @@ namespace standalone
 			else if (status & JackNameNotUnique)
 				error = "the JACK client name " + name + " is taken; choose another with --name";
 			else if (status & JackInvalidOption)
-				error = "the JACK client name " + name + " is not valid (at most " + std::to_string(jack_client_name_size() - 1) + " characters)";
+				error = "the JACK client name " + name + " is not valid (at most " + std::to_string(jack_client_name_size() - 1) +
+					" characters)";
 			else
 				error = "the JACK server refused the connection (status " + std::to_string(static_cast<unsigned>(status)) + ")";
 			return OpenResult::Failed;
@@ -148,7 +156,10 @@ namespace standalone
 		m_midiIn = m_midiOut = m_left = m_right = nullptr;
 	}
 
-	std::string JackInstrument::clientName() const { return m_client ? jack_get_client_name(m_client) : std::string(); }
+	std::string JackInstrument::clientName() const
+	{
+		return m_client ? jack_get_client_name(m_client) : std::string();
+	}
 
 	std::string JackInstrument::shutdownReason() const
 	{
@@ -210,8 +221,8 @@ namespace standalone
 		for (size_t i = 0; i < count; ++i)
 			m_outbox.push(queued[i], 0);
 
-		float* outputs[2] = {static_cast<float*>(jack_port_get_buffer(m_left, frames)),
-			static_cast<float*>(jack_port_get_buffer(m_right, frames))};
+		float* outputs[2] = {
+			static_cast<float*>(jack_port_get_buffer(m_left, frames)), static_cast<float*>(jack_port_get_buffer(m_right, frames))};
 		m_plugin.process(outputs, frames);
 
 		writeMidi(frames);
@@ -243,18 +254,19 @@ namespace standalone
 		void* buffer = jack_port_get_buffer(m_midiOut, frames);
 		jack_midi_clear_buffer(buffer);
 		bool wroteAny = false;
-		m_outbox.send([&](uint32_t time, const uint8_t* data, size_t size)
-		{
-			if (jack_midi_event_write(buffer, std::min<jack_nframes_t>(time, frames - 1), data, size) == 0)
+		m_outbox.send(
+			[&](uint32_t time, const uint8_t* data, size_t size)
 			{
-				wroteAny = true;
+				if (jack_midi_event_write(buffer, std::min<jack_nframes_t>(time, frames - 1), data, size) == 0)
+				{
+					wroteAny = true;
+					return true;
+				}
+				if (wroteAny)
+					return false; // the buffer is full: the rest waits for the next cycle
+				++m_tooLarge; // larger than an empty buffer holds: it never fits
 				return true;
-			}
-			if (wroteAny)
-				return false;	// the buffer is full: the rest waits for the next cycle
-			++m_tooLarge;	// larger than an empty buffer holds: it never fits
-			return true;
-		});
+			});
 		if (const unsigned dropped = m_outbox.takeDropped() + m_outgoing.takeDropped())
 			K1_LOG(dropped << " outgoing MIDI messages were dropped: the queue was full");
 		if (m_tooLarge)
@@ -295,8 +307,8 @@ namespace standalone
 	void JackInstrument::serializeCustomData(std::vector<uint8_t>& data)
 	{
 		const PanelRect r = panelRect();
-		k1lib::panelRecord::write(data, {static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right),
-			static_cast<int32_t>(r.bottom)});
+		k1lib::panelRecord::write(data,
+			{static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right), static_cast<int32_t>(r.bottom)});
 	}
 
 	void JackInstrument::deserializeCustomData(const std::vector<uint8_t>& data)

@@ -43,7 +43,7 @@ namespace standalone
 		enum class OpenResult
 		{
 			Open,
-			NoServer,	// no JACK server answered (none is ever started)
+			NoServer, // no JACK server answered (none is ever started)
 			Failed
 		};
 

@@ -34,7 +34,10 @@ using namespace standalone;
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig keeps a few bytes of its configuration unreachable after loading it once per process;
 // sanitizer builds should not count that system library's leak.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\n";
+}
 #endif
 
 namespace
@@ -46,7 +49,10 @@ namespace
 		ExitUsage = 2
 	};
 
-	void say(const std::string& line) { std::fprintf(stderr, "q7r: %s\n", line.c_str()); }
+	void say(const std::string& line)
+	{
+		std::fprintf(stderr, "q7r: %s\n", line.c_str());
+	}
 
 	// Loads the file into the memory; a file that is missing leaves the factory memory, one that
 	// cannot be used (or only in part) is set aside at the next save.
@@ -56,9 +62,7 @@ namespace
 		std::string error;
 		switch (file.load(bytes, error))
 		{
-		case StateFile::Loaded::Missing:
-			say("no patch memory in " + file.path() + " yet: starting with the factory memory");
-			return;
+		case StateFile::Loaded::Missing: say("no patch memory in " + file.path() + " yet: starting with the factory memory"); return;
 		case StateFile::Loaded::Unreadable:
 			say(error + "; starting with the factory memory, and the file is kept (moved to " + file.path() + ".refused at the next save)");
 			file.keepAside();
@@ -69,7 +73,8 @@ namespace
 		k1lib::StateChunk::Loaded check;
 		if (!k1lib::StateChunk::read(check, bytes))
 		{
-			say(file.path() + " is not a patch memory this program can read; starting with the factory memory, and the file is kept (moved to " +
+			say(file.path() +
+				" is not a patch memory this program can read; starting with the factory memory, and the file is kept (moved to " +
 				file.path() + ".refused at the next save)");
 			file.keepAside();
 			return;
@@ -81,7 +86,8 @@ namespace
 		if (!complete || decoded < k1lib::Engine::singleCount())
 		{
 			say(file.path() + " is damaged: " + std::to_string(decoded) + " of " + std::to_string(k1lib::Engine::singleCount()) +
-				" singles could be read (factory singles take the others' places); the file is kept (moved to " + file.path() + ".refused at the next save)");
+				" singles could be read (factory singles take the others' places); the file is kept (moved to " + file.path() +
+				".refused at the next save)");
 			file.keepAside();
 		}
 	}
@@ -112,9 +118,12 @@ namespace
 	{
 	public:
 		Keeper(StateFile& file, JackInstrument& instrument, int signalFd)
-			: m_file(file), m_instrument(instrument), m_signalFd(signalFd),
-			  m_quitFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_stopFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-			  m_thread([this] { run(); })
+			: m_file(file)
+			, m_instrument(instrument)
+			, m_signalFd(signalFd)
+			, m_quitFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+			, m_stopFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+			, m_thread([this] { run(); })
 		{
 		}
 		~Keeper()

@@ -20,7 +20,11 @@ namespace standalone
 	class MidiOutbox
 	{
 	public:
-		MidiOutbox(size_t maxMessages, size_t maxBytes) : m_messages(maxMessages), m_bytes(maxBytes) {}
+		MidiOutbox(size_t maxMessages, size_t maxBytes)
+			: m_messages(maxMessages)
+			, m_bytes(maxBytes)
+		{
+		}
 
 		// A channel message (its length from the status byte) or a whole system-exclusive message;
 		// `time` is the frame within the current cycle it belongs to.
@@ -46,8 +50,7 @@ namespace standalone
 
 		// Hands the messages to `write(time, data, size)` in order until one does not fit (write
 		// returns false): that one and the rest wait for the next cycle, due at its first frame.
-		template <typename Write>
-		size_t send(Write&& write)
+		template <typename Write> size_t send(Write&& write)
 		{
 			size_t sent = 0;
 			uint32_t last = 0;

@@ -35,8 +35,8 @@ namespace standalone
 
 	bool parseOptions(int argc, char** argv, Options& options, std::string& error)
 	{
-		opterr = 0;	// the messages are ours
-		optind = 0;	// (re)starts the scan, also for a second call in one program
+		opterr = 0; // the messages are ours
+		optind = 0; // (re)starts the scan, also for a second call in one program
 		for (;;)
 		{
 			const int c = getopt_long(argc, argv, ":n:s:h", g_options, nullptr);
@@ -86,17 +86,20 @@ namespace standalone
 			   "      --no-connect  make no connections\n"
 			   "  -s, --state FILE  the patch memory file, loaded at start and saved on exit and on\n"
 			   "                    SIGUSR1 (default " +
-			   (statePath.empty() ? std::string("$XDG_DATA_HOME/q7r/patch-memory.q7rbank") : statePath) +
-			   ")\n"
-			   "      --no-gui      run without the panel window\n"
-			   "  -h, --help        show this text and exit\n"
-			   "      --version     show the version and exit\n"
-			   "\n"
-			   "q7r needs a running JACK server (JACK, or PipeWire's JACK) and never starts one.\n"
-			   "Ctrl+C, SIGTERM or closing the window saves the patch memory and quits.\n"
-			   "Exit status: 0 after a normal end, 1 when q7r could not run or lost its server, 2 for\n"
-			   "an unknown option.\n";
+			(statePath.empty() ? std::string("$XDG_DATA_HOME/q7r/patch-memory.q7rbank") : statePath) +
+			")\n"
+			"      --no-gui      run without the panel window\n"
+			"  -h, --help        show this text and exit\n"
+			"      --version     show the version and exit\n"
+			"\n"
+			"q7r needs a running JACK server (JACK, or PipeWire's JACK) and never starts one.\n"
+			"Ctrl+C, SIGTERM or closing the window saves the patch memory and quits.\n"
+			"Exit status: 0 after a normal end, 1 when q7r could not run or lost its server, 2 for\n"
+			"an unknown option.\n";
 	}
 
-	std::string versionText() { return "q7r " Q7R_VERSION "\n"; }
+	std::string versionText()
+	{
+		return "q7r " Q7R_VERSION "\n";
+	}
 }

@@ -8,9 +8,9 @@ namespace standalone
 {
 	struct Options
 	{
-		std::string name = "Q7r";	// the JACK client name
-		bool connect = true;		// to the system's playback and MIDI capture ports
-		std::string statePath;		// empty: the default file
+		std::string name = "Q7r"; // the JACK client name
+		bool connect = true; // to the system's playback and MIDI capture ports
+		std::string statePath; // empty: the default file
 		bool gui = true;
 		bool help = false;
 		bool version = false;

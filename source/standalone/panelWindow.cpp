@@ -16,7 +16,8 @@ namespace standalone
 	{
 		xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 		{
-			xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+			xcb_intern_atom_reply_t* r =
+				xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
 			const xcb_atom_t atom = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 			std::free(r);
 			return atom;
@@ -27,12 +28,21 @@ namespace standalone
 			xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 8, static_cast<uint32_t>(size), text);
 		}
 
-		int pixels(double v) { return static_cast<int>(std::lround(v)); }
+		int pixels(double v)
+		{
+			return static_cast<int>(std::lround(v));
+		}
 	}
 
-	PanelWindow::PanelWindow(JackInstrument& instrument) : m_instrument(instrument) {}
+	PanelWindow::PanelWindow(JackInstrument& instrument)
+		: m_instrument(instrument)
+	{
+	}
 
-	PanelWindow::~PanelWindow() { close(); }
+	PanelWindow::~PanelWindow()
+	{
+		close();
+	}
 
 	bool PanelWindow::open(std::string& error)
 	{
@@ -57,16 +67,16 @@ namespace standalone
 		m_window = xcb_generate_id(m_connection);
 		const uint32_t values[] = {screen->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
 		xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, static_cast<uint16_t>(width),
-			static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-			XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+			static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+			values);
 		setText(m_connection, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, Title, std::strlen(Title));
 		setText(m_connection, m_window, internAtom(m_connection, "_NET_WM_NAME"), internAtom(m_connection, "UTF8_STRING"), Title,
 			std::strlen(Title));
-		static const char wmClass[] = "q7r\0Q7r";	// instance and class, each ending in a NUL
+		static const char wmClass[] = "q7r\0Q7r"; // instance and class, each ending in a NUL
 		setText(m_connection, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, wmClass, sizeof(wmClass));
 		m_deleteWindow = internAtom(m_connection, "WM_DELETE_WINDOW");
-		xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, internAtom(m_connection, "WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1,
-			&m_deleteWindow);
+		xcb_change_property(
+			m_connection, XCB_PROP_MODE_REPLACE, m_window, internAtom(m_connection, "WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &m_deleteWindow);
 		setFixedSize(width, height);
 		xcb_map_window(m_connection, m_window);
 		xcb_flush(m_connection);
@@ -117,7 +127,7 @@ namespace standalone
 			std::free(e);
 		}
 		if (xcb_connection_has_error(m_connection))
-			m_closeRequested = true;	// the display went away
+			m_closeRequested = true; // the display went away
 		m_instrument.plugin().flushLog();
 	}
 
@@ -146,7 +156,10 @@ namespace standalone
 		return true;
 	}
 
-	void PanelWindow::changeParameter(k1lib::EParam param, float value) { m_instrument.plugin().setParameter(param, value); }
+	void PanelWindow::changeParameter(k1lib::EParam param, float value)
+	{
+		m_instrument.plugin().setParameter(param, value);
+	}
 
 	void PanelWindow::onSizeChanged()
 	{

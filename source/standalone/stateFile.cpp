@@ -16,7 +16,10 @@ namespace standalone
 		// A bank chunk is 68 KB; anything this large is not one.
 		constexpr off_t MaxStateSize = 16 * 1024 * 1024;
 
-		std::string errorText(int error) { return std::strerror(error); }
+		std::string errorText(int error)
+		{
+			return std::strerror(error);
+		}
 
 		std::string folderOf(const std::string& path)
 		{
@@ -86,7 +89,10 @@ namespace standalone
 		return data + "/q7r/patch-memory.q7rbank";
 	}
 
-	StateFile::StateFile(std::string path) : m_path(std::move(path)) {}
+	StateFile::StateFile(std::string path)
+		: m_path(std::move(path))
+	{
+	}
 
 	StateFile::~StateFile()
 	{

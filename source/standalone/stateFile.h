@@ -24,9 +24,9 @@ namespace standalone
 	public:
 		enum class Loaded
 		{
-			Missing,	// no file yet: the factory memory stays
-			Read,		// the bytes are in `bytes`
-			Unreadable	// the file exists but cannot be read: `error` says why
+			Missing, // no file yet: the factory memory stays
+			Read, // the bytes are in `bytes`
+			Unreadable // the file exists but cannot be read: `error` says why
 		};
 
 		explicit StateFile(std::string path);

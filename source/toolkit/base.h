@@ -26,7 +26,10 @@ namespace q7gui
 	{
 	public:
 		CBaseObject() = default;
-		CBaseObject(const CBaseObject&) : m_refCount(1) {}
+		CBaseObject(const CBaseObject&)
+			: m_refCount(1)
+		{
+		}
 		CBaseObject& operator=(const CBaseObject&) { return *this; }
 		virtual ~CBaseObject() = default;
 
@@ -45,17 +48,20 @@ namespace q7gui
 	};
 
 	// Holds one reference for as long as it lives.
-	template <typename T>
-	class SharedPointer
+	template <typename T> class SharedPointer
 	{
 	public:
 		SharedPointer() = default;
-		SharedPointer(T* p, bool remember = true) : m_ptr(p)
+		SharedPointer(T* p, bool remember = true)
+			: m_ptr(p)
 		{
 			if (m_ptr && remember)
 				m_ptr->remember();
 		}
-		SharedPointer(const SharedPointer& o) : SharedPointer(o.m_ptr) {}
+		SharedPointer(const SharedPointer& o)
+			: SharedPointer(o.m_ptr)
+		{
+		}
 		SharedPointer& operator=(const SharedPointer& o)
 		{
 			reset(o.m_ptr);

@@ -10,7 +10,9 @@ namespace q7gui
 	// ---------------------------------------------------------------- CControl
 
 	CControl::CControl(const CRect& size, IControlListener* listener, int32_t tag, CBitmap* background)
-		: CView(size), m_listener(listener), m_tag(tag)
+		: CView(size)
+		, m_listener(listener)
+		, m_tag(tag)
 	{
 		m_wantsFocus = true;
 		if (background)
@@ -18,15 +20,15 @@ namespace q7gui
 	}
 
 	CControl::CControl(const CControl& o)
-		: CView(o),
-		  m_listener(o.m_listener),
-		  m_subListeners(o.m_subListeners),
-		  m_tag(o.m_tag),
-		  m_value(o.m_value),
-		  m_min(o.m_min),
-		  m_max(o.m_max),
-		  m_default(o.m_default),
-		  m_wheelInc(o.m_wheelInc)
+		: CView(o)
+		, m_listener(o.m_listener)
+		, m_subListeners(o.m_subListeners)
+		, m_tag(o.m_tag)
+		, m_value(o.m_value)
+		, m_min(o.m_min)
+		, m_max(o.m_max)
+		, m_default(o.m_default)
+		, m_wheelInc(o.m_wheelInc)
 	{
 	}
 
@@ -49,7 +51,10 @@ namespace q7gui
 		return (m_value - getMin()) / range;
 	}
 
-	void CControl::bounceValue() { setValue(m_value); }
+	void CControl::bounceValue()
+	{
+		setValue(m_value);
+	}
 
 	void CControl::valueChanged()
 	{
@@ -104,7 +109,10 @@ namespace q7gui
 			m_listener->controlTagDidChange(this);
 	}
 
-	bool CControl::isDirty() const { return m_oldValue != m_value || CView::isDirty(); }
+	bool CControl::isDirty() const
+	{
+		return m_oldValue != m_value || CView::isDirty();
+	}
 
 	void CControl::setDirty(bool state)
 	{
@@ -143,15 +151,17 @@ namespace q7gui
 
 	// ---------------------------------------------------------------- CKickButton
 
-	CKickButton::CKickButton(
-		const CRect& size, IControlListener* listener, int32_t tag, CBitmap* background, const CPoint& offset)
-		: CControl(size, listener, tag, background), m_offset(offset)
+	CKickButton::CKickButton(const CRect& size, IControlListener* listener, int32_t tag, CBitmap* background, const CPoint& offset)
+		: CControl(size, listener, tag, background)
+		, m_offset(offset)
 	{
 	}
 
-	CKickButton::CKickButton(const CRect& size, IControlListener* listener, int32_t tag, CCoord heightOfOneImage,
-		CBitmap* background, const CPoint& offset)
-		: CControl(size, listener, tag, background), m_offset(offset), m_heightOfOneImage(heightOfOneImage)
+	CKickButton::CKickButton(
+		const CRect& size, IControlListener* listener, int32_t tag, CCoord heightOfOneImage, CBitmap* background, const CPoint& offset)
+		: CControl(size, listener, tag, background)
+		, m_offset(offset)
+		, m_heightOfOneImage(heightOfOneImage)
 	{
 	}
 
@@ -179,8 +189,7 @@ namespace q7gui
 	{
 		if (!isEditing())
 			return kMouseEventNotHandled;
-		const bool inside =
-			where.x >= m_size.left && where.y >= m_size.top && where.x <= m_size.right && where.y <= m_size.bottom;
+		const bool inside = where.x >= m_size.left && where.y >= m_size.top && where.x <= m_size.right && where.y <= m_size.bottom;
 		m_value = inside ? getMax() : getMin();
 		if (isDirty())
 			invalid();
@@ -357,7 +366,8 @@ namespace q7gui
 		{
 			beginEdit();
 			auto* timer = new CVSTGUITimer(
-				[this](CVSTGUITimer*) {
+				[this](CVSTGUITimer*)
+				{
 					m_wheelTimer = nullptr;
 					endEdit();
 				},
@@ -402,11 +412,15 @@ namespace q7gui
 	}
 
 	CAnimKnob::CAnimKnob(const CRect& size, IControlListener* listener, int32_t tag, CBitmap* background, const CPoint& offset)
-		: CKnobBase(size, listener, tag, background), m_offset(offset)
+		: CKnobBase(size, listener, tag, background)
+		, m_offset(offset)
 	{
 	}
 
-	void CAnimKnob::setBackground(CBitmap* bitmap) { CKnobBase::setBackground(bitmap); }
+	void CAnimKnob::setBackground(CBitmap* bitmap)
+	{
+		CKnobBase::setBackground(bitmap);
+	}
 
 	int32_t CAnimKnob::getNumSubPixmaps() const
 	{

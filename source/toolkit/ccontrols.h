@@ -87,8 +87,8 @@ namespace q7gui
 	public:
 		CKickButton(const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1, CBitmap* background = nullptr,
 			const CPoint& offset = CPoint());
-		CKickButton(const CRect& size, IControlListener* listener, int32_t tag, CCoord heightOfOneImage,
-			CBitmap* background, const CPoint& offset = CPoint());
+		CKickButton(const CRect& size, IControlListener* listener, int32_t tag, CCoord heightOfOneImage, CBitmap* background,
+			const CPoint& offset = CPoint());
 		CBaseObject* newCopy() const override { return new CKickButton(*this); }
 
 		void setHeightOfOneImage(CCoord h) { m_heightOfOneImage = h; }
@@ -407,8 +407,8 @@ namespace q7gui
 			kMultipleCheckStyle = 1 << 10
 		};
 
-		COptionMenu(const CRect& size = CRect(), IControlListener* listener = nullptr, int32_t tag = -1,
-			CBitmap* background = nullptr, CBitmap* bgWhenClick = nullptr, int32_t style = 0);
+		COptionMenu(const CRect& size = CRect(), IControlListener* listener = nullptr, int32_t tag = -1, CBitmap* background = nullptr,
+			CBitmap* bgWhenClick = nullptr, int32_t style = 0);
 		COptionMenu(const COptionMenu& other);
 		~COptionMenu() override;
 		CBaseObject* newCopy() const override { return new COptionMenu(*this); }

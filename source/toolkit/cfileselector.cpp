@@ -29,11 +29,21 @@ namespace q7gui
 		}
 	}
 
-	void CNewFileSelector::setHelperDirectory(const std::string& dir) { helperDirectory() = dir; }
+	void CNewFileSelector::setHelperDirectory(const std::string& dir)
+	{
+		helperDirectory() = dir;
+	}
 
-	CNewFileSelector* CNewFileSelector::create(CFrame* parent, Style style) { return new CNewFileSelector(parent, style); }
+	CNewFileSelector* CNewFileSelector::create(CFrame* parent, Style style)
+	{
+		return new CNewFileSelector(parent, style);
+	}
 
-	CNewFileSelector::CNewFileSelector(CFrame* parent, Style style) : m_frame(parent), m_style(style) {}
+	CNewFileSelector::CNewFileSelector(CFrame* parent, Style style)
+		: m_frame(parent)
+		, m_style(style)
+	{
+	}
 
 	CNewFileSelector::~CNewFileSelector()
 	{
@@ -46,7 +56,10 @@ namespace q7gui
 		}
 	}
 
-	void CNewFileSelector::setDefaultExtension(const CFileExtension& ext) { m_default.assign(1, ext); }
+	void CNewFileSelector::setDefaultExtension(const CFileExtension& ext)
+	{
+		m_default.assign(1, ext);
+	}
 
 	std::vector<std::string> CNewFileSelector::buildCommand() const
 	{

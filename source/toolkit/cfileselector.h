@@ -17,9 +17,11 @@ namespace q7gui
 	class CFileExtension
 	{
 	public:
-		CFileExtension(const UTF8String& description, const UTF8String& extension, const UTF8String& mimeType = "",
-			int32_t macType = 0, const UTF8String& uti = "")
-			: m_description(description), m_extension(extension), m_mimeType(mimeType)
+		CFileExtension(const UTF8String& description, const UTF8String& extension, const UTF8String& mimeType = "", int32_t macType = 0,
+			const UTF8String& uti = "")
+			: m_description(description)
+			, m_extension(extension)
+			, m_mimeType(mimeType)
 		{
 		}
 		const UTF8String& getDescription() const { return m_description; }
@@ -64,10 +66,7 @@ namespace q7gui
 		void setAllowMultiFileSelection(bool state) { m_multiple = state; }
 
 		uint32_t getNumSelectedFiles() const { return uint32_t(m_selected.size()); }
-		UTF8StringPtr getSelectedFile(uint32_t index) const
-		{
-			return index < m_selected.size() ? m_selected[index].c_str() : nullptr;
-		}
+		UTF8StringPtr getSelectedFile(uint32_t index) const { return index < m_selected.size() ? m_selected[index].c_str() : nullptr; }
 		const UTF8String& getErrorMessage() const { return m_error; }
 
 		// The helper and its arguments as they would be started (empty when none is found).

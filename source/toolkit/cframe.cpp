@@ -13,7 +13,9 @@ namespace q7gui
 		constexpr size_t kMaxDirtyRects = 16;
 	}
 
-	CFrame::CFrame(const CRect& size, VSTGUIEditorInterface* editor) : CViewContainer(size), m_editor(editor)
+	CFrame::CFrame(const CRect& size, VSTGUIEditorInterface* editor)
+		: CViewContainer(size)
+		, m_editor(editor)
 	{
 		// The frame is the root: its views are attached as soon as they are added.
 		m_frame = this;
@@ -45,7 +47,10 @@ namespace q7gui
 		forget();
 	}
 
-	void CFrame::setPlatformFrame(std::unique_ptr<IPlatformFrame> platform) { m_platform = std::move(platform); }
+	void CFrame::setPlatformFrame(std::unique_ptr<IPlatformFrame> platform)
+	{
+		m_platform = std::move(platform);
+	}
 
 	int32_t CFrame::getKnobMode() const
 	{
@@ -134,7 +139,8 @@ namespace q7gui
 	bool CFrame::advanceNextFocusView(CView* oldFocus, bool reverse)
 	{
 		std::vector<CView*> order;
-		std::function<void(CViewContainer*)> collect = [&](CViewContainer* c) {
+		std::function<void(CViewContainer*)> collect = [&](CViewContainer* c)
+		{
 			for (CView* v : c->getChildren())
 			{
 				if (!v->isVisible() || !v->getMouseEnabled())
@@ -338,7 +344,8 @@ namespace q7gui
 		const CPoint at = where;
 		m_tooltipTimer = nullptr;
 		auto* timer = new CVSTGUITimer(
-			[this, text, at](CVSTGUITimer* t) {
+			[this, text, at](CVSTGUITimer* t)
+			{
 				t->stop();
 				m_tooltipText = text;
 				m_tooltipPos = at;

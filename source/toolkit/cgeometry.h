@@ -17,7 +17,11 @@ namespace q7gui
 		CCoord y = 0.0;
 
 		CPoint() = default;
-		CPoint(CCoord x_, CCoord y_) : x(x_), y(y_) {}
+		CPoint(CCoord x_, CCoord y_)
+			: x(x_)
+			, y(y_)
+		{
+		}
 
 		CPoint& offset(CCoord dx, CCoord dy)
 		{
@@ -42,9 +46,18 @@ namespace q7gui
 		CCoord bottom = 0.0;
 
 		CRect() = default;
-		CRect(CCoord l, CCoord t, CCoord r, CCoord b) : left(l), top(t), right(r), bottom(b) {}
+		CRect(CCoord l, CCoord t, CCoord r, CCoord b)
+			: left(l)
+			, top(t)
+			, right(r)
+			, bottom(b)
+		{
+		}
 		CRect(const CPoint& origin, const CPoint& size)
-			: left(origin.x), top(origin.y), right(origin.x + size.x), bottom(origin.y + size.y)
+			: left(origin.x)
+			, top(origin.y)
+			, right(origin.x + size.x)
+			, bottom(origin.y + size.y)
 		{
 		}
 
@@ -102,10 +115,7 @@ namespace q7gui
 		bool isEmpty() const { return !(right > left) || !(bottom > top); }
 		// Left and top edges inside, right and bottom outside.
 		bool pointInside(const CPoint& p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-		bool rectOverlap(const CRect& r) const
-		{
-			return r.right > left && r.left < right && r.bottom > top && r.top < bottom;
-		}
+		bool rectOverlap(const CRect& r) const { return r.right > left && r.left < right && r.bottom > top && r.top < bottom; }
 		// Intersection; an empty result keeps left/top and has zero size.
 		CRect& bound(const CRect& r)
 		{
@@ -136,10 +146,7 @@ namespace q7gui
 			bottom = std::ceil(bottom);
 			return *this;
 		}
-		bool operator==(const CRect& r) const
-		{
-			return left == r.left && top == r.top && right == r.right && bottom == r.bottom;
-		}
+		bool operator==(const CRect& r) const { return left == r.left && top == r.top && right == r.right && bottom == r.bottom; }
 		bool operator!=(const CRect& r) const { return !(*this == r); }
 	};
 
@@ -151,12 +158,15 @@ namespace q7gui
 		uint8_t alpha = 255;
 
 		constexpr CColor() = default;
-		constexpr CColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) : red(r), green(g), blue(b), alpha(a) {}
-
-		bool operator==(const CColor& c) const
+		constexpr CColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
+			: red(r)
+			, green(g)
+			, blue(b)
+			, alpha(a)
 		{
-			return red == c.red && green == c.green && blue == c.blue && alpha == c.alpha;
 		}
+
+		bool operator==(const CColor& c) const { return red == c.red && green == c.green && blue == c.blue && alpha == c.alpha; }
 		bool operator!=(const CColor& c) const { return !(*this == c); }
 
 		// "#rrggbb" (opaque) or "#rrggbbaa", either case; false for anything else.
@@ -188,7 +198,12 @@ namespace q7gui
 
 		CGraphicsTransform() = default;
 		CGraphicsTransform(double a11, double a12, double a21, double a22, double tx, double ty)
-			: m11(a11), m12(a12), m21(a21), m22(a22), dx(tx), dy(ty)
+			: m11(a11)
+			, m12(a12)
+			, m21(a21)
+			, m22(a22)
+			, dx(tx)
+			, dy(ty)
 		{
 		}
 

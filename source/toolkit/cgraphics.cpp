@@ -84,7 +84,8 @@ namespace q7gui
 		m_height = h;
 	}
 
-	CBitmap::CBitmap(cairo_surface_t* surface) : m_surface(surface)
+	CBitmap::CBitmap(cairo_surface_t* surface)
+		: m_surface(surface)
 	{
 		m_width = cairo_image_surface_get_width(surface);
 		m_height = cairo_image_surface_get_height(surface);
@@ -117,8 +118,8 @@ namespace q7gui
 		if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32)
 		{
 			// Opaque pictures come as RGB24: copy into ARGB32 so every bitmap is alike.
-			cairo_surface_t* argb = cairo_image_surface_create(
-				CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+			cairo_surface_t* argb =
+				cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
 			cairo_t* cr = cairo_create(argb);
 			cairo_set_source_surface(cr, s, 0, 0);
 			cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -160,10 +161,7 @@ namespace q7gui
 		{
 			std::string family;
 			int32_t style;
-			bool operator<(const FaceKey& o) const
-			{
-				return family != o.family ? family < o.family : style < o.style;
-			}
+			bool operator<(const FaceKey& o) const { return family != o.family ? family < o.family : style < o.style; }
 		};
 		struct Face
 		{
@@ -206,8 +204,8 @@ namespace q7gui
 			}
 			else
 			{
-				face.face = cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL,
-					(style & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+				face.face = cairo_toy_font_face_create(
+					"sans-serif", CAIRO_FONT_SLANT_NORMAL, (style & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
 			}
 			return cache.emplace(key, face).first->second;
 		}
@@ -223,9 +221,15 @@ namespace q7gui
 	CFontRef const kNormalFontBig = &g_normalFontBig;
 	CFontRef const kNormalFontSmall = &g_normalFontSmall;
 
-	cairo_font_face_t* CFontDesc::getFontFace() const { return findFace(m_name, m_style).face; }
+	cairo_font_face_t* CFontDesc::getFontFace() const
+	{
+		return findFace(m_name, m_style).face;
+	}
 
-	UTF8String CFontDesc::getMatchedFamily() const { return findFace(m_name, m_style).matched; }
+	UTF8String CFontDesc::getMatchedFamily() const
+	{
+		return findFace(m_name, m_style).matched;
+	}
 
 	// ---------------------------------------------------------------- paths
 
@@ -236,18 +240,14 @@ namespace q7gui
 		{
 			switch (op.kind)
 			{
-			case MoveTo:
-				cairo_move_to(cr, op.p.x, op.p.y);
-				break;
+			case MoveTo: cairo_move_to(cr, op.p.x, op.p.y); break;
 			case LineTo:
 				if (cairo_has_current_point(cr))
 					cairo_line_to(cr, op.p.x, op.p.y);
 				else
 					cairo_move_to(cr, op.p.x, op.p.y);
 				break;
-			case Rect:
-				cairo_rectangle(cr, op.r.left, op.r.top, op.r.getWidth(), op.r.getHeight());
-				break;
+			case Rect: cairo_rectangle(cr, op.r.left, op.r.top, op.r.getWidth(), op.r.getHeight()); break;
 			case Ellipse:
 			case Arc:
 			{
@@ -270,22 +270,24 @@ namespace q7gui
 				cairo_restore(cr);
 				break;
 			}
-			case Close:
-				cairo_close_path(cr);
-				break;
+			case Close: cairo_close_path(cr); break;
 			}
 		}
 	}
 
 	// ---------------------------------------------------------------- context
 
-	CDrawContext::CDrawContext(cairo_surface_t* surface) : m_cr(cairo_create(surface))
+	CDrawContext::CDrawContext(cairo_surface_t* surface)
+		: m_cr(cairo_create(surface))
 	{
 		m_state.font = kNormalFont;
 		applyAntialias();
 	}
 
-	CDrawContext::~CDrawContext() { cairo_destroy(m_cr); }
+	CDrawContext::~CDrawContext()
+	{
+		cairo_destroy(m_cr);
+	}
 
 	static void setCairoMatrix(cairo_t* cr, const CGraphicsTransform& t)
 	{
@@ -362,14 +364,16 @@ namespace q7gui
 		setCairoMatrix(m_cr, m_transform);
 	}
 
-	void CDrawContext::saveGlobalState() { m_stateStack.push_back(m_state); }
+	void CDrawContext::saveGlobalState()
+	{
+		m_stateStack.push_back(m_state);
+	}
 
 	void CDrawContext::restoreGlobalState()
 	{
 		if (m_stateStack.empty())
 			return;
-		const bool clipChanged =
-			m_stateStack.back().hasClip != m_state.hasClip || m_stateStack.back().clip != m_state.clip;
+		const bool clipChanged = m_stateStack.back().hasClip != m_state.hasClip || m_stateStack.back().clip != m_state.clip;
 		m_state = m_stateStack.back();
 		m_stateStack.pop_back();
 		if (clipChanged)
@@ -484,8 +488,8 @@ namespace q7gui
 		for (const auto& stop : gradient.getColorStops())
 		{
 			const CColor& c = stop.color;
-			cairo_pattern_add_color_stop_rgba(pattern, stop.offset, c.red / 255.0, c.green / 255.0, c.blue / 255.0,
-				c.alpha / 255.0 * m_state.alpha);
+			cairo_pattern_add_color_stop_rgba(
+				pattern, stop.offset, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0 * m_state.alpha);
 		}
 		applyAntialias();
 		path->apply(m_cr);
@@ -519,8 +523,8 @@ namespace q7gui
 		else
 		{
 			cairo_set_source_surface(m_cr, bitmap->getSurface(), dest.left - offset.x, dest.top - offset.y);
-			cairo_pattern_set_filter(cairo_get_source(m_cr),
-				m_quality == BitmapInterpolationQuality::kLow ? CAIRO_FILTER_FAST : CAIRO_FILTER_GOOD);
+			cairo_pattern_set_filter(
+				cairo_get_source(m_cr), m_quality == BitmapInterpolationQuality::kLow ? CAIRO_FILTER_FAST : CAIRO_FILTER_GOOD);
 		}
 		cairo_paint_with_alpha(m_cr, alpha * m_state.alpha);
 		cairo_restore(m_cr);

@@ -62,7 +62,9 @@ namespace q7gui
 	{
 	public:
 		CFontDesc(const UTF8String& name = "", CCoord size = 12.0, int32_t style = kNormalFace)
-			: m_name(name), m_size(size), m_style(style)
+			: m_name(name)
+			, m_size(size)
+			, m_style(style)
 		{
 		}
 		const UTF8String& getName() const { return m_name; }
@@ -213,7 +215,9 @@ namespace q7gui
 		class Transform
 		{
 		public:
-			Transform(CDrawContext& c, const CGraphicsTransform& t) : m_context(c), m_active(!t.isInvariant())
+			Transform(CDrawContext& c, const CGraphicsTransform& t)
+				: m_context(c)
+				, m_active(!t.isInvariant())
 			{
 				if (m_active)
 					m_context.pushTransform(t);
@@ -265,8 +269,8 @@ namespace q7gui
 		CGraphicsPath* createGraphicsPath() { return new CGraphicsPath; }
 		CGradient* createGradient() { return new CGradient; }
 		void drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode = kPathFilled);
-		void fillLinearGradient(CGraphicsPath* path, const CGradient& gradient, const CPoint& start, const CPoint& end,
-			bool evenOdd = false);
+		void fillLinearGradient(
+			CGraphicsPath* path, const CGradient& gradient, const CPoint& start, const CPoint& end, bool evenOdd = false);
 
 		// Bitmaps: the part of `bitmap` starting at `offset` drawn into `dest` at natural size.
 		void drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset = CPoint(), float alpha = 1.0f);
@@ -276,8 +280,7 @@ namespace q7gui
 		// Draws from the baseline point.
 		void drawString(const UTF8String& text, const CPoint& baseline, bool antialias = true);
 		// Aligned within `rect`, baseline by the centring rule of the labels.
-		void drawString(const UTF8String& text, const CRect& rect, CHoriTxtAlign align = kCenterText,
-			bool antialias = true);
+		void drawString(const UTF8String& text, const CRect& rect, CHoriTxtAlign align = kCenterText, bool antialias = true);
 
 	private:
 		struct State

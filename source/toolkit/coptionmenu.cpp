@@ -10,18 +10,27 @@ namespace q7gui
 	// ---------------------------------------------------------------- CMenuItem
 
 	CMenuItem::CMenuItem(const UTF8String& title, const UTF8String& keycode, int32_t keyModifiers, CBitmap* icon, int32_t flags)
-		: m_title(title), m_flags(flags)
+		: m_title(title)
+		, m_flags(flags)
 	{
 	}
 
-	CMenuItem::CMenuItem(const UTF8String& title, COptionMenu* submenu, CBitmap* icon) : m_title(title)
+	CMenuItem::CMenuItem(const UTF8String& title, COptionMenu* submenu, CBitmap* icon)
+		: m_title(title)
 	{
 		setSubmenu(submenu);
 	}
 
-	CMenuItem::CMenuItem(const UTF8String& title, int32_t tag) : m_title(title), m_tag(tag) {}
+	CMenuItem::CMenuItem(const UTF8String& title, int32_t tag)
+		: m_title(title)
+		, m_tag(tag)
+	{
+	}
 
-	CMenuItem::~CMenuItem() { setSubmenu(nullptr); }
+	CMenuItem::~CMenuItem()
+	{
+		setSubmenu(nullptr);
+	}
 
 	void CMenuItem::setSubmenu(COptionMenu* menu)
 	{
@@ -42,7 +51,8 @@ namespace q7gui
 	{
 	public:
 		MenuPopup(COptionMenu* root, CFrame* frame)
-			: CView(CRect()), m_root(root)
+			: CView(CRect())
+			, m_root(root)
 		{
 			m_transparent = true;
 			const CGraphicsTransform& t = frame->getTransform();
@@ -117,8 +127,8 @@ namespace q7gui
 						const CCoord s = m_fontSize / 2.5;
 						const CCoord cx = text.right - s, cy = row.top + row.getHeight() / 2;
 						context->setFillColor(color);
-						context->drawPolygon({CPoint(cx - s / 2, cy - s), CPoint(cx + s / 2, cy), CPoint(cx - s / 2, cy + s),
-												 CPoint(cx - s / 2, cy - s)},
+						context->drawPolygon(
+							{CPoint(cx - s / 2, cy - s), CPoint(cx + s / 2, cy), CPoint(cx - s / 2, cy + s), CPoint(cx - s / 2, cy - s)},
 							kDrawFilled);
 					}
 				}
@@ -166,9 +176,7 @@ namespace q7gui
 			List& list = m_lists.back();
 			switch (key.virt)
 			{
-			case VKEY_ESCAPE:
-				close(nullptr, -1);
-				return 1;
+			case VKEY_ESCAPE: close(nullptr, -1); return 1;
 			case VKEY_UP:
 			case VKEY_DOWN:
 			{
@@ -202,8 +210,7 @@ namespace q7gui
 				if (list.selected >= 0)
 					activate(last, list.selected);
 				return 1;
-			default:
-				return 1;
+			default: return 1;
 			}
 		}
 
@@ -222,10 +229,12 @@ namespace q7gui
 				frame->setModalView(nullptr);
 				invalid();
 				remember();
-				frame->doAfterEventProcessing([frame, this]() {
-					frame->removeView(this);
-					forget();
-				});
+				frame->doAfterEventProcessing(
+					[frame, this]()
+					{
+						frame->removeView(this);
+						forget();
+					});
 			}
 			m_root->popupClosed(menu, index);
 		}
@@ -361,9 +370,10 @@ namespace q7gui
 
 	// ---------------------------------------------------------------- COptionMenu
 
-	COptionMenu::COptionMenu(const CRect& size, IControlListener* listener, int32_t tag, CBitmap* background,
-		CBitmap* bgWhenClick, int32_t style)
-		: CParamDisplay(size, background, style), m_bgWhenClick(bgWhenClick)
+	COptionMenu::COptionMenu(
+		const CRect& size, IControlListener* listener, int32_t tag, CBitmap* background, CBitmap* bgWhenClick, int32_t style)
+		: CParamDisplay(size, background, style)
+		, m_bgWhenClick(bgWhenClick)
 	{
 		m_listener = listener;
 		m_tag = tag;
@@ -373,7 +383,8 @@ namespace q7gui
 	}
 
 	COptionMenu::COptionMenu(const COptionMenu& o)
-		: CParamDisplay(o), m_bgWhenClick(o.m_bgWhenClick)
+		: CParamDisplay(o)
+		, m_bgWhenClick(o.m_bgWhenClick)
 	{
 		if (m_bgWhenClick)
 			m_bgWhenClick->remember();
@@ -542,11 +553,13 @@ namespace q7gui
 			return kMouseEventNotHandled;
 		// Opened once the click is done.
 		remember();
-		getFrame()->doAfterEventProcessing([this]() {
-			if (getFrame() && !m_popup)
-				popup();
-			forget();
-		});
+		getFrame()->doAfterEventProcessing(
+			[this]()
+			{
+				if (getFrame() && !m_popup)
+					popup();
+				forget();
+			});
 		return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 	}
 

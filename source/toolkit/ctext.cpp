@@ -23,7 +23,10 @@ namespace q7gui
 			return c.getStringWidth(text);
 		}
 
-		bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+		bool isContinuation(char c)
+		{
+			return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+		}
 
 		size_t prevChar(const UTF8String& s, size_t pos)
 		{
@@ -83,35 +86,40 @@ namespace q7gui
 	// ---------------------------------------------------------------- CParamDisplay
 
 	CParamDisplay::CParamDisplay(const CRect& size, CBitmap* background, int32_t style)
-		: CControl(size, nullptr, -1, background), m_font(kNormalFont), m_style(style)
+		: CControl(size, nullptr, -1, background)
+		, m_font(kNormalFont)
+		, m_style(style)
 	{
 		m_font->remember();
 		m_wantsFocus = false;
 	}
 
 	CParamDisplay::CParamDisplay(const CParamDisplay& o)
-		: CControl(o),
-		  m_font(o.m_font),
-		  m_fontColor(o.m_fontColor),
-		  m_backColor(o.m_backColor),
-		  m_frameColor(o.m_frameColor),
-		  m_shadowColor(o.m_shadowColor),
-		  m_horiAlign(o.m_horiAlign),
-		  m_textInset(o.m_textInset),
-		  m_shadowOffset(o.m_shadowOffset),
-		  m_backOffset(o.m_backOffset),
-		  m_style(o.m_style),
-		  m_frameWidth(o.m_frameWidth),
-		  m_roundRadius(o.m_roundRadius),
-		  m_rotation(o.m_rotation),
-		  m_precision(o.m_precision),
-		  m_antialias(o.m_antialias),
-		  m_valueToString(o.m_valueToString)
+		: CControl(o)
+		, m_font(o.m_font)
+		, m_fontColor(o.m_fontColor)
+		, m_backColor(o.m_backColor)
+		, m_frameColor(o.m_frameColor)
+		, m_shadowColor(o.m_shadowColor)
+		, m_horiAlign(o.m_horiAlign)
+		, m_textInset(o.m_textInset)
+		, m_shadowOffset(o.m_shadowOffset)
+		, m_backOffset(o.m_backOffset)
+		, m_style(o.m_style)
+		, m_frameWidth(o.m_frameWidth)
+		, m_roundRadius(o.m_roundRadius)
+		, m_rotation(o.m_rotation)
+		, m_precision(o.m_precision)
+		, m_antialias(o.m_antialias)
+		, m_valueToString(o.m_valueToString)
 	{
 		m_font->remember();
 	}
 
-	CParamDisplay::~CParamDisplay() { m_font->forget(); }
+	CParamDisplay::~CParamDisplay()
+	{
+		m_font->forget();
+	}
 
 	void CParamDisplay::setFont(CFontRef font)
 	{
@@ -344,8 +352,8 @@ namespace q7gui
 
 	// ---------------------------------------------------------------- CTextEdit
 
-	CTextEdit::CTextEdit(const CRect& size, IControlListener* listener, int32_t tag, const UTF8String& text,
-		CBitmap* background, int32_t style)
+	CTextEdit::CTextEdit(
+		const CRect& size, IControlListener* listener, int32_t tag, const UTF8String& text, CBitmap* background, int32_t style)
 		: CTextLabel(size, text, background, style)
 	{
 		m_listener = listener;
@@ -353,7 +361,10 @@ namespace q7gui
 		m_wantsFocus = true;
 	}
 
-	CTextEdit::~CTextEdit() { m_blink = nullptr; }
+	CTextEdit::~CTextEdit()
+	{
+		m_blink = nullptr;
+	}
 
 	UTF8String& CTextEdit::clipboard()
 	{
@@ -393,7 +404,8 @@ namespace q7gui
 		m_caret = m_edit.size();
 		m_caretOn = true;
 		auto* timer = new CVSTGUITimer(
-			[this](CVSTGUITimer*) {
+			[this](CVSTGUITimer*)
+			{
 				m_caretOn = !m_caretOn;
 				invalid();
 			},
@@ -461,8 +473,7 @@ namespace q7gui
 			else
 				looseFocus();
 			return 1;
-		case VKEY_TAB:
-			return -1;
+		case VKEY_TAB: return -1;
 		case VKEY_BACK:
 			if (getSelectionStart() == getSelectionEnd())
 				m_anchor = prevChar(m_edit, m_caret);
@@ -494,10 +505,8 @@ namespace q7gui
 			return 1;
 		}
 		case VKEY_UP:
-		case VKEY_DOWN:
-			return 1;
-		default:
-			break;
+		case VKEY_DOWN: return 1;
+		default: break;
 		}
 		if (key.virt != 0 && key.virt != VKEY_SPACE)
 			return -1;
@@ -539,8 +548,7 @@ namespace q7gui
 					editChanged();
 				}
 				return 1;
-			default:
-				return -1;
+			default: return -1;
 			}
 		}
 		UTF8String text = frame ? frame->getCurrentKeyText() : UTF8String();
@@ -557,7 +565,10 @@ namespace q7gui
 		return 1;
 	}
 
-	int32_t CTextEdit::onKeyUp(KeyCode& key) { return m_editingText ? 1 : -1; }
+	int32_t CTextEdit::onKeyUp(KeyCode& key)
+	{
+		return m_editingText ? 1 : -1;
+	}
 
 	void CTextEdit::draw(CDrawContext* context)
 	{
@@ -588,7 +599,8 @@ namespace q7gui
 				x0 = textRect.left + (textRect.getWidth() - full) / 2;
 			else if (m_horiAlign == kRightText)
 				x0 = textRect.right - full;
-			auto shownOffset = [&](size_t pos) {
+			auto shownOffset = [&](size_t pos)
+			{
 				if (!m_secure)
 					return context->getStringWidth(m_edit.substr(0, pos));
 				UTF8String dots;

@@ -7,19 +7,23 @@
 
 namespace q7gui
 {
-	CView::CView(const CRect& size) : m_size(size), m_mouseableArea(size) {}
+	CView::CView(const CRect& size)
+		: m_size(size)
+		, m_mouseableArea(size)
+	{
+	}
 
 	CView::CView(const CView& o)
-		: CBaseObject(o),
-		  m_size(o.m_size),
-		  m_mouseableArea(o.m_mouseableArea),
-		  m_background(o.m_background),
-		  m_alpha(o.m_alpha),
-		  m_visible(o.m_visible),
-		  m_mouseEnabled(o.m_mouseEnabled),
-		  m_transparent(o.m_transparent),
-		  m_wantsFocus(o.m_wantsFocus),
-		  m_attributes(o.m_attributes)
+		: CBaseObject(o)
+		, m_size(o.m_size)
+		, m_mouseableArea(o.m_mouseableArea)
+		, m_background(o.m_background)
+		, m_alpha(o.m_alpha)
+		, m_visible(o.m_visible)
+		, m_mouseEnabled(o.m_mouseEnabled)
+		, m_transparent(o.m_transparent)
+		, m_wantsFocus(o.m_wantsFocus)
+		, m_attributes(o.m_attributes)
 	{
 		if (m_background)
 			m_background->remember();
@@ -183,7 +187,10 @@ namespace q7gui
 		return true;
 	}
 
-	bool CView::removeAttribute(CViewAttributeID id) { return m_attributes.erase(id) != 0; }
+	bool CView::removeAttribute(CViewAttributeID id)
+	{
+		return m_attributes.erase(id) != 0;
+	}
 
 	bool CView::getAttributeString(CViewAttributeID id, UTF8String& text) const
 	{
@@ -202,8 +209,7 @@ namespace q7gui
 
 	void CView::unregisterViewMouseListener(IViewMouseListener* listener)
 	{
-		m_mouseListeners.erase(
-			std::remove(m_mouseListeners.begin(), m_mouseListeners.end(), listener), m_mouseListeners.end());
+		m_mouseListeners.erase(std::remove(m_mouseListeners.begin(), m_mouseListeners.end(), listener), m_mouseListeners.end());
 	}
 
 	CMouseEventResult CView::callMouseListener(int kind, CPoint pos, CButtonState buttons)
@@ -215,18 +221,10 @@ namespace q7gui
 			CMouseEventResult r = kMouseEventNotHandled;
 			switch (kind)
 			{
-			case kMouseDownListener:
-				r = (*it)->viewOnMouseDown(this, pos, buttons);
-				break;
-			case kMouseUpListener:
-				r = (*it)->viewOnMouseUp(this, pos, buttons);
-				break;
-			case kMouseMovedListener:
-				r = (*it)->viewOnMouseMoved(this, pos, buttons);
-				break;
-			case kMouseCancelListener:
-				r = (*it)->viewOnMouseCancel(this);
-				break;
+			case kMouseDownListener: r = (*it)->viewOnMouseDown(this, pos, buttons); break;
+			case kMouseUpListener: r = (*it)->viewOnMouseUp(this, pos, buttons); break;
+			case kMouseMovedListener: r = (*it)->viewOnMouseMoved(this, pos, buttons); break;
+			case kMouseCancelListener: r = (*it)->viewOnMouseCancel(this); break;
 			}
 			if (r != kMouseEventNotHandled && r != kMouseEventNotImplemented)
 				return r;
@@ -269,10 +267,16 @@ namespace q7gui
 
 	// ---------------------------------------------------------------- container
 
-	CViewContainer::CViewContainer(const CRect& size) : CView(size) {}
+	CViewContainer::CViewContainer(const CRect& size)
+		: CView(size)
+	{
+	}
 
 	CViewContainer::CViewContainer(const CViewContainer& o)
-		: CView(o), m_backgroundColor(o.m_backgroundColor), m_backgroundOffset(o.m_backgroundOffset), m_transform(o.m_transform)
+		: CView(o)
+		, m_backgroundColor(o.m_backgroundColor)
+		, m_backgroundOffset(o.m_backgroundOffset)
+		, m_transform(o.m_transform)
 	{
 		for (CView* child : o.m_children)
 		{
@@ -281,9 +285,15 @@ namespace q7gui
 		}
 	}
 
-	CViewContainer::~CViewContainer() { removeAll(true); }
+	CViewContainer::~CViewContainer()
+	{
+		removeAll(true);
+	}
 
-	bool CViewContainer::addView(CView* view) { return addView(view, nullptr); }
+	bool CViewContainer::addView(CView* view)
+	{
+		return addView(view, nullptr);
+	}
 
 	bool CViewContainer::addView(CView* view, CView* before)
 	{
@@ -422,7 +432,10 @@ namespace q7gui
 		CView::setDirty(false);
 	}
 
-	void CViewContainer::invalidRect(const CRect& rect) { CView::invalidRect(rect); }
+	void CViewContainer::invalidRect(const CRect& rect)
+	{
+		CView::invalidRect(rect);
+	}
 
 	void CViewContainer::invalidChildRect(const CRect& rect)
 	{
@@ -564,8 +577,7 @@ namespace q7gui
 		m_mouseDownView = nullptr;
 	}
 
-	bool CViewContainer::onWheel(
-		const CPoint& where, const CMouseWheelAxis& axis, const float& distance, const CButtonState& buttons)
+	bool CViewContainer::onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance, const CButtonState& buttons)
 	{
 		const CPoint p = toChildCoordinates(where);
 		for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)

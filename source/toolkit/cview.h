@@ -32,7 +32,10 @@ namespace q7gui
 	class CButtonState
 	{
 	public:
-		CButtonState(int32_t state = 0) : m_state(state) {}
+		CButtonState(int32_t state = 0)
+			: m_state(state)
+		{
+		}
 		int32_t getButtonState() const { return m_state & (kLButton | kMButton | kRButton | kButton4 | kButton5); }
 		int32_t getModifierState() const { return m_state & (kShift | kControl | kAlt | kApple); }
 		bool isLeftButton() const { return getButtonState() == kLButton; }
@@ -94,7 +97,7 @@ namespace q7gui
 	using CViewAttributeID = uint32_t;
 	// The custom view name given by the UI description.
 	constexpr CViewAttributeID kCViewCustomViewNameAttrID = 0x75696376; // 'uicv'
-	constexpr CViewAttributeID kCViewTooltipAttribute = 0x63767474;		 // 'cvtt'
+	constexpr CViewAttributeID kCViewTooltipAttribute = 0x63767474; // 'cvtt'
 
 	class CView : public CBaseObject
 	{
@@ -123,10 +126,7 @@ namespace q7gui
 		CCoord getHeight() const { return m_size.getHeight(); }
 		const CRect& getMouseableArea() const { return m_mouseableArea; }
 		void setMouseableArea(const CRect& r) { m_mouseableArea = r; }
-		virtual bool hitTest(const CPoint& where, const CButtonState& buttons = -1) const
-		{
-			return m_mouseableArea.pointInside(where);
-		}
+		virtual bool hitTest(const CPoint& where, const CButtonState& buttons = -1) const { return m_mouseableArea.pointInside(where); }
 
 		// The transform from this view's coordinates (those of getViewSize) to window pixels.
 		CGraphicsTransform getGlobalTransform() const;
@@ -160,10 +160,7 @@ namespace q7gui
 		bool getAttribute(CViewAttributeID id, uint32_t size, void* data, uint32_t& outSize) const;
 		bool removeAttribute(CViewAttributeID id);
 		// Convenience for text attributes such as the custom view name.
-		void setAttributeString(CViewAttributeID id, const UTF8String& text)
-		{
-			setAttribute(id, uint32_t(text.size()), text.data());
-		}
+		void setAttributeString(CViewAttributeID id, const UTF8String& text) { setAttribute(id, uint32_t(text.size()), text.data()); }
 		bool getAttributeString(CViewAttributeID id, UTF8String& text) const;
 		UTF8String getCustomViewName() const
 		{

@@ -6,20 +6,25 @@
 namespace q7gui
 {
 	CVSTGUITimer::CVSTGUITimer(const CallbackFunc& callback, uint32_t fireTime, bool doStart)
-		: m_callback(callback), m_fireTime(fireTime)
+		: m_callback(callback)
+		, m_fireTime(fireTime)
 	{
 		if (doStart)
 			start();
 	}
 
 	CVSTGUITimer::CVSTGUITimer(CBaseObject* timerObject, uint32_t fireTime, bool doStart)
-		: m_target(timerObject), m_fireTime(fireTime)
+		: m_target(timerObject)
+		, m_fireTime(fireTime)
 	{
 		if (doStart)
 			start();
 	}
 
-	CVSTGUITimer::~CVSTGUITimer() { stop(); }
+	CVSTGUITimer::~CVSTGUITimer()
+	{
+		stop();
+	}
 
 	bool CVSTGUITimer::start()
 	{
@@ -79,7 +84,10 @@ namespace q7gui
 			m_timers.push_back(t);
 	}
 
-	void RunLoop::remove(CVSTGUITimer* t) { m_timers.erase(std::remove(m_timers.begin(), m_timers.end(), t), m_timers.end()); }
+	void RunLoop::remove(CVSTGUITimer* t)
+	{
+		m_timers.erase(std::remove(m_timers.begin(), m_timers.end(), t), m_timers.end());
+	}
 
 	int RunLoop::processTimers()
 	{

@@ -80,7 +80,7 @@ namespace q7gui
 	struct KeyCode
 	{
 		int32_t character = 0;
-		unsigned char virt = 0;		// VirtualKey, 0 for none
-		unsigned char modifier = 0;	// ModifierKey bits
+		unsigned char virt = 0; // VirtualKey, 0 for none
+		unsigned char modifier = 0; // ModifierKey bits
 	};
 }

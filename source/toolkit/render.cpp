@@ -35,10 +35,11 @@ namespace q7gui
 		return surface && cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 	}
 
-	bool renderTemplateToPng(const void* xml, size_t size, const std::string& templateName, double zoom,
-		const std::string& pngPath, std::string* error)
+	bool renderTemplateToPng(
+		const void* xml, size_t size, const std::string& templateName, double zoom, const std::string& pngPath, std::string* error)
 	{
-		auto setError = [&](const std::string& e) {
+		auto setError = [&](const std::string& e)
+		{
 			if (error)
 				*error = e;
 			return false;
@@ -61,8 +62,7 @@ namespace q7gui
 
 	CColor getPixel(cairo_surface_t* surface, int x, int y)
 	{
-		if (!surface || x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) ||
-			y >= cairo_image_surface_get_height(surface))
+		if (!surface || x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface))
 			return kTransparentCColor;
 		cairo_surface_flush(surface);
 		const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);

@@ -17,8 +17,8 @@ namespace q7gui
 
 	// Parses the description in `xml`, creates `templateName` and writes it at `zoom` as a PNG.
 	// On failure returns false and says why in `error`.
-	bool renderTemplateToPng(const void* xml, size_t size, const std::string& templateName, double zoom,
-		const std::string& pngPath, std::string* error = nullptr);
+	bool renderTemplateToPng(const void* xml, size_t size, const std::string& templateName, double zoom, const std::string& pngPath,
+		std::string* error = nullptr);
 
 	// The colour of the pixel at (x, y) of an ARGB32 image, un-premultiplied.
 	CColor getPixel(cairo_surface_t* surface, int x, int y);

@@ -17,8 +17,10 @@ namespace q7gui
 	{
 	public:
 		explicit ThreadHandOff(size_t slots)
-			: m_slots(slots), m_values(new std::atomic<float>[slots]), m_words((slots + 31) / 32),
-			  m_flags(new std::atomic<uint32_t>[m_words])
+			: m_slots(slots)
+			, m_values(new std::atomic<float>[slots])
+			, m_words((slots + 31) / 32)
+			, m_flags(new std::atomic<uint32_t>[m_words])
 		{
 			for (size_t i = 0; i < slots; ++i)
 				m_values[i].store(0.0f, std::memory_order_relaxed);
@@ -42,8 +44,7 @@ namespace q7gui
 
 		// GUI thread: apply(slot, value) for every slot posted since the last drain, in slot
 		// order; returns how many.
-		template <typename F>
-		size_t drain(F&& apply)
+		template <typename F> size_t drain(F&& apply)
 		{
 			if (!m_pending.exchange(false, std::memory_order_acq_rel))
 				return 0;

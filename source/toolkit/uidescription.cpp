@@ -256,12 +256,15 @@ namespace q7gui
 
 		CViewAttributeID fourCharCode(const std::string& s)
 		{
-			return CViewAttributeID(uint8_t(s[0])) << 24 | CViewAttributeID(uint8_t(s[1])) << 16 |
-				CViewAttributeID(uint8_t(s[2])) << 8 | CViewAttributeID(uint8_t(s[3]));
+			return CViewAttributeID(uint8_t(s[0])) << 24 | CViewAttributeID(uint8_t(s[1])) << 16 | CViewAttributeID(uint8_t(s[2])) << 8 |
+				CViewAttributeID(uint8_t(s[3]));
 		}
 	}
 
-	UIDescription::UIDescription(Xml::IContentProvider* provider) : m_provider(provider) {}
+	UIDescription::UIDescription(Xml::IContentProvider* provider)
+		: m_provider(provider)
+	{
+	}
 
 	UIDescription::~UIDescription()
 	{
@@ -297,8 +300,7 @@ namespace q7gui
 				if (!(code == XML_ERROR_JUNK_AFTER_DOC_ELEMENT && st.root && st.error.empty() && st.depth == 0))
 				{
 					if (st.error.empty())
-						st.error = std::string(XML_ErrorString(code)) + " at line " +
-							std::to_string(XML_GetCurrentLineNumber(st.parser));
+						st.error = std::string(XML_ErrorString(code)) + " at line " + std::to_string(XML_GetCurrentLineNumber(st.parser));
 					ok = false;
 				}
 				break;
@@ -337,7 +339,8 @@ namespace q7gui
 		m_templates.clear();
 
 		// The names every description has.
-		auto addFont = [&](const std::string& name, const char* family, double size, int32_t style) {
+		auto addFont = [&](const std::string& name, const char* family, double size, int32_t style)
+		{
 			auto it = m_fonts.find(name);
 			if (it != m_fonts.end())
 				it->second->forget();

@@ -29,7 +29,11 @@ namespace q7gui
 		class MemoryContentProvider : public IContentProvider
 		{
 		public:
-			MemoryContentProvider(const void* data, size_t size) : m_data(static_cast<const int8_t*>(data)), m_size(size) {}
+			MemoryContentProvider(const void* data, size_t size)
+				: m_data(static_cast<const int8_t*>(data))
+				, m_size(size)
+			{
+			}
 			int32_t readRawXmlData(int8_t* buffer, int32_t size) override;
 			void rewind() override { m_pos = 0; }
 

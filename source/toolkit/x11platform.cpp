@@ -125,7 +125,10 @@ namespace q7gui
 			return connection.conn ? &connection : nullptr;
 		}
 
-		Connection* Connection::existing() { return g_connection; }
+		Connection* Connection::existing()
+		{
+			return g_connection;
+		}
 
 		bool Connection::open()
 		{
@@ -143,8 +146,7 @@ namespace q7gui
 				xcb_screen_next(&it);
 			screen = it.data;
 			const char* name = "_XEMBED_INFO";
-			xcb_intern_atom_reply_t* reply =
-				xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(strlen(name)), name), nullptr);
+			xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(strlen(name)), name), nullptr);
 			if (reply)
 			{
 				xembedInfo = reply->atom;
@@ -198,17 +200,12 @@ namespace q7gui
 			auto it = cursors.find(type);
 			if (it != cursors.end())
 				return it->second;
-			static const std::map<int, std::vector<const char*>> names = {
-				{kCursorDefault, {"left_ptr", "default", "arrow"}},
-				{kCursorWait, {"watch", "wait"}},
-				{kCursorHSize, {"sb_h_double_arrow", "ew-resize", "size_hor"}},
-				{kCursorVSize, {"sb_v_double_arrow", "ns-resize", "size_ver"}},
-				{kCursorSizeAll, {"fleur", "move", "size_all"}},
+			static const std::map<int, std::vector<const char*>> names = {{kCursorDefault, {"left_ptr", "default", "arrow"}},
+				{kCursorWait, {"watch", "wait"}}, {kCursorHSize, {"sb_h_double_arrow", "ew-resize", "size_hor"}},
+				{kCursorVSize, {"sb_v_double_arrow", "ns-resize", "size_ver"}}, {kCursorSizeAll, {"fleur", "move", "size_all"}},
 				{kCursorNESWSize, {"bottom_left_corner", "size_bdiag", "nesw-resize"}},
-				{kCursorNWSESize, {"bottom_right_corner", "size_fdiag", "nwse-resize"}},
-				{kCursorCopy, {"copy", "dnd-copy"}},
-				{kCursorNotAllowed, {"not-allowed", "crossed_circle"}},
-				{kCursorHand, {"hand2", "pointer", "openhand"}},
+				{kCursorNWSESize, {"bottom_right_corner", "size_fdiag", "nwse-resize"}}, {kCursorCopy, {"copy", "dnd-copy"}},
+				{kCursorNotAllowed, {"not-allowed", "crossed_circle"}}, {kCursorHand, {"hand2", "pointer", "openhand"}},
 				{kCursorIBeam, {"xterm", "text", "ibeam"}}};
 			xcb_cursor_t id = XCB_NONE;
 			auto n = names.find(type);
@@ -228,7 +225,11 @@ namespace q7gui
 		// ---------------------------------------------------------------- frame window
 
 		Frame::Frame(Connection* c, CFrame* frame, xcb_window_t parent, const CRect& size)
-			: m_c(c), m_frame(frame), m_parent(parent), m_width(std::max(1, int(size.getWidth()))), m_height(std::max(1, int(size.getHeight())))
+			: m_c(c)
+			, m_frame(frame)
+			, m_parent(parent)
+			, m_width(std::max(1, int(size.getWidth())))
+			, m_height(std::max(1, int(size.getHeight())))
 		{
 			xcb_connection_t* conn = c->conn;
 			xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, parent), nullptr);
@@ -240,12 +241,11 @@ namespace q7gui
 			m_window = xcb_generate_id(conn);
 			const uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK;
 			const uint32_t values[] = {XCB_BACK_PIXMAP_NONE,
-				XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
-					XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
-					XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-					XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE};
-			xcb_void_cookie_t cookie = xcb_create_window_checked(conn, XCB_COPY_FROM_PARENT, m_window, parent, 0, 0,
-				uint16_t(m_width), uint16_t(m_height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, mask, values);
+				XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+					XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_EXPOSURE |
+					XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE};
+			xcb_void_cookie_t cookie = xcb_create_window_checked(conn, XCB_COPY_FROM_PARENT, m_window, parent, 0, 0, uint16_t(m_width),
+				uint16_t(m_height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, mask, values);
 			if (xcb_generic_error_t* error = xcb_request_check(conn, cookie))
 			{
 				free(error);
@@ -692,8 +692,7 @@ namespace q7gui
 				}
 				break;
 			}
-			default:
-				break;
+			default: break;
 			}
 		}
 
@@ -782,7 +781,10 @@ namespace q7gui
 			redrawFrames();
 		}
 
-		bool isDisplayAvailable() { return Connection::get() != nullptr; }
+		bool isDisplayAvailable()
+		{
+			return Connection::get() != nullptr;
+		}
 
 		uint32_t getFrameWindow(CFrame* frame)
 		{

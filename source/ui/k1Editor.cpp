@@ -40,8 +40,14 @@ namespace
 {
 	const char* const MessageBoxTitle = "Vels' Q7r";
 
-	float plainValue(int p, float normalised) { return normalised * g_params[p].m_range + g_params[p].m_min; }
-	float normalisedValue(int p, float plain) { return (plain - g_params[p].m_min) * g_params[p].m_rangeInv; }
+	float plainValue(int p, float normalised)
+	{
+		return normalised * g_params[p].m_range + g_params[p].m_min;
+	}
+	float normalisedValue(int p, float plain)
+	{
+		return (plain - g_params[p].m_min) * g_params[p].m_rangeInv;
+	}
 
 	K1Editor::MessageBoxHandler& messageBoxHandler()
 	{
@@ -143,9 +149,13 @@ int32_t XmlContentProvider::readRawXmlData(int8_t* buffer, int32_t size)
 // ---------------------------------------------------------------------------------------------
 // Construction and destruction
 
-K1Editor::K1Editor(k1lib::Plugin& plugin, void* parentWindow, VSTGUIEditorInterface* editorInterface,
-	K1EditorListener* listener, const CRect& rect, PlatformType platformType, IPlatformFrameConfig* config)
-	: m_plugin(plugin), m_parentWindow(parentWindow), m_editorInterface(editorInterface), m_listener(listener), m_rect(rect)
+K1Editor::K1Editor(k1lib::Plugin& plugin, void* parentWindow, VSTGUIEditorInterface* editorInterface, K1EditorListener* listener,
+	const CRect& rect, PlatformType platformType, IPlatformFrameConfig* config)
+	: m_plugin(plugin)
+	, m_parentWindow(parentWindow)
+	, m_editorInterface(editorInterface)
+	, m_listener(listener)
+	, m_rect(rect)
 {
 	// The editor is made on the thread that runs the panel.
 	GuiThread::setCurrent();
@@ -182,12 +192,14 @@ K1Editor::K1Editor(k1lib::Plugin& plugin, void* parentWindow, VSTGUIEditorInterf
 	// The page keys also work when the host does not forward keys: X then delivers them to
 	// the panel's window while the pointer is over it. Keys with Control or Alt, and every key
 	// the panel does not use, stay the host's.
-	m_frame->setKeyboardHook([this](const KeyCode& key) {
-		if (key.virt || key.character <= 0 || key.character > 127 ||
-			(key.modifier & (MODIFIER_CONTROL | MODIFIER_ALTERNATE | MODIFIER_COMMAND)))
-			return false;
-		return onKeyDown(static_cast<char>(key.character));
-	});
+	m_frame->setKeyboardHook(
+		[this](const KeyCode& key)
+		{
+			if (key.virt || key.character <= 0 || key.character > 127 ||
+				(key.modifier & (MODIFIER_CONTROL | MODIFIER_ALTERNATE | MODIFIER_COMMAND)))
+				return false;
+			return onKeyDown(static_cast<char>(key.character));
+		});
 
 	// The window opens (and is painted) only now that the views are bound, the page chosen and
 	// the zoom set: hosts that idle late, or never, show the panel as it is from the start.
@@ -390,7 +402,10 @@ void K1Editor::createComponents()
 // ---------------------------------------------------------------------------------------------
 // Notifications from the facade
 
-bool K1Editor::isGuiThread() const { return GuiThread::isCurrent(); }
+bool K1Editor::isGuiThread() const
+{
+	return GuiThread::isCurrent();
+}
 
 void K1Editor::onParamChanged(EParam param, float normalised)
 {
@@ -438,17 +453,19 @@ size_t K1Editor::processNotifications()
 {
 	// The views show the facade's values as they are now: a value handed over earlier may
 	// have been overtaken by a change made on this thread since.
-	const size_t applied = m_handOff.drain([this](size_t slot, float) {
-		if (slot < k1lib::g_paramCount)
+	const size_t applied = m_handOff.drain(
+		[this](size_t slot, float)
 		{
-			const EParam p = static_cast<EParam>(slot);
-			applyParamChanged(p, m_plugin.getParameter(p));
-		}
-		else if (slot == SlotSinglesChanged)
-			applySinglesChanged();
-		else if (slot == SlotActiveSingleChanged)
-			applyActiveSingleChanged();
-	});
+			if (slot < k1lib::g_paramCount)
+			{
+				const EParam p = static_cast<EParam>(slot);
+				applyParamChanged(p, m_plugin.getParameter(p));
+			}
+			else if (slot == SlotSinglesChanged)
+				applySinglesChanged();
+			else if (slot == SlotActiveSingleChanged)
+				applyActiveSingleChanged();
+		});
 	if (m_frame && m_singles && isVisible(m_modePlay))
 		m_singles->followCurrentSingleMark();
 	return applied;
@@ -512,19 +529,13 @@ void K1Editor::showOnButton(EParam p, CKickButton* button, bool active)
 	const PanelParam& param = panelParam(p);
 	switch (param.control)
 	{
-	case PanelControl::Mute:
-		setBackground(button, active ? m_smallButtons[2] : m_smallButtons[0]);
-		break;
+	case PanelControl::Mute: setBackground(button, active ? m_smallButtons[2] : m_smallButtons[0]); break;
 	case PanelControl::KeyTrack:
 		setLargeButtonActive(button, active);
 		showFixedPitch(static_cast<unsigned>(param.source), !active);
 		break;
-	case PanelControl::LargeSwitch:
-		setLargeButtonActive(button, active);
-		break;
-	default:
-		setSmallButtonActive(button, active);
-		break;
+	case PanelControl::LargeSwitch: setLargeButtonActive(button, active); break;
+	default: setSmallButtonActive(button, active); break;
 	}
 }
 
@@ -539,8 +550,7 @@ void K1Editor::showFixedPitch(unsigned source, bool fixed) const
 		coarse.control->setVisible(!fixed);
 	if (coarse.label)
 		coarse.label->setVisible(!fixed);
-	for (CView* v : {static_cast<CView*>(m_btCoarseDec), static_cast<CView*>(m_btCoarseInc), m_btCoarseDecText,
-			 m_btCoarseIncText})
+	for (CView* v : {static_cast<CView*>(m_btCoarseDec), static_cast<CView*>(m_btCoarseInc), m_btCoarseDecText, m_btCoarseIncText})
 		if (v)
 			v->setVisible(fixed);
 }
@@ -670,7 +680,10 @@ void K1Editor::sendMenuChoice(EParam p, COptionMenu* menu)
 	setParameterFromUi(p, chosen);
 }
 
-bool K1Editor::isVisible(const CView* view) { return view && view->isVisible() && view->getAlphaValue() > 0.0f; }
+bool K1Editor::isVisible(const CView* view)
+{
+	return view && view->isVisible() && view->getAlphaValue() > 0.0f;
+}
 
 bool K1Editor::setModeEdit(bool edit)
 {
@@ -732,7 +745,10 @@ void K1Editor::setActiveSource(unsigned s)
 		m_editSource->invalid();
 }
 
-void K1Editor::swapSources(unsigned a, unsigned b) { m_plugin.swapSources(a, b); }
+void K1Editor::swapSources(unsigned a, unsigned b)
+{
+	m_plugin.swapSources(a, b);
+}
 
 void K1Editor::setSmallButtonActive(CKickButton* button, bool active)
 {
@@ -764,20 +780,15 @@ bool K1Editor::onKeyDown(char c)
 	case '1':
 	case '2':
 	case '3':
-	case '4':
-		return handleKeyDownSetSource(static_cast<unsigned>(c - '1'));
+	case '4': return handleKeyDownSetSource(static_cast<unsigned>(c - '1'));
 	case '5':
 	case 'C':
-	case 'c':
-		return setEditModeCommon();
+	case 'c': return setEditModeCommon();
 	case 'E':
-	case 'e':
-		return setModeEdit(true);
+	case 'e': return setModeEdit(true);
 	case 'P':
-	case 'p':
-		return setModeEdit(false);
-	default:
-		return false;
+	case 'p': return setModeEdit(false);
+	default: return false;
 	}
 }
 
@@ -803,7 +814,10 @@ void K1Editor::updateEditSingleName() const
 // ---------------------------------------------------------------------------------------------
 // Message boxes and web pages
 
-void K1Editor::setMessageBoxHandler(MessageBoxHandler handler) { messageBoxHandler() = std::move(handler); }
+void K1Editor::setMessageBoxHandler(MessageBoxHandler handler)
+{
+	messageBoxHandler() = std::move(handler);
+}
 
 void K1Editor::showMessageBoxOk(const std::string& text) const
 {
@@ -823,17 +837,25 @@ bool K1Editor::showMessageBoxYesNo(const std::string& text) const
 		{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
 		{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
 	};
-	const SDL_MessageBoxData data = {
-		SDL_MESSAGEBOX_INFORMATION, nullptr, MessageBoxTitle, text.c_str(), 2, buttons, nullptr};
+	const SDL_MessageBoxData data = {SDL_MESSAGEBOX_INFORMATION, nullptr, MessageBoxTitle, text.c_str(), 2, buttons, nullptr};
 	int pressed = -1;
 	return SDL_ShowMessageBox(&data, &pressed) == 0 && pressed == 1;
 }
 
-const char* K1Editor::productPageAddress() { return Q7R_PRODUCT_URL; }
+const char* K1Editor::productPageAddress()
+{
+	return Q7R_PRODUCT_URL;
+}
 
-const char* K1Editor::donationPageAddress() { return Q7R_DONATION_URL; }
+const char* K1Editor::donationPageAddress()
+{
+	return Q7R_DONATION_URL;
+}
 
-void K1Editor::setBrowserLauncher(BrowserLauncher launcher) { browserLauncher() = std::move(launcher); }
+void K1Editor::setBrowserLauncher(BrowserLauncher launcher)
+{
+	browserLauncher() = std::move(launcher);
+}
 
 void K1Editor::launchBrowser(const std::string& url)
 {

@@ -43,9 +43,8 @@ public:
 
 	// Builds the whole panel and opens its frame in `parentWindow` (an X11 window id; null keeps
 	// the frame offscreen, for drawing and feeding events without a display).
-	K1Editor(k1lib::Plugin& plugin, void* parentWindow, q7gui::VSTGUIEditorInterface* editorInterface,
-		K1EditorListener* listener, const q7gui::CRect& rect,
-		q7gui::PlatformType platformType = q7gui::PlatformType::kDefaultNative,
+	K1Editor(k1lib::Plugin& plugin, void* parentWindow, q7gui::VSTGUIEditorInterface* editorInterface, K1EditorListener* listener,
+		const q7gui::CRect& rect, q7gui::PlatformType platformType = q7gui::PlatformType::kDefaultNative,
 		q7gui::IPlatformFrameConfig* config = nullptr);
 	~K1Editor() override;
 	K1Editor(const K1Editor&) = delete;
@@ -84,8 +83,7 @@ public:
 
 	// --- view lookup
 	// The first view registered under `name` that is a T; logs and returns null otherwise.
-	template <typename T>
-	T* initView(const std::string& name) const;
+	template <typename T> T* initView(const std::string& name) const;
 	static void getViewsByCustomViewName(ViewsByName& map, q7gui::CView* view);
 	void initializeViews(q7gui::CView* root);
 
@@ -247,8 +245,7 @@ private:
 	q7gui::ThreadHandOff m_handOff{SlotCount};
 };
 
-template <typename T>
-T* K1Editor::initView(const std::string& name) const
+template <typename T> T* K1Editor::initView(const std::string& name) const
 {
 	const auto it = m_viewsByName.find(name);
 	if (it == m_viewsByName.end())

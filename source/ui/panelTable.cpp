@@ -8,25 +8,23 @@ namespace
 {
 	// The notes by octave: C-4 .. B-4 up to C6 .. G6.
 	const PanelOptionList notesByOctave = {{nullptr,
-		{{nullptr, 1, 12}, {nullptr, 13, 24}, {nullptr, 25, 36}, {nullptr, 37, 48}, {nullptr, 49, 60}, {nullptr, 61, 72},
-			{nullptr, 73, 84}, {nullptr, 85, 96}, {nullptr, 97, 108}, {nullptr, 109, 120}, {nullptr, 121, 128}}}};
+		{{nullptr, 1, 12}, {nullptr, 13, 24}, {nullptr, 25, 36}, {nullptr, 37, 48}, {nullptr, 49, 60}, {nullptr, 61, 72}, {nullptr, 73, 84},
+			{nullptr, 85, 96}, {nullptr, 97, 108}, {nullptr, 109, 120}, {nullptr, 121, 128}}}};
 
 	// The 256 waves by sound and frequency range.
 	const PanelOptionList wavesByGroup = {
 		{"Basic Wave Group", {{"Sine", 1, 13}, {"Saw", 14, 32}, {"Square", 33, 37}, {"Inverse-Saw", 38, 40}}},
 		{"Low Frequency Group",
-			{{"Brass", 41, 41}, {"String", 42, 44}, {"Piano/E. Piano", 45, 51}, {"Guitar/Brass", 52, 62},
-				{"Wind/Lead", 63, 65}, {"Bell/Percussion/Organ", 66, 75}}},
+			{{"Brass", 41, 41}, {"String", 42, 44}, {"Piano/E. Piano", 45, 51}, {"Guitar/Brass", 52, 62}, {"Wind/Lead", 63, 65},
+				{"Bell/Percussion/Organ", 66, 75}}},
 		{"Mid Frequency Group",
-			{{"Brass", 76, 83}, {"String", 84, 85}, {"Piano/E.Piano", 86, 99}, {"Guitar/Bass", 100, 114},
-				{"Wind/Lead", 115, 120}, {"Bell/Percussion/Organ", 121, 146}}},
+			{{"Brass", 76, 83}, {"String", 84, 85}, {"Piano/E.Piano", 86, 99}, {"Guitar/Bass", 100, 114}, {"Wind/Lead", 115, 120},
+				{"Bell/Percussion/Organ", 121, 146}}},
 		{"Hi-Mid Frequency Group",
-			{{"Brass/Orchestra", 147, 149}, {"Piano/E.Piano", 150, 159}, {"Bass", 160, 163},
-				{"Bell/Percussion/Organ", 164, 190}}},
+			{{"Brass/Orchestra", 147, 149}, {"Piano/E.Piano", 150, 159}, {"Bass", 160, 163}, {"Bell/Percussion/Organ", 164, 190}}},
 		{"Hi Frequency Range Group", {{"Clavi", 191, 191}, {"Bass", 192, 197}, {"Lead/Percussion", 198, 204}}},
 		{"PCM Wave Group",
-			{{"One Shot", 205, 234}, {"Loop", 235, 242}, {"Omnibus Loop", 243, 250}, {"Reverse", 251, 253},
-				{"Alternate", 254, 256}}},
+			{{"One Shot", 205, 234}, {"Loop", 235, 242}, {"Omnibus Loop", 243, 250}, {"Reverse", 251, 253}, {"Alternate", 254, 256}}},
 	};
 
 	using Sources = std::array<EParam, 4>;
@@ -46,10 +44,7 @@ namespace
 		}
 
 		// A parameter with views of its own.
-		void add(EParam p, PanelControl control, PanelPage page, int source = -1)
-		{
-			params[p] = {control, page, source, p, nullptr};
-		}
+		void add(EParam p, PanelControl control, PanelPage page, int source = -1) { params[p] = {control, page, source, p, nullptr}; }
 
 		// The four parameters of one kind on the source page, shown by source 1's views.
 		void addSources(const Sources& sources, PanelControl control, const PanelOptionList* options = nullptr)
@@ -60,7 +55,11 @@ namespace
 		}
 	};
 
-#define Q7R_SOURCES(n) Sources{Param_SourceS1##n, Param_SourceS2##n, Param_SourceS3##n, Param_SourceS4##n}
+#define Q7R_SOURCES(n) \
+	Sources \
+	{ \
+		Param_SourceS1##n, Param_SourceS2##n, Param_SourceS3##n, Param_SourceS4##n \
+	}
 
 	Table makeTable()
 	{
@@ -69,9 +68,8 @@ namespace
 		Table t;
 		for (int i = 0; i < 10; ++i)
 			t.add(static_cast<EParam>(Param_Name01 + i), C::NameCharacter, Page::Common);
-		for (EParam p : {Param_Volume, Param_PressureToFreq, Param_VibratoDepth, Param_PressureToVibrato,
-				 Param_PitchBendDepth, Param_LfoSpeed, Param_AutoBendDepth, Param_AutoBendTime, Param_VelToDepth,
-				 Param_AutoBendKeyScaleToTime})
+		for (EParam p : {Param_Volume, Param_PressureToFreq, Param_VibratoDepth, Param_PressureToVibrato, Param_PitchBendDepth,
+				 Param_LfoSpeed, Param_AutoBendDepth, Param_AutoBendTime, Param_VelToDepth, Param_AutoBendKeyScaleToTime})
 			t.add(p, C::Knob, Page::Common);
 		for (EParam p : {Param_PolyMode, Param_Source2or4, Param_LfoShape, Param_KeyScaleCurve, Param_VibWheelMode})
 			t.add(p, C::Menu, Page::Common);
@@ -116,6 +114,12 @@ namespace
 	}
 }
 
-const PanelParam& panelParam(EParam param) { return table().params[param]; }
+const PanelParam& panelParam(EParam param)
+{
+	return table().params[param];
+}
 
-EParam panelParamOfSource(EParam view, unsigned source) { return table().ofSource[view][source]; }
+EParam panelParamOfSource(EParam view, unsigned source)
+{
+	return table().ofSource[view][source];
+}

@@ -11,18 +11,18 @@
 // How a parameter is shown and edited.
 enum class PanelControl : unsigned char
 {
-	None,          // no record: the table gives every parameter one
+	None, // no record: the table gives every parameter one
 	NameCharacter, // one character of the name field
-	Knob,          // a knob with its value label
-	EnvelopeKnob,  // a knob whose value the envelope display draws too
-	Menu,          // an option menu with one entry per value
-	SourcePair,    // an option menu whose "S1>S2" / "S3>S4" choice exchanges its two sources
-	Coarse,        // the note: a two-level menu, or a knob in notes with a label in semitones
-	Wave,          // the waveform: a two-level menu
-	LargeSwitch,   // a large on/off button, green when on
-	KeyTrack,      // a large switch that trades the note menu for the coarse knob
-	Mute,          // a source's button, red when muted
-	MixPad,        // one axis of the source mix pad
+	Knob, // a knob with its value label
+	EnvelopeKnob, // a knob whose value the envelope display draws too
+	Menu, // an option menu with one entry per value
+	SourcePair, // an option menu whose "S1>S2" / "S3>S4" choice exchanges its two sources
+	Coarse, // the note: a two-level menu, or a knob in notes with a label in semitones
+	Wave, // the waveform: a two-level menu
+	LargeSwitch, // a large on/off button, green when on
+	KeyTrack, // a large switch that trades the note menu for the coarse knob
+	Mute, // a source's button, red when muted
+	MixPad, // one axis of the source mix pad
 };
 
 // Where a parameter's views are: always shown, on the common edit page, or on the source edit

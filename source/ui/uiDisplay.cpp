@@ -24,7 +24,8 @@ namespace
 	constexpr uint32_t FirmwareMs = 2000;
 }
 
-uiDisplay::uiDisplay(K1Editor& editor) : m_editor(editor)
+uiDisplay::uiDisplay(K1Editor& editor)
+	: m_editor(editor)
 {
 	m_lines = editor.initView<CViewContainer>("LCDLines");
 	m_light = editor.initView<CView>("LCDLight");
@@ -108,7 +109,10 @@ std::string uiDisplay::getShownText(unsigned line) const
 	return text;
 }
 
-bool uiDisplay::isPowerOn() const { return m_light && m_light->isVisible() && m_lines && m_lines->isVisible(); }
+bool uiDisplay::isPowerOn() const
+{
+	return m_light && m_light->isVisible() && m_lines && m_lines->isVisible();
+}
 
 void uiDisplay::switchPower(bool on) const
 {
@@ -126,14 +130,18 @@ void uiDisplay::startTimer(uint32_t ms, std::function<void()> step)
 
 void uiDisplay::doStartupAnimation()
 {
-	startTimer(StartupDarkMs, [this] {
-		switchPower(true);
-		setText("  *Vels' Q7-r*", "SYNTHESIZER VSTi");
-		startTimer(SplashMs, [this] {
-			destroyTimer();
-			setTextShowCurrentSingle();
+	startTimer(StartupDarkMs,
+		[this]
+		{
+			switchPower(true);
+			setText("  *Vels' Q7-r*", "SYNTHESIZER VSTi");
+			startTimer(SplashMs,
+				[this]
+				{
+					destroyTimer();
+					setTextShowCurrentSingle();
+				});
 		});
-	});
 }
 
 void uiDisplay::destroyTimer()
@@ -150,10 +158,12 @@ CMouseEventResult uiDisplay::viewOnMouseDown(CView*, CPoint, CButtonState)
 {
 	destroyTimer();
 	switchPower(false);
-	startTimer(FirmwareDarkMs, [this] {
-		switchPower(true);
-		setText("Firmware 1.11", "Jul 31 2020");
-		startTimer(FirmwareMs, [this] { doStartupAnimation(); });
-	});
+	startTimer(FirmwareDarkMs,
+		[this]
+		{
+			switchPower(true);
+			setText("Firmware 1.11", "Jul 31 2020");
+			startTimer(FirmwareMs, [this] { doStartupAnimation(); });
+		});
 	return kMouseEventHandled;
 }

@@ -6,9 +6,11 @@
 
 using namespace q7gui;
 
-uiEnvelope::uiEnvelope(K1Editor& editor, const CRect& size, IControlListener* listener, int32_t tag,
-	CBitmap* background, const CColor& colour)
-	: CControl(size, listener, tag, background), m_editor(editor), m_colour(colour)
+uiEnvelope::uiEnvelope(
+	K1Editor& editor, const CRect& size, IControlListener* listener, int32_t tag, CBitmap* background, const CColor& colour)
+	: CControl(size, listener, tag, background)
+	, m_editor(editor)
+	, m_colour(colour)
 {
 	setMouseEnabled(false);
 }

@@ -13,8 +13,8 @@ class K1Editor;
 class uiEnvelope : public q7gui::CControl
 {
 public:
-	uiEnvelope(K1Editor& editor, const q7gui::CRect& size, q7gui::IControlListener* listener, int32_t tag,
-		q7gui::CBitmap* background, const q7gui::CColor& colour);
+	uiEnvelope(K1Editor& editor, const q7gui::CRect& size, q7gui::IControlListener* listener, int32_t tag, q7gui::CBitmap* background,
+		const q7gui::CColor& colour);
 	~uiEnvelope() override;
 
 	q7gui::CBaseObject* newCopy() const override { return new uiEnvelope(*this); }

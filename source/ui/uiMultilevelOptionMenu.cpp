@@ -1,6 +1,8 @@
 #include "uiMultilevelOptionMenu.h"
 
-uiMultilevelOptionMenu::uiMultilevelOptionMenu(K1Editor& editor, q7gui::COptionMenu* menu) : m_editor(editor), m_menu(menu)
+uiMultilevelOptionMenu::uiMultilevelOptionMenu(K1Editor& editor, q7gui::COptionMenu* menu)
+	: m_editor(editor)
+	, m_menu(menu)
 {
 	if (m_menu)
 		m_menu->registerOptionMenuListener(this);
@@ -40,4 +42,7 @@ void uiMultilevelOptionMenu::onOptionMenuPrePopup(q7gui::COptionMenu* menu)
 	}
 }
 
-void uiMultilevelOptionMenu::onOptionMenuPostPopup(q7gui::COptionMenu* menu) { setTitle(m_title); }
+void uiMultilevelOptionMenu::onOptionMenuPostPopup(q7gui::COptionMenu* menu)
+{
+	setTitle(m_title);
+}

@@ -8,10 +8,14 @@ using namespace q7gui;
 
 namespace
 {
-	double distanceFromOrigin(const CPoint& p) { return std::sqrt(p.x * p.x + p.y * p.y); }
+	double distanceFromOrigin(const CPoint& p)
+	{
+		return std::sqrt(p.x * p.x + p.y * p.y);
+	}
 }
 
-uiResizer::uiResizer(K1Editor& editor) : m_editor(editor)
+uiResizer::uiResizer(K1Editor& editor)
+	: m_editor(editor)
 {
 	m_grip = m_editor.initView<CView>("resizeHandle");
 	if (m_grip)

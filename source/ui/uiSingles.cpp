@@ -29,7 +29,8 @@ namespace
 	}
 }
 
-uiSingles::uiSingles(K1Editor& editor) : m_editor(editor)
+uiSingles::uiSingles(K1Editor& editor)
+	: m_editor(editor)
 {
 	for (unsigned k = 0; k < PageSize; ++k)
 	{
@@ -99,7 +100,10 @@ bool uiSingles::isButtonEnabled(const Button& button)
 	return button.button && button.button->getMouseEnabled();
 }
 
-std::string uiSingles::getSearchText() const { return m_search ? std::string(m_search->getText()) : std::string(); }
+std::string uiSingles::getSearchText() const
+{
+	return m_search ? std::string(m_search->getText()) : std::string();
+}
 
 void uiSingles::restoreDefaultIndexMap()
 {
@@ -216,7 +220,10 @@ k1lib::SinglePreset uiSingles::getSingle(unsigned mapPosition) const
 	return single;
 }
 
-void uiSingles::showErrorMessage(const std::string& text) const { m_editor.showMessageBoxOk(text); }
+void uiSingles::showErrorMessage(const std::string& text) const
+{
+	m_editor.showMessageBoxOk(text);
+}
 
 bool uiSingles::writeToFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -311,9 +318,8 @@ void uiSingles::resetSingle()
 {
 	k1lib::Plugin& plugin = m_editor.getPlugin();
 	const unsigned c = plugin.getCurrentSingleIndex();
-	const std::string question =
-		"Do you want to reset the selected Single to factory defaults? Factory Preset is:\n\n" + plugin.getStorageName(c) +
-		" - " + plugin.getSingleNumberAsName(c) + " " + plugin.getFactorySingle(c).getName();
+	const std::string question = "Do you want to reset the selected Single to factory defaults? Factory Preset is:\n\n" +
+		plugin.getStorageName(c) + " - " + plugin.getSingleNumberAsName(c) + " " + plugin.getFactorySingle(c).getName();
 	if (m_editor.showMessageBoxYesNo(question))
 		plugin.restoreFactorySingle(c);
 }
@@ -345,11 +351,13 @@ bool uiSingles::runFileDialog(bool save, bool withMidi, bool defaultSyx, std::fu
 
 	// The dialog answers from a later idle: the browser may be gone by then (editor closed).
 	std::weak_ptr<bool> alive = m_alive;
-	const bool started = selector->run([alive, action = std::move(action)](CNewFileSelector* s) {
-		if (alive.expired() || s->getNumSelectedFiles() == 0)
-			return;
-		action(s->getSelectedFile(0));
-	});
+	const bool started = selector->run(
+		[alive, action = std::move(action)](CNewFileSelector* s)
+		{
+			if (alive.expired() || s->getNumSelectedFiles() == 0)
+				return;
+			action(s->getSelectedFile(0));
+		});
 	if (!started)
 		showErrorMessage(selector->getErrorMessage());
 	selector->forget();

@@ -7,7 +7,8 @@
 
 using namespace q7gui;
 
-uiSourceMix::uiSourceMix(K1Editor& editor) : m_editor(editor)
+uiSourceMix::uiSourceMix(K1Editor& editor)
+	: m_editor(editor)
 {
 	m_area = editor.initView<CViewContainer>("throttleArea");
 	m_throttle = editor.initView<CView>("throttle");
@@ -84,8 +85,8 @@ void uiSourceMix::onSourceMixParametersChanged()
 	if (!m_throttle)
 		return;
 	const k1lib::Plugin& plugin = m_editor.getPlugin();
-	moveThrottle(plugin.getParameter(k1lib::Param_SourceMix34) * m_fullScaleX,
-		plugin.getParameter(k1lib::Param_SourceMix12) * m_fullScaleY);
+	moveThrottle(
+		plugin.getParameter(k1lib::Param_SourceMix34) * m_fullScaleX, plugin.getParameter(k1lib::Param_SourceMix12) * m_fullScaleY);
 	limitBounds();
 	m_area->invalid();
 }

@@ -12,7 +12,10 @@ class AudioEffect;
 class AEffEditor
 {
 public:
-	explicit AEffEditor(AudioEffect* effect = nullptr) : m_effect(effect) {}
+	explicit AEffEditor(AudioEffect* effect = nullptr)
+		: m_effect(effect)
+	{
+	}
 	virtual ~AEffEditor() = default;
 
 	virtual AudioEffect* getEffect() { return m_effect; }

@@ -61,7 +61,9 @@ namespace
 }
 
 AudioEffect::AudioEffect(audioMasterCallback audioMaster, int32_t numPrograms, int32_t numParams)
-	: m_audioMaster(audioMaster), m_numPrograms(numPrograms), m_numParams(numParams)
+	: m_audioMaster(audioMaster)
+	, m_numPrograms(numPrograms)
+	, m_numParams(numParams)
 {
 	std::memset(&m_effect, 0, sizeof(m_effect));
 	m_effect.magic = kEffectMagic;
@@ -146,18 +148,13 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
 
 	switch (opcode)
 	{
-	case effOpen:
-		open();
-		return 0;
-	case effClose:
-		close();
-		return 0;
+	case effOpen: open(); return 0;
+	case effClose: close(); return 0;
 	case effSetProgram:
 		if (value >= 0 && value < m_numPrograms)
 			setProgram(static_cast<int32_t>(value));
 		return 0;
-	case effGetProgram:
-		return getProgram();
+	case effGetProgram: return getProgram();
 	case effSetProgramName:
 		if (ptr)
 			setProgramName(static_cast<char*>(ptr));
@@ -203,8 +200,7 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
 			return 0;
 		*static_cast<ERect**>(ptr) = nullptr;
 		return m_editor && m_editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
-	case effEditOpen:
-		return m_editor && m_editor->open(ptr) ? 1 : 0;
+	case effEditOpen: return m_editor && m_editor->open(ptr) ? 1 : 0;
 	case effEditClose:
 		if (m_editor)
 			m_editor->close();
@@ -213,8 +209,7 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
 		if (m_editor)
 			m_editor->idle();
 		return 0;
-	case effIdentify:
-		return kEffectIdentify;
+	case effIdentify: return kEffectIdentify;
 	case effGetChunk:
 		if (!ptr)
 			return 0;

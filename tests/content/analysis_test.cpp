@@ -41,8 +41,8 @@ TEST(ContentAnalysis, HarmonicSplitFindsFoldedEnergyAndTheHarmonics)
 	const double f0 = 261.63;
 	struct Case
 	{
-		double extra, extraDb;	// an inharmonic sine, in dB re the tone's energy (none: -200)
-		double tuning;			// the tone's pitch error as a ratio
+		double extra, extraDb; // an inharmonic sine, in dB re the tone's energy (none: -200)
+		double tuning; // the tone's pitch error as a ratio
 	};
 	for (const Case c : {Case{3333.0, -50.0, 1.0}, Case{12345.0, -30.0, 1.0}, Case{0.0, -200.0, 1.0}, Case{0.0, -200.0, 1.0002}})
 	{
@@ -53,7 +53,7 @@ TEST(ContentAnalysis, HarmonicSplitFindsFoldedEnergyAndTheHarmonics)
 		else
 			EXPECT_LT(split.foldedDb(), -80.0) << "tuning " << c.tuning;
 		EXPECT_EQ(10u, split.partialsAbove(-40.0));
-		EXPECT_NEAR(split.harmonicDb[1], -6.02, 0.2);	// partial 2 at half the amplitude
+		EXPECT_NEAR(split.harmonicDb[1], -6.02, 0.2); // partial 2 at half the amplitude
 		EXPECT_NEAR(split.harmonicDb[9], -20.0, 0.2);
 		EXPECT_EQ(8u, split.partialsAbove(-40.0, 8));
 	}
@@ -102,7 +102,7 @@ TEST(ContentAnalysis, DistanceIsTheRmsDifferenceInDecibels)
 		v += 3.0;
 	EXPECT_NEAR(3.0, distance(a, b), 1e-12);
 	b = a;
-	b[0] = 4.0;	// one of four features 4 dB off: sqrt(16 / 4)
+	b[0] = 4.0; // one of four features 4 dB off: sqrt(16 / 4)
 	EXPECT_NEAR(2.0, distance(a, b), 1e-12);
 }
 

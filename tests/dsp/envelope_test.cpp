@@ -43,7 +43,7 @@ TEST(Envelope, DelayKeepsSourceSilentForExactlyItsSamples)
 			const float out = env.process(0.1f, 0.5f, Rate);
 			if (!env.inDelay())
 			{
-				EXPECT_EQ(out, 0.0f);	// positive attack time: the attack starts at 0
+				EXPECT_EQ(out, 0.0f); // positive attack time: the attack starts at 0
 				break;
 			}
 			EXPECT_EQ(out, 0.0f);
@@ -61,20 +61,23 @@ TEST(Envelope, AttackZeroIsFullAtOnceThenDecays)
 	env.start(0, 0.0f);
 	EXPECT_EQ(env.process(0.5f, 0.5f, Rate), 1.0f);
 	EXPECT_EQ(env.state(), Env::Attack);
-	EXPECT_EQ(env.process(0.5f, 0.5f, Rate), 1.0f);	// enters the decay from 1.0
+	EXPECT_EQ(env.process(0.5f, 0.5f, Rate), 1.0f); // enters the decay from 1.0
 	EXPECT_EQ(env.state(), Env::Decay);
 	EXPECT_LT(env.process(0.5f, 0.5f, Rate), 1.0f);
 }
 
 TEST(Envelope, SegmentTimingMatchesItsSampleCount)
 {
-	struct Case { float attack, decay, sustain; };
+	struct Case
+	{
+		float attack, decay, sustain;
+	};
 	const Case cases[] = {{0.01f, 0.1f, 0.25f}, {0.5f, 1.0f, 0.01f}, {2.0f, 0.02f, 0.5f}};
 	for (const auto& c : cases)
 	{
 		Env env;
 		env.start(0, c.attack);
-		env.process(c.decay, c.sustain, Rate);	// leaves the delay
+		env.process(c.decay, c.sustain, Rate); // leaves the delay
 		const int attackSteps = runUntil(env, Env::Decay, c.decay, c.sustain);
 		const double attackN = c.attack * Rate;
 		EXPECT_NEAR(attackSteps, attackN, attackN * 0.002 + 2) << c.attack;
@@ -94,7 +97,7 @@ TEST(Envelope, SegmentTimingMatchesItsSampleCount)
 		env.release(c.decay, Rate);
 		EXPECT_EQ(env.state(), Env::Release);
 		const int releaseSteps = runUntil(env, Env::Finished, c.decay, c.sustain);
-		const double releaseN = c.decay * Rate;	// the release curve is fitted to its own start level
+		const double releaseN = c.decay * Rate; // the release curve is fitted to its own start level
 		EXPECT_NEAR(releaseSteps, releaseN, releaseN * 0.002 + 2);
 		EXPECT_LE(env.level(), 0.001f);
 		EXPECT_GT(env.level(), 0.00099f);
@@ -172,7 +175,7 @@ TEST(Envelope, ReleaseRestartsFromTheCurrentLevel)
 	for (int i = 0; i < 100; ++i)
 		env.process(0.01f, 0.5f, Rate);
 	const float level = env.level();
-	env.release(0.01f, Rate);	// a faster release from where the first one got
+	env.release(0.01f, Rate); // a faster release from where the first one got
 	const int steps = runUntil(env, Env::Finished, 0.01f, 0.5f);
 	EXPECT_NEAR(steps, 0.01 * Rate, 0.01 * Rate * 0.01 + 2);
 	EXPECT_LT(level, 0.5f);
@@ -206,14 +209,14 @@ TEST(Envelope, CoefficientUsesDoubleLogarithmsOverASinglePrecisionSampleCount)
 			const float sustain = k1lib::envSustainLevel(static_cast<uint8_t>(s));
 			Env env;
 			env.start(0, 0.0f);
-			env.process(decay, sustain, Rate);	// attack, full at once
-			env.process(decay, sustain, Rate);	// enters the decay from 1.0
-			env.process(decay, sustain, Rate);	// first decay step
+			env.process(decay, sustain, Rate); // attack, full at once
+			env.process(decay, sustain, Rate); // enters the decay from 1.0
+			env.process(decay, sustain, Rate); // first decay step
 			const double logs = std::log(static_cast<double>(sustain)) - std::log(1.0);
 			const float coeff = static_cast<float>(logs / static_cast<double>(decay * Rate));
 			const float coeffDoubleLength = static_cast<float>(logs / (static_cast<double>(decay) * static_cast<double>(Rate)));
 			ASSERT_EQ(env.level(), 1.0f + 1.0f * coeff) << d << " " << s;
 			differsFromDoubleLength += coeff != coeffDoubleLength;
 		}
-	EXPECT_GT(differsFromDoubleLength, 0);	// the cases do tell the two apart
+	EXPECT_GT(differsFromDoubleLength, 0); // the cases do tell the two apart
 }

@@ -33,18 +33,44 @@ namespace
 
 TEST(Tables, ListedValuesSpotChecks)
 {
-	struct Case { const float* table; int index; float expected; };
+	struct Case
+	{
+		const float* table;
+		int index;
+		float expected;
+	};
 	const Case cases[] = {
-		{volumeToGain, 0, 0.0272823f}, {volumeToGain, 53, 0.300275f}, {volumeToGain, 99, 1.0f},
-		{pressureToEnvLvl, 10, 0.0f}, {pressureToEnvLvl, 11, 0.0000789106f}, {pressureToEnvLvl, 63, 0.02907154f},
-		{pressureToEnvLvl, 126, 0.9993467f}, {pressureToEnvLvl, 127, 1.0f},
-		{vibDepth, 10, 0.15f}, {vibDepth, 11, 0.235f}, {vibDepth, 45, 7.0f}, {vibDepth, 50, 12.0f},
-		{envSustainLevelToGain, 0, 0.00298182f}, {envSustainLevelToGain, 62, 0.25022f}, {envSustainLevelToGain, 100, 1.0f},
-		{envLevelToGain, 5, 0.0f}, {envLevelToGain, 6, 0.000282368f}, {envLevelToGain, 79, 0.478589f}, {envLevelToGain, 100, 1.0f},
-		{lfoSpeedToSeconds, 0, 12.32f}, {lfoSpeedToSeconds, 87, 0.0949285f}, {lfoSpeedToSeconds, 100, 0.078182f},
-		{envAttackToSeconds, 1, 0.00014285714f}, {envAttackToSeconds, 36, 0.22916912f}, {envAttackToSeconds, 100, 33.46957f},
-		{envDecayToSeconds, 0, 0.00364583f}, {envDecayToSeconds, 7, 0.02f}, {envDecayToSeconds, 100, 164.2f},
-		{envDelayToSeconds, 16, 0.065941f}, {envDelayToSeconds, 76, 1.63215f}, {envDelayToSeconds, 100, 12.0276f},
+		{volumeToGain, 0, 0.0272823f},
+		{volumeToGain, 53, 0.300275f},
+		{volumeToGain, 99, 1.0f},
+		{pressureToEnvLvl, 10, 0.0f},
+		{pressureToEnvLvl, 11, 0.0000789106f},
+		{pressureToEnvLvl, 63, 0.02907154f},
+		{pressureToEnvLvl, 126, 0.9993467f},
+		{pressureToEnvLvl, 127, 1.0f},
+		{vibDepth, 10, 0.15f},
+		{vibDepth, 11, 0.235f},
+		{vibDepth, 45, 7.0f},
+		{vibDepth, 50, 12.0f},
+		{envSustainLevelToGain, 0, 0.00298182f},
+		{envSustainLevelToGain, 62, 0.25022f},
+		{envSustainLevelToGain, 100, 1.0f},
+		{envLevelToGain, 5, 0.0f},
+		{envLevelToGain, 6, 0.000282368f},
+		{envLevelToGain, 79, 0.478589f},
+		{envLevelToGain, 100, 1.0f},
+		{lfoSpeedToSeconds, 0, 12.32f},
+		{lfoSpeedToSeconds, 87, 0.0949285f},
+		{lfoSpeedToSeconds, 100, 0.078182f},
+		{envAttackToSeconds, 1, 0.00014285714f},
+		{envAttackToSeconds, 36, 0.22916912f},
+		{envAttackToSeconds, 100, 33.46957f},
+		{envDecayToSeconds, 0, 0.00364583f},
+		{envDecayToSeconds, 7, 0.02f},
+		{envDecayToSeconds, 100, 164.2f},
+		{envDelayToSeconds, 16, 0.065941f},
+		{envDelayToSeconds, 76, 1.63215f},
+		{envDelayToSeconds, 100, 12.0276f},
 	};
 	for (const auto& c : cases)
 		EXPECT_EQ(bitsOf(c.table[c.index]), bitsOf(c.expected)) << "index " << c.index << " expected " << c.expected;
@@ -80,15 +106,41 @@ TEST(Tables, GenericDepthModToLevel)
 
 TEST(Tables, KeyScalingCurves)
 {
-	struct Case { int key, curve; bool stepAsSwitch; float expected; };
+	struct Case
+	{
+		int key, curve;
+		bool stepAsSwitch;
+		float expected;
+	};
 	const Case cases[] = {
-		{20, 0, false, -1.0f}, {36, 0, false, -1.0f}, {66, 0, false, 0.0f}, {96, 0, false, 1.0f}, {127, 0, false, 1.0f},
-		{37, 0, false, -0.967f}, {67, 0, false, 0.033f},
-		{37, 1, false, -0.999f}, {48, 1, false, -0.938f}, {72, 1, false, -0.438f}, {84, 1, false, 0.0f}, {90, 1, false, 0.5f},
-		{40, 2, false, -0.667f}, {60, 2, false, 0.5f}, {68, 2, false, 0.646f}, {80, 2, false, 0.817f},
-		{91, 2, false, 0.947f}, {92, 2, false, 0.957f}, {127, 2, true, 1.0f},
-		{54, 3, false, -1.0f}, {55, 3, false, -0.917f}, {66, 3, false, 0.0f}, {78, 3, false, 1.0f},
-		{60, 4, true, 0.0f}, {66, 4, true, 1.0f}, {60, 4, false, -1.0f}, {66, 4, false, 1.0f}, {0, 4, true, 0.0f},
+		{20, 0, false, -1.0f},
+		{36, 0, false, -1.0f},
+		{66, 0, false, 0.0f},
+		{96, 0, false, 1.0f},
+		{127, 0, false, 1.0f},
+		{37, 0, false, -0.967f},
+		{67, 0, false, 0.033f},
+		{37, 1, false, -0.999f},
+		{48, 1, false, -0.938f},
+		{72, 1, false, -0.438f},
+		{84, 1, false, 0.0f},
+		{90, 1, false, 0.5f},
+		{40, 2, false, -0.667f},
+		{60, 2, false, 0.5f},
+		{68, 2, false, 0.646f},
+		{80, 2, false, 0.817f},
+		{91, 2, false, 0.947f},
+		{92, 2, false, 0.957f},
+		{127, 2, true, 1.0f},
+		{54, 3, false, -1.0f},
+		{55, 3, false, -0.917f},
+		{66, 3, false, 0.0f},
+		{78, 3, false, 1.0f},
+		{60, 4, true, 0.0f},
+		{66, 4, true, 1.0f},
+		{60, 4, false, -1.0f},
+		{66, 4, false, 1.0f},
+		{0, 4, true, 0.0f},
 	};
 	for (const auto& c : cases)
 		EXPECT_EQ(ksCurveMod(static_cast<uint8_t>(c.key), static_cast<uint8_t>(c.curve), c.stepAsSwitch), c.expected)
@@ -135,7 +187,13 @@ TEST(Tables, VelocityCurves)
 
 TEST(Tables, WholeTablesPinned)
 {
-	struct Case { const char* name; const float* table; size_t count; uint64_t sum; };
+	struct Case
+	{
+		const char* name;
+		const float* table;
+		size_t count;
+		uint64_t sum;
+	};
 	const Case cases[] = {
 		{"volumeToGain", volumeToGain, 100, 0x42125e04676ac473ull},
 		{"pressureToEnvLvl", pressureToEnvLvl, 128, 0xd79f813d2fb4f306ull},

@@ -59,8 +59,8 @@ namespace testwav
 	{
 		uint32_t id;
 		uint32_t position;
-		std::string label;			// "" writes no labl
-		uint32_t sampleOffset = UINT32_MAX;	// UINT32_MAX: same as position
+		std::string label; // "" writes no labl
+		uint32_t sampleOffset = UINT32_MAX; // UINT32_MAX: same as position
 	};
 
 	inline Bytes fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits)

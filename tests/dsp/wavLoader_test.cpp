@@ -48,8 +48,8 @@ namespace
 		Loaded r;
 		LogLines log;
 		unsigned directCount = 0;
-		r.ok = WavLoader::load(nullptr, directCount, r.samples, r.rate, withCues ? &r.cues : nullptr, bytes.data(),
-							   static_cast<unsigned>(bytes.size()));
+		r.ok = WavLoader::load(
+			nullptr, directCount, r.samples, r.rate, withCues ? &r.cues : nullptr, bytes.data(), static_cast<unsigned>(bytes.size()));
 		r.log = log.messages();
 		return r;
 	}
@@ -61,7 +61,10 @@ namespace
 		return b;
 	}
 
-	std::string tempPath(const char* name) { return std::string(Q7R_BUILD_DIR) + "/" + name; }
+	std::string tempPath(const char* name)
+	{
+		return std::string(Q7R_BUILD_DIR) + "/" + name;
+	}
 }
 
 TEST(WavConvert, EightAndSixteenBit)
@@ -167,7 +170,8 @@ TEST(WavLoader, RefusedFiles)
 		std::vector<unsigned char> bytes;
 		std::vector<std::string> log;
 	};
-	auto riff = [](const Bytes& body) {
+	auto riff = [](const Bytes& body)
+	{
 		Bytes f;
 		f.id("RIFF").u32(static_cast<uint32_t>(body.b.size() + 4)).id("WAVE").raw(body.b);
 		return f.b;
@@ -213,9 +217,9 @@ TEST(WavLoader, CuePointsAndLabels)
 	list.chunk("note", Bytes().u32(2).text(""));
 	list.chunk("ltxt", Bytes().u32(5).u32(99).id("rgn ").u32(0).u32(0).text("ignored"));
 	list.chunk("note", Bytes().u32(5).text("from note"));
-	list.chunk("labl", Bytes().u32(5).text("second"));			// duplicate for id 5
-	list.chunk("labl", Bytes().u32(2).text("again").text("", true));	// duplicate for id 2
-	list.chunk("labl", Bytes().u32(7).text("", true));				// empty: ignored
+	list.chunk("labl", Bytes().u32(5).text("second")); // duplicate for id 5
+	list.chunk("labl", Bytes().u32(2).text("again").text("", true)); // duplicate for id 2
+	list.chunk("labl", Bytes().u32(7).text("", true)); // empty: ignored
 	Bytes body;
 	body.id("WAVE").chunk("fmt ", fmt(1, 1, 8000, 8)).chunk("data", data8(64)).chunk("cue ", cues).chunk("LIST", list);
 	Bytes file;
@@ -230,9 +234,10 @@ TEST(WavLoader, CuePointsAndLabels)
 	EXPECT_EQ(r.cues[1].label, "from note");
 	EXPECT_EQ(r.cues[2].position, 30u);
 	EXPECT_EQ(r.cues[2].label, "");
-	EXPECT_EQ(r.cues[3].position, 40u);	// from the sample offset
-	EXPECT_EQ(r.log, (std::vector<std::string>{"Warning: duplicated cue label second found for cue id 5",
-											   "Warning: duplicated cue label again found for cue id 2"}));
+	EXPECT_EQ(r.cues[3].position, 40u); // from the sample offset
+	EXPECT_EQ(r.log,
+		(std::vector<std::string>{
+			"Warning: duplicated cue label second found for cue id 5", "Warning: duplicated cue label again found for cue id 2"}));
 
 	// without a cue vector the list is not read at all
 	const Loaded noCues = load(file.b, false);
@@ -248,16 +253,20 @@ TEST(WavLoader, DuplicatedCuePointKeepsTheFirst)
 	EXPECT_EQ(r.cues[0].position, 8u);
 	EXPECT_EQ(r.cues[0].label, "a");
 	EXPECT_EQ(r.cues[1].label, "c");
-	EXPECT_EQ(r.log, (std::vector<std::string>{"Warning: duplicated cue point 3 found",
-											   "Warning: duplicated cue label b found for cue id 3"}));
+	EXPECT_EQ(
+		r.log, (std::vector<std::string>{"Warning: duplicated cue point 3 found", "Warning: duplicated cue label b found for cue id 3"}));
 }
 
 TEST(WavLoader, OddChunkSizesArePadded)
 {
 	Bytes junk;
-	junk.text("abc", false);	// 3 bytes, padded to 4
+	junk.text("abc", false); // 3 bytes, padded to 4
 	Bytes body;
-	body.id("WAVE").chunk("junk", junk).chunk("fmt ", fmt(1, 1, 8000, 8)).chunk("data", data8(3, 255)).chunk("cue ", cueChunk({{1, 2, ""}}));
+	body.id("WAVE")
+		.chunk("junk", junk)
+		.chunk("fmt ", fmt(1, 1, 8000, 8))
+		.chunk("data", data8(3, 255))
+		.chunk("cue ", cueChunk({{1, 2, ""}}));
 	Bytes file;
 	file.id("RIFF").u32(static_cast<uint32_t>(body.b.size())).raw(body.b);
 	const Loaded r = load(file.b);
@@ -269,8 +278,7 @@ TEST(WavLoader, OddChunkSizesArePadded)
 
 TEST(WavLoader, DamagedFilesStayInsideTheBuffer)
 {
-	const std::vector<unsigned char> good =
-		image(fmt(1, 1, 8000, 16), data8(40, 7), {{1, 0, "w1"}, {2, 10, "w2 w3"}, {3, 20, ""}});
+	const std::vector<unsigned char> good = image(fmt(1, 1, 8000, 16), data8(40, 7), {{1, 0, "w1"}, {2, 10, "w2 w3"}, {3, 20, ""}});
 
 	// every truncation: refused or read as far as it goes, never past the end
 	for (size_t n = 0; n <= good.size(); ++n)
@@ -285,7 +293,7 @@ TEST(WavLoader, DamagedFilesStayInsideTheBuffer)
 	{
 		const char* name;
 		const char* chunk;
-		size_t offset;	// from the chunk id
+		size_t offset; // from the chunk id
 		uint32_t value;
 	};
 	const Patch patches[] = {
@@ -305,7 +313,7 @@ TEST(WavLoader, DamagedFilesStayInsideTheBuffer)
 		const size_t o = static_cast<size_t>(at - bad.begin()) + p.offset;
 		for (int i = 0; i < 4; ++i)
 			bad[o + i] = static_cast<unsigned char>(p.value >> (8 * i));
-		load(bad);	// must simply not read out of bounds
+		load(bad); // must simply not read out of bounds
 	}
 
 	// the data chunk clipped to the file still loads what is there
@@ -315,7 +323,7 @@ TEST(WavLoader, DamagedFilesStayInsideTheBuffer)
 	longData.resize(o + 4 + 8 + 10);
 	const Loaded r = load(longData);
 	ASSERT_TRUE(r.ok);
-	EXPECT_EQ(r.samples.size(), 9u);	// 18 data bytes after the size field minus the partial sample
+	EXPECT_EQ(r.samples.size(), 9u); // 18 data bytes after the size field minus the partial sample
 
 	// flipped bytes anywhere
 	uint32_t seed = 12345;
@@ -376,6 +384,7 @@ TEST(WavLoader, FileErrors)
 	int rate = 0;
 	EXPECT_FALSE(WavLoader::load(samples, rate, nullptr, "/nonexistent/dir/file.wav"));
 	EXPECT_FALSE(WavLoader::write("/nonexistent/dir/out.wav", samples, 44100, nullptr));
-	EXPECT_EQ(log.messages(), (std::vector<std::string>{"Failed to open file /nonexistent/dir/file.wav",
-														"Failed to open file for writing: /nonexistent/dir/out.wav"}));
+	EXPECT_EQ(log.messages(),
+		(std::vector<std::string>{
+			"Failed to open file /nonexistent/dir/file.wav", "Failed to open file for writing: /nonexistent/dir/out.wav"}));
 }

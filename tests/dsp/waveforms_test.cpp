@@ -18,7 +18,10 @@ namespace
 	class LogLines
 	{
 	public:
-		LogLines() { g_logUnix.setCapture([this](const std::string& line) { m_lines.push_back(line.substr(line.find(": ") + 2)); }); }
+		LogLines()
+		{
+			g_logUnix.setCapture([this](const std::string& line) { m_lines.push_back(line.substr(line.find(": ") + 2)); });
+		}
 		~LogLines() { g_logUnix.setCapture(nullptr); }
 		const std::vector<std::string>& messages() const { return m_lines; }
 
@@ -36,9 +39,15 @@ namespace
 	}
 
 	// A fresh table (it loads the embedded image first, as the engine's does).
-	std::unique_ptr<Waveforms> table() { return std::make_unique<Waveforms>(); }
+	std::unique_ptr<Waveforms> table()
+	{
+		return std::make_unique<Waveforms>();
+	}
 
-	bool isDefined(const SWaveform& w) { return w.keys[0].length > 0 && w.keys[0].data != nullptr; }
+	bool isDefined(const SWaveform& w)
+	{
+		return w.keys[0].length > 0 && w.keys[0].data != nullptr;
+	}
 
 	// Sine amplitudes of partials 1..127 of a 256-sample cycle.
 	std::vector<double> partials(const float* cycle)
@@ -57,7 +66,10 @@ namespace
 		return a;
 	}
 
-	double keyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
+	double keyFrequency(int key)
+	{
+		return 440.0 * std::pow(2.0, (key - 69) / 12.0);
+	}
 
 	// Synthetic images: each region is 'length' samples labelled 'label'; a final cue closes the last.
 	struct RegionSpec
@@ -108,7 +120,7 @@ TEST(WaveRom, EmbeddedImageLoadsSilently)
 		if (w.keys[0].length == 256 && w.keys[0].rootFrequency == 195.3125f)
 			++singleCycle;
 		for (const auto& key : w.keys)
-			EXPECT_EQ(key.length & (key.length - 1), 0u) << i;	// power of two
+			EXPECT_EQ(key.length & (key.length - 1), 0u) << i; // power of two
 	}
 	EXPECT_EQ(singleCycle, 204);
 	EXPECT_STREQ(Waveforms::getName(0), "001: Sin 1st");
@@ -147,23 +159,23 @@ TEST(WaveRom, SampledWaveformRecords)
 	EXPECT_EQ(crashAlt.keys[0].data, crashAlt.alternateData.data());
 	EXPECT_FALSE(t.canRandomStart(254));
 
-	EXPECT_TRUE(t[234].looped);	// "String Loop"
+	EXPECT_TRUE(t[234].looped); // "String Loop"
 	EXPECT_TRUE(t.canRandomStart(234));
-	EXPECT_FALSE(t[224].looped);	// "Piano"
+	EXPECT_FALSE(t[224].looped); // "Piano"
 	EXPECT_FALSE(t.canRandomStart(224));
 	EXPECT_EQ(t[224].keys[0].length, 32768u);
 
-	EXPECT_TRUE(t[251].reverse);	// "Ac Tom Rev" shares the start of "Ac Tom"
+	EXPECT_TRUE(t[251].reverse); // "Ac Tom Rev" shares the start of "Ac Tom"
 	EXPECT_EQ(t[251].keys[0].data, t[209].keys[0].data);
 	EXPECT_EQ(t[251].keys[0].length, 8192u);
 	EXPECT_FALSE(t[209].reverse);
 
-	EXPECT_TRUE(t[244].spansRegions);	// "w245L2": two regions of 32768
+	EXPECT_TRUE(t[244].spansRegions); // "w245L2": two regions of 32768
 	EXPECT_TRUE(t[244].looped);
 	EXPECT_EQ(t[244].keys[0].length, 65536u);
 	EXPECT_FALSE(t.canRandomStart(244));
-	EXPECT_EQ(t[249].keys[0].length, 65536u);	// "w250L6"
-	EXPECT_EQ(t[248].keys[0].length, 32768u);	// "w249L5"
+	EXPECT_EQ(t[249].keys[0].length, 65536u); // "w250L6"
+	EXPECT_EQ(t[248].keys[0].length, 32768u); // "w249L5"
 }
 
 TEST(WaveRom, SinOneIsAPureSineInEveryBlock)
@@ -171,7 +183,7 @@ TEST(WaveRom, SinOneIsAPureSineInEveryBlock)
 	for (int block : {0, 48, 60, 72, 84})
 	{
 		const std::vector<double> a = partials(rom()[0].keys[block].data);
-		EXPECT_GT(a[1], 0.95) << block;	// near full scale
+		EXPECT_GT(a[1], 0.95) << block; // near full scale
 		for (int n = 2; n < 128; ++n)
 			EXPECT_LT(20.0 * std::log10(a[n] / a[1]), -60.0) << "key " << block << " partial " << n;
 	}
@@ -192,7 +204,7 @@ TEST(WaveRom, SingleCycleBlocksStayBelowNyquist)
 	{
 		const std::string name = Waveforms::getName(i);
 		const bool onePartial = name.find("Sin") == 5;
-		int partial = 1;	// a one-partial waveform's partial, from block 0
+		int partial = 1; // a one-partial waveform's partial, from block 0
 		{
 			const std::vector<double> a = partials(rom()[i].keys[0].data);
 			for (int n = 1; n < 128; ++n)
@@ -222,7 +234,7 @@ TEST(WaveRom, SingleCycleBlocksStayBelowNyquist)
 					EXPECT_LT(peak, 0.02f) << name << " block " << b << " keeps a partial that folds";
 			}
 		}
-		EXPECT_GT(loudest, 0.9f) << name;	// near full scale
+		EXPECT_GT(loudest, 0.9f) << name; // near full scale
 	}
 }
 
@@ -255,7 +267,7 @@ TEST(WaveRom, SampledWaveformsAudibleAndLoopsSeamless)
 TEST(WaveRom, SingleCycleUnfolding)
 {
 	auto t = table();
-	std::vector<RegionSpec> regions = {{640, "w210"}};	// a 640-sample region is single-cycle whatever its label
+	std::vector<RegionSpec> regions = {{640, "w210"}}; // a 640-sample region is single-cycle whatever its label
 	const std::vector<unsigned char> bytes = romImage(regions);
 	EXPECT_TRUE(loadImage(*t, bytes).empty());
 
@@ -284,7 +296,7 @@ TEST(WaveRom, LabelGrammar)
 		const char* name;
 		std::vector<RegionSpec> regions;
 		std::vector<std::string> log;
-		std::vector<int> defined;	// waveform indices expected defined
+		std::vector<int> defined; // waveform indices expected defined
 		std::vector<int> undefined;
 	};
 	const Case cases[] = {
@@ -319,22 +331,22 @@ TEST(WaveRom, SuffixesAndSpans)
 	// cue 1: 64 samples, cue 2: 32, cue 3: 32, then the closing cue
 	EXPECT_TRUE(loadImage(*t, romImage({{64, "w205 w251r w240 w247L2 w255a w250aL3"}, {32, "w239"}, {32, "w220"}})).empty());
 
-	const SWaveform& plain = (*t)[204];	// "Bass Drum": plays once
+	const SWaveform& plain = (*t)[204]; // "Bass Drum": plays once
 	EXPECT_FALSE(plain.looped || plain.reverse || plain.alternate || plain.spansRegions);
 	EXPECT_EQ(plain.keys[0].length, 64u);
 
-	EXPECT_TRUE((*t)[250].reverse);			// "Ac Snare Rev"
+	EXPECT_TRUE((*t)[250].reverse); // "Ac Snare Rev"
 	EXPECT_FALSE((*t)[250].looped);
-	EXPECT_TRUE((*t)[239].looped);			// "Ac Snare Loop" by name
+	EXPECT_TRUE((*t)[239].looped); // "Ac Snare Loop" by name
 	EXPECT_TRUE(t->canRandomStart(239));
-	EXPECT_TRUE((*t)[238].looped);			// "White Noise Loop"
+	EXPECT_TRUE((*t)[238].looped); // "White Noise Loop"
 
-	const SWaveform& span = (*t)[246];		// w247L2
+	const SWaveform& span = (*t)[246]; // w247L2
 	EXPECT_TRUE(span.spansRegions && span.looped && !span.alternate);
 	EXPECT_EQ(span.keys[5].length, 96u);
 	EXPECT_FALSE(t->canRandomStart(246));
 
-	const SWaveform& alt = (*t)[254];			// w255a
+	const SWaveform& alt = (*t)[254]; // w255a
 	EXPECT_EQ(alt.keys[0].length, 128u);
 	ASSERT_EQ(alt.alternateData.size(), 128u);
 	for (int j = 0; j < 64; ++j)
@@ -343,7 +355,7 @@ TEST(WaveRom, SuffixesAndSpans)
 		EXPECT_EQ(alt.alternateData[127 - j], plain.keys[0].data[j]);
 	}
 
-	const SWaveform& both = (*t)[249];			// w250aL3: alternate over three regions
+	const SWaveform& both = (*t)[249]; // w250aL3: alternate over three regions
 	EXPECT_TRUE(both.alternate && both.spansRegions && both.looped);
 	EXPECT_EQ(both.keys[0].length, 256u);
 }
@@ -361,8 +373,8 @@ TEST(WaveRom, BrokenImagesLeaveEverythingUndefined)
 	Bytes data;
 	data.b.assign(100, 128);
 	const std::vector<unsigned char> outside = image(fmt(1, 1, 50000, 8), data, {{1, 0, "w1"}, {2, 200, "w2"}, {3, 300, "w3"}});
-	EXPECT_EQ(loadImage(*t, outside), (std::vector<std::string>{"Error: invalid region at cue point 0",
-																"Error: invalid region at cue point 1"}));
+	EXPECT_EQ(
+		loadImage(*t, outside), (std::vector<std::string>{"Error: invalid region at cue point 0", "Error: invalid region at cue point 1"}));
 	EXPECT_FALSE(isDefined((*t)[0]));
 	EXPECT_FALSE(isDefined((*t)[1]));
 }
@@ -375,7 +387,8 @@ TEST(WaveRom, PitchedSamplesSoundAtTheRootFrequency)
 	{
 		const SWaveformKey& key = rom()[index].keys[60];
 		const uint32_t n = std::min<uint32_t>(key.length, 8192);
-		auto power = [&](double f) {
+		auto power = [&](double f)
+		{
 			const double w = 2.0 * Pi * f / 50000.0;
 			double s = 0.0, c = 0.0;
 			for (uint32_t j = 0; j < n; ++j)
@@ -387,7 +400,7 @@ TEST(WaveRom, PitchedSamplesSoundAtTheRootFrequency)
 			return s * s + c * c;
 		};
 		double bestFrequency = 0.0, bestPower = 0.0;
-		for (double f = 350.0; f <= 480.0; f += 2.0)	// coarse, then fine around the peak
+		for (double f = 350.0; f <= 480.0; f += 2.0) // coarse, then fine around the peak
 			if (power(f) > bestPower)
 				bestPower = power(f), bestFrequency = f;
 		const double coarse = bestFrequency;

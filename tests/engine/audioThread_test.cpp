@@ -26,7 +26,7 @@ namespace
 		QuietLog quiet;
 		EngineFixture f;
 		SinglePreset s = plainSingle();
-		s.polyMode = 1;	// voices of one key overlap
+		s.polyMode = 1; // voices of one key overlap
 		s.sources[0].envRelease = 100;
 		f.play(s);
 
@@ -78,14 +78,14 @@ namespace
 		std::vector<float> l(512), r(512);
 		float* out[2] = {l.data(), r.data()};
 		plugin->addMidiEvent(midi(0x90, 60, 100));
-		plugin->addMidiEvent(midi(0xc0, 9, 0, 5));	// a program change reports from inside the block
+		plugin->addMidiEvent(midi(0xc0, 9, 0, 5)); // a program change reports from inside the block
 
-		const unsigned host = _mm_getcsr() & ~0x8040u;	// denormals on, as most hosts leave them
+		const unsigned host = _mm_getcsr() & ~0x8040u; // denormals on, as most hosts leave them
 		_mm_setcsr(host);
 		for (int i = 0; i < 20; ++i)
 			plugin->process(out, 512);
 		EXPECT_EQ(_mm_getcsr(), host);
 
-		EXPECT_EQ(listener.insideCsr & 0x8040u, 0x8040u);	// flush to zero and denormals are zero
+		EXPECT_EQ(listener.insideCsr & 0x8040u, 0x8040u); // flush to zero and denormals are zero
 	}
 }

@@ -34,7 +34,11 @@ namespace
 	struct Rng
 	{
 		uint32_t s = 12345;
-		uint32_t next() { s = s * 1664525u + 1013904223u; return s >> 8; }
+		uint32_t next()
+		{
+			s = s * 1664525u + 1013904223u;
+			return s >> 8;
+		}
 		int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
 	};
 
@@ -82,7 +86,8 @@ namespace
 				}
 				else if (kind < 88)
 				{
-					plugin->addMidiEvent(midi(static_cast<uint8_t>(rng.below(2) ? 0xe0 : 0xd0), static_cast<uint8_t>(rng.below(128)), static_cast<uint8_t>(rng.below(128)), off));
+					plugin->addMidiEvent(midi(static_cast<uint8_t>(rng.below(2) ? 0xe0 : 0xd0), static_cast<uint8_t>(rng.below(128)),
+						static_cast<uint8_t>(rng.below(128)), off));
 				}
 				else if (kind < 92)
 				{
@@ -96,14 +101,14 @@ namespace
 					switch (rng.below(5))
 					{
 					case 0:
-						m = {0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, static_cast<uint8_t>(rng.below(128)), static_cast<uint8_t>(rng.below(8)), static_cast<uint8_t>(rng.below(128)), 0xf7};
+						m = {0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, static_cast<uint8_t>(rng.below(128)), static_cast<uint8_t>(rng.below(8)),
+							static_cast<uint8_t>(rng.below(128)), 0xf7};
 						break;
 					case 1:
-						m = {0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, static_cast<uint8_t>(rng.below(3)), static_cast<uint8_t>(rng.below(128)), 0xf7};
+						m = {0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, static_cast<uint8_t>(rng.below(3)), static_cast<uint8_t>(rng.below(128)),
+							0xf7};
 						break;
-					case 2:
-						m = {0xf0, 0x40, 0x00, 0x60, 0xf7};
-						break;
+					case 2: m = {0xf0, 0x40, 0x00, 0x60, 0xf7}; break;
 					case 3:
 					{
 						SinglePreset s;
@@ -115,9 +120,7 @@ namespace
 						Sysex::writeSingle(m, s, 0, StorageLocation::InternalUpper, static_cast<uint8_t>(rng.below(32)));
 						break;
 					}
-					default:
-						m = {0xf0, 0x40, 0x00, 0x21, 0x00, 0x03, 0x00, 0x00, 0x12, 0xf7};
-						break;
+					default: m = {0xf0, 0x40, 0x00, 0x21, 0x00, 0x03, 0x00, 0x00, 0x12, 0xf7}; break;
 					}
 					plugin->addMidiEvent(sysex(m, off));
 				}

@@ -23,7 +23,10 @@ namespace enginetest
 		void onSingleModified(unsigned s) override { calls.push_back("single " + std::to_string(s)); }
 		void onActiveSingleModified(unsigned s) override { calls.push_back("active " + std::to_string(s)); }
 		void sendMidi(const k1lib::SMidiEvent& e) override { sent.push_back(e.sysex); }
-		void onSinglesModified(unsigned f, unsigned c) override { calls.push_back("singles " + std::to_string(f) + " " + std::to_string(c)); }
+		void onSinglesModified(unsigned f, unsigned c) override
+		{
+			calls.push_back("singles " + std::to_string(f) + " " + std::to_string(c));
+		}
 
 		std::vector<std::string> calls;
 		std::vector<std::vector<uint8_t>> sent;
@@ -46,7 +49,10 @@ namespace enginetest
 	// Keeps the engine's diagnosis lines out of the test output.
 	struct QuietLog
 	{
-		QuietLog() { k1lib::g_logUnix.setCapture([](const std::string&) {}); }
+		QuietLog()
+		{
+			k1lib::g_logUnix.setCapture([](const std::string&) {});
+		}
 		~QuietLog() { k1lib::g_logUnix.setCapture(nullptr); }
 	};
 
@@ -106,7 +112,7 @@ namespace enginetest
 		void play(const k1lib::SinglePreset& single)
 		{
 			engine->setSingle(engine->getCurrentSingleIndex(), single);
-			render(1);	// lets the parameter manager settle on the new values
+			render(1); // lets the parameter manager settle on the new values
 		}
 
 		const k1lib::Voice& voice(size_t i = 0) const

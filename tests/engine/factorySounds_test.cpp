@@ -44,8 +44,8 @@ namespace
 // tail is judged against the note's own peak.
 TEST(FactorySounds, EverySingleIsClearlyAudibleOnMiddleC)
 {
-	constexpr double MinRms = 0.01;			// -40 dB full scale
-	constexpr double MinTailToPeak = 0.001;	// -60 dB below the note's peak
+	constexpr double MinRms = 0.01; // -40 dB full scale
+	constexpr double MinTailToPeak = 0.001; // -60 dB below the note's peak
 	constexpr float MaxPeak = 4.0f;
 
 	RecordingListener listener;
@@ -81,12 +81,11 @@ TEST(FactorySounds, EverySingleIsClearlyAudibleOnMiddleC)
 		off.add(right.data(), released);
 
 		quietest = std::min(quietest, on.rms());
-		const bool ok = on.finite && off.finite && on.rms() > MinRms && end.rms() > MinTailToPeak * on.peak && on.peak < MaxPeak &&
-			off.peak < MaxPeak;
+		const bool ok =
+			on.finite && off.finite && on.rms() > MinRms && end.rms() > MinTailToPeak * on.peak && on.peak < MaxPeak && off.peak < MaxPeak;
 		if (!ok && ++failures <= 20)
-			ADD_FAILURE() << "single " << p << " \"" << single.name << "\": rms " << on.rms() << ", last 50 ms "
-						  << end.rms() << ", peak " << on.peak << ", release peak " << off.peak
-						  << (on.finite && off.finite ? "" : ", not finite");
+			ADD_FAILURE() << "single " << p << " \"" << single.name << "\": rms " << on.rms() << ", last 50 ms " << end.rms() << ", peak "
+						  << on.peak << ", release peak " << off.peak << (on.finite && off.finite ? "" : ", not finite");
 	}
 	EXPECT_EQ(0u, failures);
 	EXPECT_GT(quietest, MinRms);

@@ -38,7 +38,10 @@ namespace
 	TEST(Lfo, SpeedAndTheWheelInSpeedMode)
 	{
 		QuietLog quiet;
-		struct Case { int speed, wheelMode, wheel, expectedIndex; };
+		struct Case
+		{
+			int speed, wheelMode, wheel, expectedIndex;
+		};
 		for (const Case c : {Case{0, 0, 127, 0}, Case{100, 0, 0, 100}, Case{80, 1, 127, 100}, Case{50, 1, 127, 82}, Case{50, 1, 0, 50}})
 		{
 			LfoFixture f(1, c.speed, c.wheelMode);
@@ -55,9 +58,14 @@ namespace
 	{
 		QuietLog quiet;
 		// speed 0 moves the phase by only 1.6e-6 per sample
-		struct Case { int shape; float phase; int value; };
+		struct Case
+		{
+			int shape;
+			float phase;
+			int value;
+		};
 		for (const Case c : {Case{0, 0.25f, 0}, Case{0, 0.0f, -63}, Case{0, 0.5f, 63}, Case{1, 0.75f, 32}, Case{1, 0.0f, -63},
-							 Case{2, 0.49f, 0}, Case{2, 0.5f, 64}})
+				 Case{2, 0.49f, 0}, Case{2, 0.5f, 64}})
 		{
 			LfoFixture f(c.shape, 0);
 			f.settle();
@@ -71,7 +79,7 @@ namespace
 	TEST(Lfo, HoldsEachNewValueFor17Milliseconds)
 	{
 		QuietLog quiet;
-		LfoFixture f(1, 100);	// a fast saw changes on almost every sample
+		LfoFixture f(1, 100); // a fast saw changes on almost every sample
 		f.settle();
 		f.lfo().setPhase(0.3f);
 		f.lfo().process(f.synth().getVoiceSettings(), Rate);
@@ -101,14 +109,14 @@ namespace
 		random.seed(42);
 		f.lfo().setPhase(0.1f);
 		f.lfo().process(f.synth().getVoiceSettings(), Rate);
-		EXPECT_EQ(random.next(), first);	// nothing drawn
+		EXPECT_EQ(random.next(), first); // nothing drawn
 
 		f.settle();
 		random.seed(42);
 		f.lfo().setPhase(0.99999f);
 		f.lfo().process(f.synth().getVoiceSettings(), Rate);
 		EXPECT_LT(f.lfo().getPhase(), 0.5f);
-		EXPECT_EQ(random.next(), second);	// one value drawn
+		EXPECT_EQ(random.next(), second); // one value drawn
 	}
 
 	// Each synth has its own generator, which gives what a C program's rand() gives before and
@@ -135,15 +143,22 @@ namespace
 	TEST(Vibrato, DepthFromSinglePressureAndWheel)
 	{
 		QuietLog quiet;
-		struct Case { int depth, pressureDepth; uint8_t pressure; int wheelMode; uint8_t wheel; float expected; };
+		struct Case
+		{
+			int depth, pressureDepth;
+			uint8_t pressure;
+			int wheelMode;
+			uint8_t wheel;
+			float expected;
+		};
 		const Case cases[] = {
-			{50, 100, 127, 1, 0, 12.0f},	// pressure alone opens the full range
-			{50, 0, 127, 1, 0, 0.0f},		// a negative pressure depth never passes zero
-			{20, 50, 0, 0, 127, -2.0f},		// -3 semitones plus a full wheel
-			{100, 50, 0, 0, 127, 12.0f},	// 13 limited to 12
-			{80, 50, 0, 1, 127, 3.0f},		// the wheel sets the speed in mode 1, not the depth
-			{20, 100, 127, 1, 0, -12.0f},	// widened in the direction of the depth: -3 - 12, limited
-			{20, 0, 127, 1, 0, 0.0f},		// narrowed, never past zero
+			{50, 100, 127, 1, 0, 12.0f}, // pressure alone opens the full range
+			{50, 0, 127, 1, 0, 0.0f}, // a negative pressure depth never passes zero
+			{20, 50, 0, 0, 127, -2.0f}, // -3 semitones plus a full wheel
+			{100, 50, 0, 0, 127, 12.0f}, // 13 limited to 12
+			{80, 50, 0, 1, 127, 3.0f}, // the wheel sets the speed in mode 1, not the depth
+			{20, 100, 127, 1, 0, -12.0f}, // widened in the direction of the depth: -3 - 12, limited
+			{20, 0, 127, 1, 0, 0.0f}, // narrowed, never past zero
 		};
 		for (const Case& c : cases)
 		{

@@ -60,14 +60,14 @@ namespace
 	{
 		QuietLog quiet;
 		MidiFixture f(2);
-		f.send(midi(0x90, 60, 100));	// C
-		f.send(midi(0x90, 64, 50));		// E: C fades quickly
+		f.send(midi(0x90, 60, 100)); // C
+		f.send(midi(0x90, 64, 50)); // E: C fades quickly
 		EXPECT_EQ(f.released(), (std::vector<bool>{true, false}));
-		f.send(midi(0x80, 64, 0));		// release E: back to C with E's velocity
+		f.send(midi(0x80, 64, 0)); // release E: back to C with E's velocity
 		ASSERT_EQ(f.keys(), (std::vector<int>{60, 64, 60}));
 		EXPECT_EQ(f.voice(2).getVelocity(), 50);
 		EXPECT_EQ(f.released(), (std::vector<bool>{true, true, false}));
-		f.send(midi(0x80, 60, 0));		// release C normally
+		f.send(midi(0x80, 60, 0)); // release C normally
 		EXPECT_EQ(f.released(), (std::vector<bool>{true, true, true}));
 		EXPECT_TRUE(f.synth().getNoteStack().empty());
 	}
@@ -76,12 +76,12 @@ namespace
 	{
 		QuietLog quiet;
 		MidiFixture f(2);
-		f.send(midi(0x90, 60, 100));	// strike C
+		f.send(midi(0x90, 60, 100)); // strike C
 		f.render(100);
-		f.send(midi(0x90, 64, 80));		// strike E: C fades
-		f.render(100);					// C is still fading
+		f.send(midi(0x90, 64, 80)); // strike E: C fades
+		f.render(100); // C is still fading
 		ASSERT_EQ(f.engine->getVoiceCount(), 2u);
-		f.send(midi(0x80, 60, 0));		// release C
+		f.send(midi(0x80, 60, 0)); // release C
 		// E keeps sounding: no new voice, E not released
 		ASSERT_EQ(f.keys(), (std::vector<int>{60, 64}));
 		EXPECT_EQ(f.released(), (std::vector<bool>{true, false}));
@@ -138,7 +138,11 @@ namespace
 	{
 		QuietLog quiet;
 		EngineFixture f;
-		struct Pan { uint8_t value; float left, right; };
+		struct Pan
+		{
+			uint8_t value;
+			float left, right;
+		};
 		for (const Pan p : {Pan{0, 1.0f, 0.0f}, Pan{64, 1.0f, 1.0f}, Pan{127, 1.0f / 64.0f, 1.0f}, Pan{32, 1.0f, 0.5f}})
 		{
 			f.send(midi(0xb0, 10, p.value));
@@ -186,7 +190,7 @@ namespace
 		f.send(midi(0xb0, 101, 0));
 		f.send(midi(0xb0, 100, 0));
 		f.send(midi(0xb0, 6, 12));
-		f.send(midi(0xe0, 0, 0));	// full bend down: one octave
+		f.send(midi(0xe0, 0, 0)); // full bend down: one octave
 		f.send(midi(0x90, 69, 100));
 		f.render(20000);
 		EXPECT_NEAR(measuredFrequency(f.left, Engine::ProcessingRate), 220.0, 0.05);
@@ -209,9 +213,9 @@ namespace
 		f.send(midi(0xc0, 5, 0));
 		EXPECT_EQ(f.engine->getCurrentSingleIndex(), 197u);
 		EXPECT_EQ(f.synth().getBankSelect(), 255);
-		f.send(midi(0xc0, 9, 0));	// within the current bank
+		f.send(midi(0xc0, 9, 0)); // within the current bank
 		EXPECT_EQ(f.engine->getCurrentSingleIndex(), 201u);
-		f.send(midi(0xc0, 70, 0));	// ignored
+		f.send(midi(0xc0, 70, 0)); // ignored
 		EXPECT_EQ(f.engine->getCurrentSingleIndex(), 201u);
 		EXPECT_EQ(f.listener.calls, (std::vector<std::string>{"program 5", "program 197", "program 201"}));
 
@@ -254,7 +258,8 @@ namespace
 	{
 		QuietLog quiet;
 		const float releaseTime = envDecayTime(40);
-		auto fixture = [](int polyMode) {
+		auto fixture = [](int polyMode)
+		{
 			auto f = std::make_unique<MidiFixture>(polyMode);
 			SinglePreset s = plainSingle();
 			s.polyMode = polyMode;
@@ -361,13 +366,14 @@ namespace
 		edited.sources[0].wave = 40;
 		std::vector<uint8_t> dump;
 		ASSERT_TRUE(Sysex::writeSingle(dump, edited, 0, StorageLocation::InternalUpper, 0));
-		const std::vector<std::pair<long, SMidiEvent>> passage{
-			{3, midi(0x90, 60, 100)}, {500, sysex({0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, 0x23, 0x05, 0x48, 0xf7})},
-			{500, midi(0x90, 64, 90)}, {1201, sysex(dump)}, {1201, midi(0x90, 67, 100)}, {1999, midi(0xc0, 7, 0)},
-			{1999, midi(0x90, 72, 110)}, {2400, sysex({0xf0, 0x40, 0x00, 0x60, 0xf7})}, {2600, midi(0x80, 72, 0)}};
+		const std::vector<std::pair<long, SMidiEvent>> passage{{3, midi(0x90, 60, 100)},
+			{500, sysex({0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, 0x23, 0x05, 0x48, 0xf7})}, {500, midi(0x90, 64, 90)}, {1201, sysex(dump)},
+			{1201, midi(0x90, 67, 100)}, {1999, midi(0xc0, 7, 0)}, {1999, midi(0x90, 72, 110)},
+			{2400, sysex({0xf0, 0x40, 0x00, 0x60, 0xf7})}, {2600, midi(0x80, 72, 0)}};
 		const long total = 3000;
 
-		auto render = [&](long block) {
+		auto render = [&](long block)
+		{
 			EngineFixture f;
 			f.play(plainSingle());
 			std::vector<float> all;

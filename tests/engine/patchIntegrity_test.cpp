@@ -69,14 +69,17 @@ namespace
 		return message;
 	}
 
-	float normalised(EParam p, float plain) { return (plain - g_params[p].m_min) / (g_params[p].m_max - g_params[p].m_min); }
+	float normalised(EParam p, float plain)
+	{
+		return (plain - g_params[p].m_min) / (g_params[p].m_max - g_params[p].m_min);
+	}
 
 	TEST(PatchIntegrity, ReceivedEditSurvivesSaveAndReload)
 	{
 		QuietLog quiet;
 		Instance a;
 		a.plugin->setCurrentSingleIndex(7);
-		ASSERT_TRUE(a.plugin->setSingle(7, plainSingle()));	// volume 99 stored, parameter 100
+		ASSERT_TRUE(a.plugin->setSingle(7, plainSingle())); // volume 99 stored, parameter 100
 		a.blocks(2);
 
 		// volume 40 stored (parameter value 41), and the first letter of the name to 'Z'
@@ -113,7 +116,8 @@ namespace
 	{
 		QuietLog quiet;
 		Instance f;
-		const std::vector<SinglePreset> before = [&] {
+		const std::vector<SinglePreset> before = [&]
+		{
 			std::vector<SinglePreset> v;
 			for (unsigned i = 0; i < 192; ++i)
 				v.push_back(f.single(i));
@@ -123,7 +127,8 @@ namespace
 		// a bank file in one event: internal 0..31 and 32..63, the multis, then card 32..63
 		std::vector<SinglePreset> block(32);
 		std::vector<uint8_t> buffer, dump;
-		auto addSingles = [&](StorageLocation loc, int32_t coarseBase) {
+		auto addSingles = [&](StorageLocation loc, int32_t coarseBase)
+		{
 			for (unsigned i = 0; i < 32; ++i)
 			{
 				block[i] = plainSingle();
@@ -181,7 +186,7 @@ namespace
 
 		f.blocks(1, {sysex(dump)});
 		ASSERT_EQ(f.single(5), odd);
-		EXPECT_EQ(f.plugin->getParameter(Param_Volume), 1.0f);	// the host sees the end of the range
+		EXPECT_EQ(f.plugin->getParameter(Param_Volume), 1.0f); // the host sees the end of the range
 
 		f.blocks(40, {midi(0x90, 60, 100)});
 		float peak = 0.0f;
@@ -194,7 +199,7 @@ namespace
 		f.blocks(4, {midi(0x80, 60, 0)});
 
 		EXPECT_EQ(f.single(5), odd);
-		EXPECT_TRUE(f.plugin->isSingleModified(5));	// modified by the dump, not by playing
+		EXPECT_TRUE(f.plugin->isSingleModified(5)); // modified by the dump, not by playing
 		f.listener.sent.clear();
 		f.blocks(1, {sysex({0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 5, 0xf7})});
 		ASSERT_EQ(f.listener.sent.size(), 1u);
@@ -273,39 +278,50 @@ namespace
 		{
 			const char* way;
 			std::function<void(Instance&)> replace;
-			bool plain;	// the new content is `narrow`, whose pitch can be measured
+			bool plain; // the new content is `narrow`, whose pitch can be measured
 		};
 		const Case cases[] = {
-			{"single dump into the current position", [&](Instance& f) {
-				 std::vector<uint8_t> dump;
-				 ASSERT_TRUE(Sysex::writeSingle(dump, narrow, 0, StorageLocation::InternalUpper, position));
-				 f.blocks(1, {sysex(dump)});
-			 }, true},
-			{"single import", [&](Instance& f) { ASSERT_TRUE(f.plugin->setSingle(position, narrow)); }, true},
-			{"page import over the current single", [&](Instance& f) {
-				 std::vector<SinglePreset> page;
-				 for (unsigned i = 0; i < 32; ++i)
-					 page.push_back(f.single(i));
-				 page[position] = narrow;
-				 ASSERT_TRUE(f.plugin->setSingles(0, page));
-			 }, true},
-			{"whole state with the same current position", [&](Instance& f) {
-				 Instance other;
-				 ASSERT_TRUE(other.plugin->setSingle(position, narrow));
-				 other.plugin->setCurrentSingleIndex(position);
-				 std::vector<uint8_t> chunk;
-				 ASSERT_TRUE(other.plugin->getState(chunk));
-				 ASSERT_TRUE(f.plugin->setState(chunk));
-			 }, true},
-			{"program chunk (a host's preset) of the current single", [&](Instance& f) {
-			 Instance other;
-			 ASSERT_TRUE(other.plugin->setSingle(0, narrow));
-			 std::vector<uint8_t> program;
-			 ASSERT_TRUE(other.plugin->getCurrentSingle(program));
-			 ASSERT_TRUE(f.plugin->setCurrentSingle(program));
-		 }, true},
-		{"received bend depth change", [&](Instance& f) { f.blocks(1, {sysex(parameterChange(Param_PitchBendDepth, 2))}); },
+			{"single dump into the current position",
+				[&](Instance& f)
+				{
+					std::vector<uint8_t> dump;
+					ASSERT_TRUE(Sysex::writeSingle(dump, narrow, 0, StorageLocation::InternalUpper, position));
+					f.blocks(1, {sysex(dump)});
+				},
 				true},
+			{"single import", [&](Instance& f) { ASSERT_TRUE(f.plugin->setSingle(position, narrow)); }, true},
+			{"page import over the current single",
+				[&](Instance& f)
+				{
+					std::vector<SinglePreset> page;
+					for (unsigned i = 0; i < 32; ++i)
+						page.push_back(f.single(i));
+					page[position] = narrow;
+					ASSERT_TRUE(f.plugin->setSingles(0, page));
+				},
+				true},
+			{"whole state with the same current position",
+				[&](Instance& f)
+				{
+					Instance other;
+					ASSERT_TRUE(other.plugin->setSingle(position, narrow));
+					other.plugin->setCurrentSingleIndex(position);
+					std::vector<uint8_t> chunk;
+					ASSERT_TRUE(other.plugin->getState(chunk));
+					ASSERT_TRUE(f.plugin->setState(chunk));
+				},
+				true},
+			{"program chunk (a host's preset) of the current single",
+				[&](Instance& f)
+				{
+					Instance other;
+					ASSERT_TRUE(other.plugin->setSingle(0, narrow));
+					std::vector<uint8_t> program;
+					ASSERT_TRUE(other.plugin->getCurrentSingle(program));
+					ASSERT_TRUE(f.plugin->setCurrentSingle(program));
+				},
+				true},
+			{"received bend depth change", [&](Instance& f) { f.blocks(1, {sysex(parameterChange(Param_PitchBendDepth, 2))}); }, true},
 			{"factory restore", [&](Instance& f) { ASSERT_TRUE(f.plugin->restoreFactorySingle(position)); }, false},
 		};
 		for (const Case& c : cases)

@@ -34,14 +34,15 @@ namespace
 		EXPECT_EQ(Engine::getStorageName(0), "K1 Int");
 		EXPECT_EQ(Engine::getStorageName(767), "ROM J1-03");
 		EXPECT_EQ(Engine::getStorageName(768), "");
-		const std::pair<unsigned, const char*> names[] = {{0, "IA-1"}, {31, "ID-8"}, {32, "iA-1"}, {63, "iD-8"}, {64, "EA-1"}, {100, "eA-5"}, {767, "eD-8"}, {768, ""}};
+		const std::pair<unsigned, const char*> names[] = {
+			{0, "IA-1"}, {31, "ID-8"}, {32, "iA-1"}, {63, "iD-8"}, {64, "EA-1"}, {100, "eA-5"}, {767, "eD-8"}, {768, ""}};
 		for (const auto& n : names)
 			EXPECT_EQ(Engine::getSingleNumberAsName(n.first), n.second);
 		EXPECT_EQ(f.engine->getFactorySingle(100000), SinglePreset());
 		EXPECT_FALSE(f.engine->isSingleModified(768));
 		EXPECT_FALSE(f.engine->setSingle(768, plainSingle()));
 		EXPECT_FALSE(f.engine->setSingle(768u));
-		EXPECT_TRUE(f.engine->setSingle(0u));	// already current: nothing happens
+		EXPECT_TRUE(f.engine->setSingle(0u)); // already current: nothing happens
 		EXPECT_TRUE(f.listener.calls.empty());
 	}
 
@@ -56,7 +57,7 @@ namespace
 		EXPECT_FALSE(f.engine->isSingleModified(760));
 		EXPECT_TRUE(f.engine->setSingles(759, nine));
 		EXPECT_EQ(f.listener.calls, (std::vector<std::string>{"singles 759 9"}));
-		EXPECT_FALSE(f.engine->setSingles(759, nine));	// nothing changes the second time
+		EXPECT_FALSE(f.engine->setSingles(759, nine)); // nothing changes the second time
 	}
 
 	TEST(PatchMemory, SetRestoreAndRename)
@@ -65,7 +66,7 @@ namespace
 		EngineFixture f;
 		const SinglePreset factory = f.engine->getFactorySingle(0);
 		EXPECT_FALSE(f.engine->restoreFactorySingle(0));
-		EXPECT_TRUE(f.engine->setSingle(0, factory));	// identical: no report
+		EXPECT_TRUE(f.engine->setSingle(0, factory)); // identical: no report
 		EXPECT_TRUE(f.listener.calls.empty());
 
 		EXPECT_TRUE(f.engine->setSingle(5, plainSingle()));
@@ -85,7 +86,7 @@ namespace
 		f.engine->setCurrentSingleName("Ahh");
 		EXPECT_EQ(std::string(f.engine->getCurrentSingle().name), "Ahh       ");
 		EXPECT_EQ(f.listener.calls, (std::vector<std::string>{"active 0"}));
-		f.engine->setCurrentSingleName("Ahh");	// unchanged now: no report
+		f.engine->setCurrentSingleName("Ahh"); // unchanged now: no report
 		EXPECT_EQ(f.listener.calls.size(), 1u);
 
 		// only codes 32..127 are stored; the rest of the text is cut at ten characters
@@ -164,13 +165,19 @@ namespace
 	{
 		QuietLog quiet;
 		EngineFixture f;
-		struct Case { std::vector<uint8_t> request; std::vector<uint8_t> expectStart; size_t length; };
+		struct Case
+		{
+			std::vector<uint8_t> request;
+			std::vector<uint8_t> expectStart;
+			size_t length;
+		};
 		const Case cases[] = {
-			{{0xf0, 0x40, 0x02, 0x00, 0x00, 0x03, 0x00, 40, 0xf7}, {0xf0, 0x40, 0x02, 0x20, 0x00, 0x03, 0x00, 40}, 97},	// internal 40
-			{{0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x01, 5, 0xf7}, {0xf0, 0x40, 0x00, 0x20, 0x00, 0x03, 0x01, 5}, 97},	// card 5 = position 69
-			{{0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x7f, 5, 0xf7}, writeResult(0, 0x42), 7},	// beyond the memory
-			{{0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 70, 0xf7}, writeResult(0, 0x42), 7},	// a multi
-			{{0xf0, 0x40, 0x07, 0x60, 0xf7}, {0xf0, 0x40, 0x07, 0x61, 0x00, 0x03, 0xf7}, 7},	// machine id
+			{{0xf0, 0x40, 0x02, 0x00, 0x00, 0x03, 0x00, 40, 0xf7}, {0xf0, 0x40, 0x02, 0x20, 0x00, 0x03, 0x00, 40}, 97}, // internal 40
+			{{0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x01, 5, 0xf7}, {0xf0, 0x40, 0x00, 0x20, 0x00, 0x03, 0x01, 5},
+				97}, // card 5 = position 69
+			{{0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x7f, 5, 0xf7}, writeResult(0, 0x42), 7}, // beyond the memory
+			{{0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 70, 0xf7}, writeResult(0, 0x42), 7}, // a multi
+			{{0xf0, 0x40, 0x07, 0x60, 0xf7}, {0xf0, 0x40, 0x07, 0x61, 0x00, 0x03, 0xf7}, 7}, // machine id
 		};
 		for (const Case& c : cases)
 		{
@@ -225,16 +232,16 @@ namespace
 		};
 
 		f.listener.calls.clear();
-		f.send(ampMod(2));	// to "S1>S2": the sources swap
+		f.send(ampMod(2)); // to "S1>S2": the sources swap
 		EXPECT_EQ(f.engine->getCurrentSingle().ampModS1S2, 2);
 		EXPECT_EQ(f.engine->getCurrentSingle().sources[0].wave, 20);
 		EXPECT_EQ(f.engine->getCurrentSingle().sources[1].wave, 10);
 		EXPECT_EQ(f.listener.calls.back(), "single 0");
 
-		f.send(ampMod(1));	// from 2 to 1: swap back
+		f.send(ampMod(1)); // from 2 to 1: swap back
 		EXPECT_EQ(f.engine->getCurrentSingle().sources[0].wave, 10);
 		f.listener.calls.clear();
-		f.send(ampMod(0));	// from 1 to 0: no swap
+		f.send(ampMod(0)); // from 1 to 0: no swap
 		EXPECT_EQ(f.engine->getCurrentSingle().sources[0].wave, 10);
 		EXPECT_EQ(f.listener.calls, (std::vector<std::string>{"active 0", "single 0"}));
 	}
@@ -271,7 +278,8 @@ namespace
 			size_t replies;
 		};
 		const Case cases[] = {
-			{"all-block dump with the current single", allBlockDump(block, 0, StorageLocation::InternalUpper), {"active 0", "singles 0 32"}, 32},
+			{"all-block dump with the current single", allBlockDump(block, 0, StorageLocation::InternalUpper), {"active 0", "singles 0 32"},
+				32},
 			{"all-block dump to the card", allBlockDump(block, 0, StorageLocation::ExternalLower), {"singles 96 32"}, 32},
 			{"two dumps in one event", twoPlaces, {"singles 3 38"}, 2},
 			{"both amplitude modulations to S>S", bothSwaps, {"active 0", "single 0"}, 0},
@@ -294,7 +302,7 @@ namespace
 	{
 		QuietLog quiet;
 		EngineFixture f;
-		f.play(plainSingle());	// S3 and S4 alike
+		f.play(plainSingle()); // S3 and S4 alike
 		f.listener.calls.clear();
 		uint8_t source = 0;
 		const ParameterCursor cursor = ParameterConverter::toCursor(source, Param_AmpModS3S4);
@@ -320,8 +328,8 @@ namespace
 		// machine-ID request, all in one event on channel 2
 		std::vector<uint8_t> event;
 		Sysex::writeSingle(event, plainSingle(), 2, StorageLocation::InternalUpper, 5);
-		const std::vector<uint8_t> rest{0xf0, 0x40, 0x02, 0x00, 0x00, 0x03, 0x00, 5, 0xf7, 0xf0, 0x40, 0x02, 0x10, 0x00, 0x03, 0x23,
-			0x05, 0x48, 0xf7, 0xf0, 0x40, 0x02, 0x60, 0xf7};
+		const std::vector<uint8_t> rest{0xf0, 0x40, 0x02, 0x00, 0x00, 0x03, 0x00, 5, 0xf7, 0xf0, 0x40, 0x02, 0x10, 0x00, 0x03, 0x23, 0x05,
+			0x48, 0xf7, 0xf0, 0x40, 0x02, 0x60, 0xf7};
 		event.insert(event.end(), rest.begin(), rest.end());
 
 		const Sysex::SysexResult& message = handler.decode(event.data(), event.size(), config);

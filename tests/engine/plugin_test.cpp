@@ -23,9 +23,15 @@ namespace
 	class Editor : public IEditor
 	{
 	public:
-		explicit Editor(std::vector<std::string>& log) : m_log(log) {}
+		explicit Editor(std::vector<std::string>& log)
+			: m_log(log)
+		{
+		}
 		void onParamChanged(EParam, float) override { m_log.push_back("E param"); }
-		void onSinglesModified(unsigned f, unsigned c) override { m_log.push_back("E singles " + std::to_string(f) + " " + std::to_string(c)); }
+		void onSinglesModified(unsigned f, unsigned c) override
+		{
+			m_log.push_back("E singles " + std::to_string(f) + " " + std::to_string(c));
+		}
 		void onSingleModified(unsigned s) override { m_log.push_back("E single " + std::to_string(s)); }
 		void onActiveSingleModified(unsigned s) override { m_log.push_back("E active " + std::to_string(s)); }
 		void onActiveProgramChanged(unsigned s) override { m_log.push_back("E program " + std::to_string(s)); }
@@ -41,7 +47,10 @@ namespace
 		void onSingleModified(unsigned s) override { log.push_back("L single " + std::to_string(s)); }
 		void onActiveSingleModified(unsigned s) override { log.push_back("L active " + std::to_string(s)); }
 		void sendMidi(const SMidiEvent& e) override { sent.push_back(e.sysex); }
-		void onSinglesModified(unsigned f, unsigned c) override { log.push_back("L singles " + std::to_string(f) + " " + std::to_string(c)); }
+		void onSinglesModified(unsigned f, unsigned c) override
+		{
+			log.push_back("L singles " + std::to_string(f) + " " + std::to_string(c));
+		}
 		void onParameterChanged(EParam, float) override { log.push_back("L param"); }
 		void serializeCustomData(std::vector<uint8_t>&) override {}
 		void deserializeCustomData(const std::vector<uint8_t>&) override {}
@@ -120,12 +129,14 @@ namespace
 		ASSERT_TRUE(Sysex::writeSingles(dump, block, 0, StorageLocation::InternalUpper, 0));
 		f.listener.log.clear();
 
-		std::thread audio([&] {
-			std::vector<float> l(512), r(512);
-			float* out[2] = {l.data(), r.data()};
-			f.plugin->addSysexEvent(dump.data(), dump.size(), 100);
-			f.plugin->process(out, 512);
-		});
+		std::thread audio(
+			[&]
+			{
+				std::vector<float> l(512), r(512);
+				float* out[2] = {l.data(), r.data()};
+				f.plugin->addSysexEvent(dump.data(), dump.size(), 100);
+				f.plugin->process(out, 512);
+			});
 		audio.join();
 		f.plugin->deliverEditorNotices();
 
@@ -147,7 +158,7 @@ namespace
 		for (size_t i = 0; i < list.size(); ++i)
 			list[i].sources[1].coarse = static_cast<int32_t>(i % 100);
 
-		EXPECT_FALSE(f.plugin->setSingles(6, list));	// runs past the end: nothing changes
+		EXPECT_FALSE(f.plugin->setSingles(6, list)); // runs past the end: nothing changes
 		EXPECT_FALSE(f.plugin->isSingleModified(6));
 		EXPECT_TRUE(f.listener.log.empty());
 
@@ -166,7 +177,7 @@ namespace
 		EXPECT_EQ(std::count(log.begin(), log.end(), "L singles 5 763"), 1);
 
 		f.listener.log.clear();
-		EXPECT_FALSE(f.plugin->setSingles(5, list));	// nothing changes the second time
+		EXPECT_FALSE(f.plugin->setSingles(5, list)); // nothing changes the second time
 		EXPECT_TRUE(f.listener.log.empty());
 	}
 
@@ -175,7 +186,10 @@ namespace
 	class LockCheckingEditor : public IEditor
 	{
 	public:
-		explicit LockCheckingEditor(const Plugin& plugin) : m_lock(PluginTestAccess::engineLock(plugin)) {}
+		explicit LockCheckingEditor(const Plugin& plugin)
+			: m_lock(PluginTestAccess::engineLock(plugin))
+		{
+		}
 		void onParamChanged(EParam, float) override { check("param"); }
 		void onSinglesModified(unsigned, unsigned) override { check("singles"); }
 		void onSingleModified(unsigned) override { check("single"); }
@@ -189,11 +203,14 @@ namespace
 		{
 			calls.push_back(what);
 			bool free = false;
-			std::thread([&] {
-				free = m_lock.try_lock();
-				if (free)
-					m_lock.unlock();
-			}).join();
+			std::thread(
+				[&]
+				{
+					free = m_lock.try_lock();
+					if (free)
+						m_lock.unlock();
+				})
+				.join();
 			if (!free)
 				underLock.push_back(what);
 		}
@@ -227,20 +244,23 @@ namespace
 
 		// the audio thread: a program change and a received parameter change only note what
 		// changed; the editor hears of it at its idle
-		std::thread audio([&] {
-			std::vector<float> l(256), r(256);
-			float* out[2] = {l.data(), r.data()};
-			f.plugin->addMidiEvent(midi(0xC0, 12, 0, 0));
-			f.plugin->addSysexEvent(std::vector<uint8_t>{0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, 0x00, 0x00, 0x10, 0xf7}.data(), 10, 10);
-			f.plugin->process(out, 256);
-		});
+		std::thread audio(
+			[&]
+			{
+				std::vector<float> l(256), r(256);
+				float* out[2] = {l.data(), r.data()};
+				f.plugin->addMidiEvent(midi(0xC0, 12, 0, 0));
+				f.plugin->addSysexEvent(std::vector<uint8_t>{0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, 0x00, 0x00, 0x10, 0xf7}.data(), 10, 10);
+				f.plugin->process(out, 256);
+			});
 		audio.join();
 		EXPECT_EQ(editor.calls.size(), fromHostThreads) << "nothing from the audio thread itself";
 		f.plugin->deliverEditorNotices();
 		EXPECT_GT(editor.calls.size(), fromHostThreads);
 		EXPECT_EQ(editor.calls.back(), "program");
 
-		EXPECT_TRUE(editor.underLock.empty()) << editor.underLock.size() << " calls under the lock, the first: " << editor.underLock.front();
+		EXPECT_TRUE(editor.underLock.empty()) << editor.underLock.size()
+											  << " calls under the lock, the first: " << editor.underLock.front();
 		f.plugin->setEditor(nullptr);
 	}
 
@@ -326,7 +346,7 @@ namespace
 		f.plugin->setSampleRate(44100.0f);
 		std::vector<float> l(256), r(256);
 		float* out[2] = {l.data(), r.data()};
-		f.plugin->process(out, 256);	// no events: renders silence
+		f.plugin->process(out, 256); // no events: renders silence
 		for (float x : l)
 			ASSERT_EQ(x, 0.0f);
 		f.plugin->addMidiEvent(midi(0x90, 60, 100, 10));
@@ -382,7 +402,9 @@ namespace
 		}
 	}
 
-	class SineThroughTheChain : public ::testing::TestWithParam<float> {};
+	class SineThroughTheChain : public ::testing::TestWithParam<float>
+	{
+	};
 
 	TEST_P(SineThroughTheChain, Key69Plays440HzCleanly)
 	{

@@ -15,8 +15,7 @@ using namespace enginetest;
 namespace
 {
 	// One host block through the resampler: `renderer` renders every pass it hands out.
-	template <typename Renderer>
-	void process(Resampler& rs, Renderer& renderer, float** out, int count, std::vector<SMidiEvent>& events)
+	template <typename Renderer> void process(Resampler& rs, Renderer& renderer, float** out, int count, std::vector<SMidiEvent>& events)
 	{
 		std::vector<SMidiEventRef> refs;
 		for (const auto& e : events)
@@ -55,7 +54,7 @@ namespace
 		}
 
 		std::vector<int> calls;
-		std::vector<std::pair<int, long>> delivered;	// (id, engine sample)
+		std::vector<std::pair<int, long>> delivered; // (id, engine sample)
 		long rendered = 0;
 	};
 
@@ -71,7 +70,7 @@ namespace
 		FakeRenderer r;
 		Resampler rs(49920.0f, 44100.0f, 2);
 		EXPECT_EQ(rs.neededInput(512), 580);
-		EXPECT_EQ(rs.getLookahead(), 33);	// the converter reads 31 samples ahead at this ratio
+		EXPECT_EQ(rs.getLookahead(), 33); // the converter reads 31 samples ahead at this ratio
 
 		std::vector<float> l(512), rr(512);
 		float* out[2] = {l.data(), rr.data()};
@@ -144,7 +143,8 @@ namespace
 	{
 		QuietLog quiet;
 		// the same notes, at the same host times, rendered by engines that get different blocks
-		auto render = [](int block) {
+		auto render = [](int block)
+		{
 			RecordingListener listener;
 			Engine engine(&listener);
 			engine.setSamplerate(44100.0f);
@@ -225,7 +225,7 @@ namespace
 		EXPECT_EQ(f.engine->getProcessingSamplerate(), 49920.0f);
 		f.engine->setSamplerate(44100.0f);
 		EXPECT_EQ(f.engine->getResampler(), first);
-		f.engine->setSamplerate(0.0f);	// refused: keeps the working converter
+		f.engine->setSamplerate(0.0f); // refused: keeps the working converter
 		EXPECT_EQ(f.engine->getSamplerate(), 44100.0f);
 		f.engine->setSamplerate(48000.0f);
 		EXPECT_EQ(f.engine->getResampler()->getHostRate(), 48000.0f);
@@ -240,7 +240,12 @@ namespace
 	public:
 		// The right channel is the left one up to sample `split`, then half of it; with `period`
 		// the channels part and rejoin every `split` samples.
-		SplitRenderer(long split, bool rightOnly, bool period = false) : m_split(split), m_rightOnly(rightOnly), m_period(period) {}
+		SplitRenderer(long split, bool rightOnly, bool period = false)
+			: m_split(split)
+			, m_rightOnly(rightOnly)
+			, m_period(period)
+		{
+		}
 		void processAudio(float** outputs, int frames, const SMidiEventRef*, size_t)
 		{
 			for (int j = 0; j < frames; ++j, ++m_n)

@@ -120,7 +120,8 @@ namespace
 		for (size_t i = 0; i < 24; ++i)
 		{
 			const uint8_t* d = chunk.data() + SinglesOffset + i * DumpSize;
-			EXPECT_EQ(std::vector<uint8_t>(d, d + 8), (std::vector<uint8_t>{0xf0, 0x40, 0x00, 0x21, 0x00, 0x03, 0x00, static_cast<uint8_t>(i & 1 ? 0x20 : 0x00)}));
+			EXPECT_EQ(std::vector<uint8_t>(d, d + 8),
+				(std::vector<uint8_t>{0xf0, 0x40, 0x00, 0x21, 0x00, 0x03, 0x00, static_cast<uint8_t>(i & 1 ? 0x20 : 0x00)}));
 			EXPECT_EQ(d[DumpSize - 1], 0xf7);
 		}
 
@@ -146,7 +147,7 @@ namespace
 
 		std::vector<uint8_t> v1(chunk);
 		v1[0] = 1;
-		v1.erase(v1.begin() + 492, v1.begin() + 516);	// no custom data
+		v1.erase(v1.begin() + 492, v1.begin() + 516); // no custom data
 		StateFixture b;
 		b.host.custom = {7};
 		ASSERT_TRUE(b.load(v1));

@@ -19,8 +19,8 @@
 
 namespace voicerenders
 {
-	constexpr int Frames = 16000;	// 0.32 s at the processing rate
-	constexpr int Step = 8;			// every eighth sample is kept
+	constexpr int Frames = 16000; // 0.32 s at the processing rate
+	constexpr int Step = 8; // every eighth sample is kept
 
 	// Two single-cycle waveforms (0 and 1) and four sampled ones: 204 (one-shot), 250 (reversed
 	// one-shot), 234 (loop with a random start) and 253 (forward and backward loop).
@@ -76,7 +76,7 @@ namespace voicerenders
 	struct Render
 	{
 		std::string name;
-		std::vector<float> left, right;	// every Step-th sample
+		std::vector<float> left, right; // every Step-th sample
 	};
 
 	// One render: `single` plays, `events` arrive at their offsets (engine samples), and
@@ -89,7 +89,7 @@ namespace voicerenders
 	};
 
 	inline Render render(const std::string& name, const k1lib::SinglePreset& single, std::vector<k1lib::SMidiEvent> events,
-						 const std::vector<Ramp>& ramps = {}, int step = Step)
+		const std::vector<Ramp>& ramps = {}, int step = Step)
 	{
 		enginetest::RecordingListener listener;
 		k1lib::Engine engine(&listener);
@@ -134,9 +134,8 @@ namespace voicerenders
 		using enginetest::midi;
 		using namespace k1lib;
 		std::vector<Render> out;
-		auto add = [&](const std::string& name, const SinglePreset& single, std::vector<SMidiEvent> events, const std::vector<Ramp>& ramps = {}) {
-			out.push_back(render(name, single, std::move(events), ramps, step));
-		};
+		auto add = [&](const std::string& name, const SinglePreset& single, std::vector<SMidiEvent> events,
+					   const std::vector<Ramp>& ramps = {}) { out.push_back(render(name, single, std::move(events), ramps, step)); };
 
 		{
 			// every stage of the envelope: delay, attack, decay, sustain, release, finished
@@ -183,7 +182,8 @@ namespace voicerenders
 			s.sources[1].timeModVel = 90;
 			s.sources[3].timeModKeyScale = 10;
 			add("key scaling and velocity", s,
-				{midi(0x90, 30, 40), midi(0x90, 64, 127, 500), midi(0x90, 100, 90, 1200), midi(0x90, 64, 70, 4000), midi(0x80, 30, 0, 8000)});
+				{midi(0x90, 30, 40), midi(0x90, 64, 127, 500), midi(0x90, 100, 90, 1200), midi(0x90, 64, 70, 4000),
+					midi(0x80, 30, 0, 8000)});
 		}
 		{
 			// auto bend with key scaling of its time and velocity on its depth, then the vibrato in
@@ -204,7 +204,7 @@ namespace voicerenders
 			s.sources[1].vibABend = false;
 			add("auto bend and vibrato", s,
 				{midi(0x90, 72, 110, 5), midi(0x90, 50, 60, 2500), midi(0xb0, 1, 127, 6000), midi(0xd0, 90, 0, 8000),
-				 midi(0xe0, 0, 96, 9000), midi(0xb0, 1, 30, 12000)},
+					midi(0xe0, 0, 96, 9000), midi(0xb0, 1, 30, 12000)},
 				{{4000, Param_LfoShape, 1.0f / 3.0f}, {10000, Param_LfoShape, 2.0f / 3.0f}, {11000, Param_VibWheelMode, 0.0f}});
 		}
 		{
@@ -271,10 +271,10 @@ namespace voicerenders
 			s.sources[1].coarse = 96;
 			s.sources[0].envRelease = 25;
 			add("controllers", s,
-				{midi(0x90, 60, 100), midi(0xb0, 10, 20, 1000), midi(0xb0, 7, 90, 1500), midi(0xb0, 101, 0, 2000),
-				 midi(0xb0, 100, 1, 2000), midi(0xb0, 6, 90, 2000), midi(0xb0, 100, 0, 2500), midi(0xb0, 6, 7, 2500),
-				 midi(0xe0, 0, 0, 3000), midi(0xb0, 64, 127, 3500), midi(0x80, 60, 0, 4000), midi(0x90, 60, 70, 5000),
-				 midi(0x90, 64, 90, 5200), midi(0xb0, 10, 127, 6000), midi(0xb0, 64, 0, 9000), midi(0x80, 64, 0, 9100)},
+				{midi(0x90, 60, 100), midi(0xb0, 10, 20, 1000), midi(0xb0, 7, 90, 1500), midi(0xb0, 101, 0, 2000), midi(0xb0, 100, 1, 2000),
+					midi(0xb0, 6, 90, 2000), midi(0xb0, 100, 0, 2500), midi(0xb0, 6, 7, 2500), midi(0xe0, 0, 0, 3000),
+					midi(0xb0, 64, 127, 3500), midi(0x80, 60, 0, 4000), midi(0x90, 60, 70, 5000), midi(0x90, 64, 90, 5200),
+					midi(0xb0, 10, 127, 6000), midi(0xb0, 64, 0, 9000), midi(0x80, 64, 0, 9100)},
 				{{2000, Param_Volume, 0.6f}, {3000, Param_SourceMix12, 0.2f}, {8000, Param_SourceMix12, 0.9f}});
 		}
 		{
@@ -283,8 +283,8 @@ namespace voicerenders
 			s.polyMode = 2;
 			s.sources[0].envAttack = 20;
 			add("solo", s,
-				{midi(0x90, 60, 100), midi(0x90, 64, 80, 3000), midi(0x90, 67, 60, 5000), midi(0x80, 67, 0, 7000),
-				 midi(0x80, 64, 0, 9000), midi(0x80, 60, 0, 11000), midi(0xb0, 123, 0, 12000)});
+				{midi(0x90, 60, 100), midi(0x90, 64, 80, 3000), midi(0x90, 67, 60, 5000), midi(0x80, 67, 0, 7000), midi(0x80, 64, 0, 9000),
+					midi(0x80, 60, 0, 11000), midi(0xb0, 123, 0, 12000)});
 		}
 		return out;
 	}

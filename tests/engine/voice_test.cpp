@@ -71,10 +71,14 @@ namespace
 	// The frequency of samples [from, from + count) of a sine.
 	double frequencyIn(const std::vector<float>& x, size_t from, size_t count)
 	{
-		return measuredFrequency(std::vector<float>(x.begin() + static_cast<std::ptrdiff_t>(from), x.begin() + static_cast<std::ptrdiff_t>(from + count)), Rate);
+		return measuredFrequency(
+			std::vector<float>(x.begin() + static_cast<std::ptrdiff_t>(from), x.begin() + static_cast<std::ptrdiff_t>(from + count)), Rate);
 	}
 
-	double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
+	double cents(double hz, double reference)
+	{
+		return 1200.0 * std::log2(hz / reference);
+	}
 
 	struct PitchCase
 	{
@@ -86,7 +90,9 @@ namespace
 		double hz;
 	};
 
-	class SourcePitch : public ::testing::TestWithParam<PitchCase> {};
+	class SourcePitch : public ::testing::TestWithParam<PitchCase>
+	{
+	};
 
 	TEST_P(SourcePitch, PlaysTheExpectedFrequency)
 	{
@@ -107,14 +113,12 @@ namespace
 		EXPECT_NEAR(cents(hz, c.hz), 0.0, 0.1) << c.what << ": " << hz << " Hz";
 	}
 
-	INSTANTIATE_TEST_SUITE_P(Cases, SourcePitch, ::testing::Values(
-		PitchCase{"key 69", 84, 50, true, 69, 440.0},
-		PitchCase{"key 57", 84, 50, true, 57, 220.0},
-		PitchCase{"fixed pitch, key 90", 84, 50, false, 90, 261.6255653},
-		PitchCase{"fixed pitch, key 30", 84, 50, false, 30, 261.6255653},
-		PitchCase{"fine 0", 84, 0, true, 69, 440.0 / std::pow(2.0, 1.0 / 12.0)},
-		PitchCase{"fine 100", 84, 100, true, 69, 440.0 * std::pow(2.0, 1.0 / 12.0)},
-		PitchCase{"coarse 72", 72, 50, true, 69, 220.0}));
+	INSTANTIATE_TEST_SUITE_P(Cases, SourcePitch,
+		::testing::Values(PitchCase{"key 69", 84, 50, true, 69, 440.0}, PitchCase{"key 57", 84, 50, true, 57, 220.0},
+			PitchCase{"fixed pitch, key 90", 84, 50, false, 90, 261.6255653},
+			PitchCase{"fixed pitch, key 30", 84, 50, false, 30, 261.6255653},
+			PitchCase{"fine 0", 84, 0, true, 69, 440.0 / std::pow(2.0, 1.0 / 12.0)},
+			PitchCase{"fine 100", 84, 100, true, 69, 440.0 * std::pow(2.0, 1.0 / 12.0)}, PitchCase{"coarse 72", 72, 50, true, 69, 220.0}));
 
 	TEST(Source, FastPowerOfTwoIsCloseToTheExactOne)
 	{
@@ -126,9 +130,14 @@ namespace
 	{
 		QuietLog quiet;
 		// the key ranges of a single-cycle waveform start at keys 48, 60, 72 and 84
-		struct Case { uint8_t key; int fine; int range; };
+		struct Case
+		{
+			uint8_t key;
+			int fine;
+			int range;
+		};
 		for (const Case c : {Case{71, 50, 2}, Case{71, 65, 3}, Case{47, 50, 0}, Case{48, 50, 1}, Case{127, 100, 4}, Case{0, 0, 0},
-							 Case{83, 50, 3}, Case{83, 51, 4}})
+				 Case{83, 50, 3}, Case{83, 51, 4}})
 		{
 			StepRomFixture f;
 			SinglePreset s = plainSingle();
@@ -153,7 +162,7 @@ namespace
 				StepRomFixture f;
 				SinglePreset s = plainSingle();
 				s.sources[0].wave = wave;
-				s.sources[0].coarse = static_cast<uint8_t>(i == 0 ? 84 - 59 : 84 - 47);	// pitch 10 or 22 at key 69
+				s.sources[0].coarse = static_cast<uint8_t>(i == 0 ? 84 - 59 : 84 - 47); // pitch 10 or 22 at key 69
 				f.play(s);
 				f.send(midi(0x90, 69, 100));
 				f.render(40000);
@@ -174,7 +183,7 @@ namespace
 			ASSERT_EQ(w.reverse, wave == 250);
 			SinglePreset s = plainSingle();
 			s.sources[0].wave = wave;
-			s.sources[0].coarse = 127;	// plays fast: the one-shot ends soon
+			s.sources[0].coarse = 127; // plays fast: the one-shot ends soon
 			f.play(s);
 			f.send(midi(0x90, 69, 127));
 			f.render(20000);
@@ -206,13 +215,16 @@ namespace
 		// A tiny wave ROM: one 64-sample region defines waveform 2; every other one, waveform 1
 		// among them, stays undefined (no data, length 0).
 		const std::vector<unsigned char> data(128, 200);
-		const auto image = testwav::image(testwav::fmt(1, 1, 50000, 8), testwav::Bytes().raw(data),
-										  {{1, 0, "w2"}, {2, 64, ""}});
+		const auto image = testwav::image(testwav::fmt(1, 1, 50000, 8), testwav::Bytes().raw(data), {{1, 0, "w2"}, {2, 64, ""}});
 		f.engine->loadWaveforms(image.data(), static_cast<unsigned>(image.size()));
 		ASSERT_EQ(f.engine->getWaveforms()[0].keys[60].length, 0u);
 		ASSERT_EQ(f.engine->getWaveforms()[1].keys[60].length, 64u);
 
-		struct Case { uint8_t wave; bool sounds; };
+		struct Case
+		{
+			uint8_t wave;
+			bool sounds;
+		};
 		for (const Case c : {Case{0, false}, Case{1, true}, Case{234, false}})
 		{
 			SinglePreset s = plainSingle();
@@ -239,7 +251,7 @@ namespace
 		StepRomFixture f;
 		SinglePreset s = plainSingle();
 		s.sources[0].envDelay = 20;
-		s.sources[0].coarse = 60;	// pitch 45 at key 69: the first range, 0.1
+		s.sources[0].coarse = 60; // pitch 45 at key 69: the first range, 0.1
 		f.play(s);
 		f.send(midi(0x90, 69, 100));
 		const uint32_t delay = static_cast<uint32_t>(envDelayTime(20) * Engine::ProcessingRate);
@@ -266,7 +278,7 @@ namespace
 
 		// release value 7 ends in about 0.02 s whatever the single's release
 		f.render(100);
-		f.engine->processMidiNoteOn(70, 100);	// Poly 2: a second voice
+		f.engine->processMidiNoteOn(70, 100); // Poly 2: a second voice
 		f.render(100);
 		auto& voices = const_cast<std::list<Voice>&>(f.engine->getVoices());
 		voices.back().onNoteOff(127, 7);
@@ -290,7 +302,11 @@ namespace
 		QuietLog quiet;
 		// +12 semitones, grown by half for the hardest note with velocity-to-depth +50, kept for
 		// velocity 64
-		struct Case { uint8_t velocity; double depth; };
+		struct Case
+		{
+			uint8_t velocity;
+			double depth;
+		};
 		for (const Case c : {Case{127, 18.0}, Case{64, 12.0}})
 		{
 			StepRomFixture f;
@@ -315,12 +331,12 @@ namespace
 		StepRomFixture f;
 		SinglePreset s = plainSingle();
 		s.sources[0].wave = 1;
-		s.sources[0].coarse = 96;	// key 60 plays key 72, 523 Hz: many cycles in a short window
-		s.autoBendDepth = 80;	// +, some semitones
+		s.sources[0].coarse = 96; // key 60 plays key 72, 523 Hz: many cycles in a short window
+		s.autoBendDepth = 80; // +, some semitones
 		s.autoBendTime = 30;
 		s.vibratoDepth = 80;
-		s.lfoShape = 2;	// square: the vibrato is 0 or its full depth
-		s.lfoSpeed = 0;	// a cycle of 12.32 s: full depth from 6.16 s on
+		s.lfoShape = 2; // square: the vibrato is 0 or its full depth
+		s.lfoSpeed = 0; // a cycle of 12.32 s: full depth from 6.16 s on
 		f.play(s);
 		const double time = envDelayTime(30);
 		const double depth = vibratoDepth(30);
@@ -429,7 +445,7 @@ namespace
 		a.sourceMute[1] = false;
 		a.sources[1].wave = 3;
 		SinglePreset b = a;
-		b.sourceMute[0] = true;	// S1 silent, but its waveform modulates S2
+		b.sourceMute[0] = true; // S1 silent, but its waveform modulates S2
 		b.ampModS1S2 = 1;
 		SinglePreset onlyS1 = a, onlyS2 = a;
 		onlyS1.sourceMute[1] = true;

@@ -12,14 +12,16 @@ namespace
 	CKickButton* makeKick(const CRect& rect, IControlListener* listener, int32_t tag = 5)
 	{
 		const int w = int(rect.getWidth()), h = int(rect.getHeight());
-		CBitmap* bitmap = bitmapFromPng(makePng(w, 2 * h, [&](cairo_t* cr) {
-			cairo_set_source_rgb(cr, 1, 0, 0);
-			cairo_rectangle(cr, 0, 0, w, h);
-			cairo_fill(cr);
-			cairo_set_source_rgb(cr, 0, 1, 0);
-			cairo_rectangle(cr, 0, h, w, h);
-			cairo_fill(cr);
-		}));
+		CBitmap* bitmap = bitmapFromPng(makePng(w, 2 * h,
+			[&](cairo_t* cr)
+			{
+				cairo_set_source_rgb(cr, 1, 0, 0);
+				cairo_rectangle(cr, 0, 0, w, h);
+				cairo_fill(cr);
+				cairo_set_source_rgb(cr, 0, 1, 0);
+				cairo_rectangle(cr, 0, h, w, h);
+				cairo_fill(cr);
+			}));
 		auto* kick = new CKickButton(rect, listener, tag, h, bitmap);
 		bitmap->forget();
 		return kick;
@@ -76,8 +78,8 @@ TEST(AnimKnob, FrameIsTheTruncatedNormalisedValue)
 	{
 		float normalised;
 		int frame;
-	} cases[] = {{0.0f, 0}, {0.0161f, 0}, {0.0162f, 1}, {0.25f, 15}, {0.5f, 31}, {30.0f / 62.0f, 30},
-		{41.0f / 62.0f, 41}, {0.999f, 61}, {1.0f, 62}};
+	} cases[] = {
+		{0.0f, 0}, {0.0161f, 0}, {0.0162f, 1}, {0.25f, 15}, {0.5f, 31}, {30.0f / 62.0f, 30}, {41.0f / 62.0f, 41}, {0.999f, 61}, {1.0f, 62}};
 	for (const auto& c : cases)
 	{
 		knob->setValueNormalized(c.normalised);
@@ -241,8 +243,7 @@ TEST(OptionMenu, ChoiceInASubmenuIsReportedThroughTheRootWithGetLastItemMenu)
 		EXPECT_EQ(menu->getValue(), 0.0f) << "the root's value changes only for its own rows";
 		EXPECT_EQ(listener.begins, 1);
 		EXPECT_EQ(listener.ends, 1);
-		EXPECT_EQ(menuListener.calls,
-			(std::vector<std::string>{"pre Group", "pre Wave 0", "value", "post Wave 2", "post Group"}));
+		EXPECT_EQ(menuListener.calls, (std::vector<std::string>{"pre Group", "pre Wave 0", "value", "post Wave 2", "post Group"}));
 		EXPECT_EQ(f.frame->getFocusView(), menu);
 		f.frame->idle();
 	}
@@ -386,10 +387,13 @@ TEST(Timers, FireAtTheirOwnIntervalsNotOnEveryIdle)
 	int fast = 0, slow = 0, once = 0;
 	auto* a = new CVSTGUITimer([&](CVSTGUITimer*) { ++fast; }, 16);
 	auto* b = new CVSTGUITimer([&](CVSTGUITimer*) { ++slow; }, 100);
-	auto* c = new CVSTGUITimer([&](CVSTGUITimer* t) {
-		++once;
-		t->stop();
-	}, 500);
+	auto* c = new CVSTGUITimer(
+		[&](CVSTGUITimer* t)
+		{
+			++once;
+			t->stop();
+		},
+		500);
 	struct Target : CBaseObject
 	{
 		int hits = 0;
@@ -454,8 +458,7 @@ TEST(Frame, HitTestingFollowsTheZoomAndNestedContainers)
 		{
 			double x, y;
 			bool hits;
-		} points[] = {{1300, 850, true}, {1201, 801, true}, {1399, 899, true}, {1199, 850, false}, {1300, 901, false},
-			{1401, 850, false}};
+		} points[] = {{1300, 850, true}, {1201, 801, true}, {1399, 899, true}, {1199, 850, false}, {1300, 901, false}, {1401, 850, false}};
 		for (const auto& p : points)
 		{
 			listener.values.clear();

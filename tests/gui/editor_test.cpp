@@ -37,7 +37,10 @@ namespace
 
 	struct Effect : AudioEffectX
 	{
-		Effect() : AudioEffectX(hostCallback, 1, 1) {}
+		Effect()
+			: AudioEffectX(hostCallback, 1, 1)
+		{
+		}
 		void processReplacing(float**, float**, int32_t) override {}
 	};
 
@@ -118,7 +121,10 @@ TEST_F(EditorBase, ZoomAsksTheHostToResizeAndUndoesARefusal)
 // A view that keeps the keys it is offered, and uses them.
 struct KeyRecorder : CView
 {
-	KeyRecorder() : CView(CRect(0, 0, 10, 10)) {}
+	KeyRecorder()
+		: CView(CRect(0, 0, 10, 10))
+	{
+	}
 	int32_t onKeyDown(KeyCode& key) override
 	{
 		down.push_back(key);
@@ -149,7 +155,8 @@ TEST_F(EditorBase, HandsTheHostsKeysToTheFocusViewFieldByField)
 	const Case cases[] = {
 		{{'a', 0, 0}, {'a', 0, 0}},
 		{{0, ::VKEY_BACK, ::MODIFIER_SHIFT}, {0, q7gui::VKEY_BACK, q7gui::MODIFIER_SHIFT}},
-		{{0, ::VKEY_F12, ::MODIFIER_ALTERNATE | ::MODIFIER_CONTROL}, {0, q7gui::VKEY_F12, q7gui::MODIFIER_ALTERNATE | q7gui::MODIFIER_CONTROL}},
+		{{0, ::VKEY_F12, ::MODIFIER_ALTERNATE | ::MODIFIER_CONTROL},
+			{0, q7gui::VKEY_F12, q7gui::MODIFIER_ALTERNATE | q7gui::MODIFIER_CONTROL}},
 		{{'=', ::VKEY_EQUALS, ::MODIFIER_COMMAND}, {'=', q7gui::VKEY_EQUALS, q7gui::MODIFIER_COMMAND}},
 	};
 	for (const Case& c : cases)
@@ -179,7 +186,8 @@ TEST_F(EditorBase, RefusesARecursiveIdleCall)
 	LinuxAEffGUIEditor editor(&effect);
 	int fired = 0;
 	auto* timer = new CVSTGUITimer(
-		[&](CVSTGUITimer*) {
+		[&](CVSTGUITimer*)
+		{
 			++fired;
 			editor.idle();
 		},

@@ -40,8 +40,8 @@ namespace
 		{
 			const std::string path = dir + "/" + name;
 			std::ofstream s(path);
-			s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << dir << "/args\nenv > " << dir
-			  << "/env\nprintf '%s' '" << output << "'\nexit " << exitCode << "\n";
+			s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << dir << "/args\nenv > " << dir << "/env\nprintf '%s' '"
+			  << output << "'\nexit " << exitCode << "\n";
 			s.close();
 			chmod(path.c_str(), 0755);
 			CNewFileSelector::setHelperDirectory(dir);
@@ -79,15 +79,18 @@ TEST_F(FakeHelpers, RunsZenityWithAnArgumentVectorAndReportsTheChoiceFromIdle)
 
 	bool done = false;
 	std::string chosen;
-	ASSERT_TRUE(selector->run([&](CNewFileSelector* s) {
-		done = true;
-		chosen = s->getSelectedFile(0);
-	}));
+	ASSERT_TRUE(selector->run(
+		[&](CNewFileSelector* s)
+		{
+			done = true;
+			chosen = s->getSelectedFile(0);
+		}));
 	EXPECT_FALSE(done) << "the callback comes from idle, not from run";
 	idleUntilDone(done);
 	ASSERT_TRUE(done);
 	EXPECT_EQ(chosen, "/tmp/chosen file.syx");
-	EXPECT_EQ(read("args"), "--file-selection\n--save\n--confirm-overwrite\n--title=" + title +
+	EXPECT_EQ(read("args"),
+		"--file-selection\n--save\n--confirm-overwrite\n--title=" + title +
 			"\n--filename=/tmp/bank one.syx\n--file-filter=Sysex file | *.syx\n")
 		<< "the title reaches the helper as one argument, untouched";
 	const std::string env = read("env");

@@ -27,8 +27,7 @@ TEST(Frame, OnlyTheChangedKnobIsRepaintedRoundedOutward)
 		f.frame->idle();
 		const std::vector<CRect> dirty = f.frame->takeDirtyRegion();
 		ASSERT_EQ(dirty.size(), 1u);
-		const CRect expected(std::floor(330.75 * zoom), std::floor(915.25 * zoom), std::ceil(480.75 * zoom),
-			std::ceil(1065.25 * zoom));
+		const CRect expected(std::floor(330.75 * zoom), std::floor(915.25 * zoom), std::ceil(480.75 * zoom), std::ceil(1065.25 * zoom));
 		EXPECT_EQ(dirty[0], expected) << "zoom " << zoom;
 
 		// Hidden views are not collected, and hiding repaints where the view was.
@@ -95,7 +94,12 @@ TEST(Frame, MouseListenersComeFirstAndCanTakeTheClick)
 		CMouseEventResult answer;
 		std::vector<std::string>* log;
 		std::string name;
-		Listener(CMouseEventResult a, std::vector<std::string>* l, const std::string& n) : answer(a), log(l), name(n) {}
+		Listener(CMouseEventResult a, std::vector<std::string>* l, const std::string& n)
+			: answer(a)
+			, log(l)
+			, name(n)
+		{
+		}
 		CMouseEventResult viewOnMouseDown(CView*, CPoint pos, CButtonState) override
 		{
 			log->push_back(name + " down " + std::to_string(int(pos.x)));
@@ -125,8 +129,9 @@ TEST(Frame, MouseListenersComeFirstAndCanTakeTheClick)
 	f.down(75, 75);
 	f.move(110, 75);
 	f.up(110, 75);
-	EXPECT_EQ(log, (std::vector<std::string>{"second entered", "first entered", "second down 150", "second moved 220",
-					   "second exited", "first exited"}))
+	EXPECT_EQ(log,
+		(std::vector<std::string>{
+			"second entered", "first entered", "second down 150", "second moved 220", "second exited", "first exited"}))
 		<< "last registered first; points in view coordinates, also outside the view during a drag; "
 		   "released outside, the pointer has left it";
 	EXPECT_TRUE(controlListener.values.empty()) << "the listener took the click from the button";

@@ -20,7 +20,11 @@ namespace
 	{
 		cairo_surface_t* surface;
 		CDrawContext context;
-		Canvas(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), context(surface) {}
+		Canvas(int w, int h)
+			: surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h))
+			, context(surface)
+		{
+		}
 		~Canvas() { cairo_surface_destroy(surface); }
 		CColor at(int x, int y) { return getPixel(surface, x, y); }
 		// Leftmost and rightmost columns holding ink in row band [y0, y1).
@@ -137,10 +141,12 @@ TEST(Graphics, LinearGradientClipAlphaAndTransform)
 
 TEST(Graphics, BitmapsComeFromPngBytesInMemory)
 {
-	const auto png = makePng(7, 5, [](cairo_t* cr) {
-		cairo_set_source_rgba(cr, 1, 0, 0, 0.5);
-		cairo_paint(cr);
-	});
+	const auto png = makePng(7, 5,
+		[](cairo_t* cr)
+		{
+			cairo_set_source_rgba(cr, 1, 0, 0, 0.5);
+			cairo_paint(cr);
+		});
 	CBitmap* bitmap = CBitmap::createFromPng(png.data(), png.size());
 	ASSERT_NE(bitmap, nullptr);
 	EXPECT_EQ(bitmap->getWidth(), 7);

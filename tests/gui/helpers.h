@@ -26,7 +26,8 @@ namespace guitest
 		std::vector<uint8_t> bytes;
 		cairo_surface_write_to_png_stream(
 			s,
-			[](void* closure, const unsigned char* data, unsigned int length) {
+			[](void* closure, const unsigned char* data, unsigned int length)
+			{
 				auto* out = static_cast<std::vector<uint8_t>*>(closure);
 				out->insert(out->end(), data, data + length);
 				return CAIRO_STATUS_SUCCESS;
@@ -39,14 +40,16 @@ namespace guitest
 	// A filmstrip of `frames` frames of w × h, frame k filled with grey level k (red = k, green = 255 - k).
 	inline std::vector<uint8_t> makeFilmstrip(int w, int h, int frames)
 	{
-		return makePng(w, h * frames, [&](cairo_t* cr) {
-			for (int k = 0; k < frames; ++k)
+		return makePng(w, h * frames,
+			[&](cairo_t* cr)
 			{
-				cairo_set_source_rgb(cr, k / 255.0, (255 - k) / 255.0, 0.5);
-				cairo_rectangle(cr, 0, k * h, w, h);
-				cairo_fill(cr);
-			}
-		});
+				for (int k = 0; k < frames; ++k)
+				{
+					cairo_set_source_rgb(cr, k / 255.0, (255 - k) / 255.0, 0.5);
+					cairo_rectangle(cr, 0, k * h, w, h);
+					cairo_fill(cr);
+				}
+			});
 	}
 
 	inline std::string base64(const std::vector<uint8_t>& bytes)
@@ -75,7 +78,10 @@ namespace guitest
 		return out;
 	}
 
-	inline CBitmap* bitmapFromPng(const std::vector<uint8_t>& png) { return CBitmap::createFromPng(png.data(), png.size()); }
+	inline CBitmap* bitmapFromPng(const std::vector<uint8_t>& png)
+	{
+		return CBitmap::createFromPng(png.data(), png.size());
+	}
 
 	// Records every report of the controls it listens to.
 	struct RecordingListener : IControlListener
@@ -118,18 +124,12 @@ namespace guitest
 		~HeadlessFrame() { frame->forget(); }
 
 		// Events in window pixels.
-		CMouseEventResult down(double x, double y, int32_t buttons = kLButton)
-		{
-			return frame->platformOnMouseDown(CPoint(x, y), buttons);
-		}
+		CMouseEventResult down(double x, double y, int32_t buttons = kLButton) { return frame->platformOnMouseDown(CPoint(x, y), buttons); }
 		CMouseEventResult move(double x, double y, int32_t buttons = kLButton)
 		{
 			return frame->platformOnMouseMoved(CPoint(x, y), buttons);
 		}
-		CMouseEventResult up(double x, double y, int32_t buttons = kLButton)
-		{
-			return frame->platformOnMouseUp(CPoint(x, y), buttons);
-		}
+		CMouseEventResult up(double x, double y, int32_t buttons = kLButton) { return frame->platformOnMouseUp(CPoint(x, y), buttons); }
 		int32_t key(int32_t character, unsigned char virt = 0, unsigned char modifier = 0, const std::string& text = "")
 		{
 			KeyCode k{};

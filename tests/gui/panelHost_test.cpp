@@ -30,7 +30,8 @@ TEST(PanelHost, IdleShowsTheHostsPartBeforeDueTimersAndRefusesACallFromInside)
 	host.steps = &steps;
 	bool nested = true;
 	auto* timer = new CVSTGUITimer(
-		[&](CVSTGUITimer*) {
+		[&](CVSTGUITimer*)
+		{
 			steps.push_back("timer");
 			nested = host.idle();
 		},

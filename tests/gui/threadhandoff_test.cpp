@@ -22,34 +22,44 @@ void* operator new(std::size_t size)
 		return p;
 	throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+	std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+	std::free(p);
+}
 
 TEST(ThreadHandOff, LatestValuesArriveOnTheGuiThreadWithoutAllocationWhilePosting)
 {
 	q7gui::ThreadHandOff handOff(109);
 	std::atomic<bool> done{false};
 	size_t workerAllocations = 0;
-	std::thread audio([&] {
-		const size_t before = t_allocations;
-		for (int round = 0; round < 2000; ++round)
+	std::thread audio(
+		[&]
 		{
-			for (size_t p = 0; p < 109; ++p)
-				handOff.post(p, float(round) + float(p) / 1000.0f);
-		}
-		handOff.post(500, 1.0f); // out of range: ignored
-		workerAllocations = t_allocations - before;
-		done = true;
-	});
+			const size_t before = t_allocations;
+			for (int round = 0; round < 2000; ++round)
+			{
+				for (size_t p = 0; p < 109; ++p)
+					handOff.post(p, float(round) + float(p) / 1000.0f);
+			}
+			handOff.post(500, 1.0f); // out of range: ignored
+			workerAllocations = t_allocations - before;
+			done = true;
+		});
 	std::vector<float> seen(109, -1.0f);
 	size_t applied = 0;
 	while (!done || handOff.hasPending())
 	{
-		applied += handOff.drain([&](size_t slot, float value) {
-			ASSERT_LT(slot, seen.size());
-			EXPECT_GE(value, seen[slot]) << "values of a slot only move forward";
-			seen[slot] = value;
-		});
+		applied += handOff.drain(
+			[&](size_t slot, float value)
+			{
+				ASSERT_LT(slot, seen.size());
+				EXPECT_GE(value, seen[slot]) << "values of a slot only move forward";
+				seen[slot] = value;
+			});
 		std::this_thread::yield();
 	}
 	audio.join();

@@ -12,19 +12,23 @@ namespace
 {
 	std::string describe(const std::string& templateBody, const std::string& extraSections = "")
 	{
-		const auto bg = makePng(40, 30, [](cairo_t* cr) {
-			cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
-			cairo_paint(cr);
-		});
+		const auto bg = makePng(40, 30,
+			[](cairo_t* cr)
+			{
+				cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
+				cairo_paint(cr);
+			});
 		const auto strip = makeFilmstrip(10, 10, 5);
-		const auto kick = makePng(8, 8, [](cairo_t* cr) {
-			cairo_set_source_rgb(cr, 1, 0, 0);
-			cairo_rectangle(cr, 0, 0, 8, 4);
-			cairo_fill(cr);
-			cairo_set_source_rgb(cr, 0, 1, 0);
-			cairo_rectangle(cr, 0, 4, 8, 4);
-			cairo_fill(cr);
-		});
+		const auto kick = makePng(8, 8,
+			[](cairo_t* cr)
+			{
+				cairo_set_source_rgb(cr, 1, 0, 0);
+				cairo_rectangle(cr, 0, 0, 8, 4);
+				cairo_fill(cr);
+				cairo_set_source_rgb(cr, 0, 1, 0);
+				cairo_rectangle(cr, 0, 4, 8, 4);
+				cairo_fill(cr);
+			});
 		return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 			   "<vstgui-ui-description version=\"1\">\n"
 			   "  <bitmaps>\n"
@@ -67,7 +71,8 @@ namespace
 
 	CView* child(CView* root, const std::string& name)
 	{
-		std::function<CView*(CView*)> find = [&](CView* v) -> CView* {
+		std::function<CView*(CView*)> find = [&](CView* v) -> CView*
+		{
 			if (v->getCustomViewName() == name)
 				return v;
 			if (CViewContainer* c = v->asViewContainer())
@@ -230,7 +235,9 @@ TEST(UIDescription, RefusesDocumentsThatAreNotDescriptions)
 		{"mismatched tags", "<vstgui-ui-description version=\"1\"><template name=\"T\"></view></vstgui-ui-description>"},
 		{"cut in the middle", cut},
 		{"bad entity", "<vstgui-ui-description version=\"1\"><template name=\"&nope;\"/></vstgui-ui-description>"},
-		{"nested too deeply", "<vstgui-ui-description version=\"1\"><template name=\"T\">" + std::string(300 * 6, ' ') + "</template></vstgui-ui-description>"},
+		{"nested too deeply",
+			"<vstgui-ui-description version=\"1\"><template name=\"T\">" + std::string(300 * 6, ' ') +
+				"</template></vstgui-ui-description>"},
 	};
 	for (const Case& c : cases)
 	{

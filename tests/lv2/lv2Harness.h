@@ -25,7 +25,10 @@
 
 namespace lv2test
 {
-	inline std::string bundlePath() { return std::string(Q7R_BUILD_DIR) + "/Q7r.lv2/"; }
+	inline std::string bundlePath()
+	{
+		return std::string(Q7R_BUILD_DIR) + "/Q7r.lv2/";
+	}
 
 	inline void* library()
 	{
@@ -43,16 +46,21 @@ namespace lv2test
 	inline LV2_URID_Map* uridMap()
 	{
 		static std::map<std::string, LV2_URID> ids;
-		static LV2_URID_Map map = {nullptr, [](LV2_URID_Map_Handle, const char* uri) {
-			auto it = ids.find(uri);
-			if (it == ids.end())
-				it = ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first;
-			return it->second;
-		}};
+		static LV2_URID_Map map = {nullptr,
+			[](LV2_URID_Map_Handle, const char* uri)
+			{
+				auto it = ids.find(uri);
+				if (it == ids.end())
+					it = ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first;
+				return it->second;
+			}};
 		return &map;
 	}
 
-	inline LV2_URID urid(const char* uri) { return uridMap()->map(uridMap()->handle, uri); }
+	inline LV2_URID urid(const char* uri)
+	{
+		return uridMap()->map(uridMap()->handle, uri);
+	}
 
 	class Instance
 	{
@@ -60,7 +68,10 @@ namespace lv2test
 		static constexpr uint32_t MaxBlock = 512;
 
 		explicit Instance(double rate = 44100.0, uint32_t inputBytes = 1 << 20, uint32_t outputBytes = q7lv2::MidiOutMinimumSize)
-			: m_in((inputBytes + 7) / 8), m_out((outputBytes + 7) / 8), m_left(MaxBlock), m_right(MaxBlock)
+			: m_in((inputBytes + 7) / 8)
+			, m_out((outputBytes + 7) / 8)
+			, m_left(MaxBlock)
+			, m_right(MaxBlock)
 		{
 			m_desc = descriptor();
 			if (!m_desc)
@@ -161,13 +172,15 @@ namespace lv2test
 		// The properties the plug-in stores, by key.
 		struct Stored
 		{
-			std::map<uint32_t, std::pair<uint32_t, std::vector<uint8_t>>> values;	// key -> type, bytes
+			std::map<uint32_t, std::pair<uint32_t, std::vector<uint8_t>>> values; // key -> type, bytes
 		};
 
 		LV2_State_Status save(Stored& out)
 		{
-			return state()->save(m_handle,
-				[](LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t) {
+			return state()->save(
+				m_handle,
+				[](LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
+				{
 					const auto* b = static_cast<const uint8_t*>(value);
 					static_cast<Stored*>(h)->values[key] = {type, std::vector<uint8_t>(b, b + size)};
 					return LV2_STATE_SUCCESS;
@@ -192,8 +205,10 @@ namespace lv2test
 				const std::vector<uint8_t>* bytes;
 				uint32_t type;
 			} source{&bytes, type};
-			return state()->restore(m_handle,
-				[](LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+			return state()->restore(
+				m_handle,
+				[](LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
+				{
 					const auto* s = static_cast<const Source*>(h);
 					if (key != urid(q7lv2::BankChunkUri) || s->bytes->empty())
 						return nullptr;

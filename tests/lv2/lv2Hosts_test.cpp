@@ -126,10 +126,12 @@ namespace
 		{
 			SCOPED_TRACE(block);
 			const std::string vst = run(quote(kBuild + "/vsthost") + " render " + quote(kBuild + "/Q7r.so") + " --midi " +
-				quote(path("demo.mid")) + " --out " + quote(path("vst.wav")) + " --block " + block, status);
+					quote(path("demo.mid")) + " --out " + quote(path("vst.wav")) + " --block " + block,
+				status);
 			ASSERT_EQ(status, 0) << vst;
 			const std::string lv2 = run(quote(kBuild + "/lv2host") + " render " + quote(kBuild + "/Q7r.lv2") + " --midi " +
-				quote(path("demo.mid")) + " --out " + quote(path("lv2.wav")) + " --block " + block, status);
+					quote(path("demo.mid")) + " --out " + quote(path("lv2.wav")) + " --block " + block,
+				status);
 			ASSERT_EQ(status, 0) << lv2;
 			EXPECT_NE(lv2.find("events in: 227 MIDI"), std::string::npos) << lv2;
 			const std::vector<uint8_t> a = readBytes(path("vst.wav"));
@@ -148,15 +150,18 @@ namespace
 
 		int status = 0;
 		const std::string common = " --midi " + quote(path("silent.mid")) + " --tail 0.1 --out " + quote(path("out.wav"));
-		const std::string vst = run(quote(kBuild + "/vsthost") + " render " + quote(kBuild + "/Q7r.so") + common +
-			" --sysex-in " + quote(path("edit.syx")) + " --state-out " + quote(path("vst.chunk")), status);
+		const std::string vst = run(quote(kBuild + "/vsthost") + " render " + quote(kBuild + "/Q7r.so") + common + " --sysex-in " +
+				quote(path("edit.syx")) + " --state-out " + quote(path("vst.chunk")),
+			status);
 		ASSERT_EQ(status, 0) << vst;
 		// saved by lilv into a state directory, restored by lilv into a new instance, saved again
-		const std::string saved = run(quote(kBuild + "/lv2host") + " render " + quote(kBuild + "/Q7r.lv2") + common +
-			" --sysex-in " + quote(path("edit.syx")) + " --state-out " + quote(path("state")), status);
+		const std::string saved = run(quote(kBuild + "/lv2host") + " render " + quote(kBuild + "/Q7r.lv2") + common + " --sysex-in " +
+				quote(path("edit.syx")) + " --state-out " + quote(path("state")),
+			status);
 		ASSERT_EQ(status, 0) << saved;
-		const std::string restored = run(quote(kBuild + "/lv2host") + " render " + quote(kBuild + "/Q7r.lv2") + common +
-			" --state-in " + quote(path("state")) + " --chunk-out " + quote(path("lv2.chunk")), status);
+		const std::string restored = run(quote(kBuild + "/lv2host") + " render " + quote(kBuild + "/Q7r.lv2") + common + " --state-in " +
+				quote(path("state")) + " --chunk-out " + quote(path("lv2.chunk")),
+			status);
 		ASSERT_EQ(status, 0) << restored;
 
 		const std::vector<uint8_t> vstChunk = readBytes(path("vst.chunk"));
@@ -165,8 +170,9 @@ namespace
 		EXPECT_TRUE(vstChunk == lv2Chunk) << vstChunk.size() << " bytes from the VST form, " << lv2Chunk.size() << " from the LV2 form";
 
 		// and the edit is in it: a fresh instance's chunk differs
-		const std::string fresh = run(quote(kBuild + "/lv2host") + " render " + quote(kBuild + "/Q7r.lv2") + common +
-			" --chunk-out " + quote(path("fresh.chunk")), status);
+		const std::string fresh = run(
+			quote(kBuild + "/lv2host") + " render " + quote(kBuild + "/Q7r.lv2") + common + " --chunk-out " + quote(path("fresh.chunk")),
+			status);
 		ASSERT_EQ(status, 0) << fresh;
 		EXPECT_FALSE(readBytes(path("fresh.chunk")) == lv2Chunk);
 	}

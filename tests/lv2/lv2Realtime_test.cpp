@@ -33,15 +33,17 @@ namespace
 
 		// another thread saves and restores state meanwhile
 		std::atomic<bool> stop{false};
-		std::thread other([&] {
-			while (!stop.load())
+		std::thread other(
+			[&]
 			{
-				lv2test::Instance::Stored saved;
-				plugin.save(saved);
-				plugin.restore(chunk);
-				std::this_thread::sleep_for(std::chrono::milliseconds(5));
-			}
-		});
+				while (!stop.load())
+				{
+					lv2test::Instance::Stored saved;
+					plugin.save(saved);
+					plugin.restore(chunk);
+					std::this_thread::sleep_for(std::chrono::milliseconds(5));
+				}
+			});
 
 		const uint32_t frames = lv2test::Instance::MaxBlock;
 		long blocks = 0;
@@ -75,7 +77,7 @@ namespace
 		}
 		stop.store(true);
 		other.join();
-		plugin.chunk();	// the deferred log lines are written here
+		plugin.chunk(); // the deferred log lines are written here
 
 		EXPECT_EQ(blocks, 2000);
 		EXPECT_EQ(g_allocations.load(), 0) << "allocations inside run()";

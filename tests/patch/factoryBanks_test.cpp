@@ -46,7 +46,10 @@ namespace
 	class LogLines
 	{
 	public:
-		LogLines() { g_logUnix.setCapture([this](const std::string& line) { m_lines.push_back(line); }); }
+		LogLines()
+		{
+			g_logUnix.setCapture([this](const std::string& line) { m_lines.push_back(line); });
+		}
 		~LogLines() { g_logUnix.setCapture(nullptr); }
 		const std::vector<std::string>& lines() const { return m_lines; }
 
@@ -114,9 +117,9 @@ namespace
 			size_t end = pos;
 			while (messages[end] != 0xF7)
 				++end;
-			track.push_back(0x00);	// delta time
+			track.push_back(0x00); // delta time
 			track.push_back(0xF0);
-			appendVarLen(track, static_cast<uint32_t>(end - pos));	// the bytes after F0, F7 included
+			appendVarLen(track, static_cast<uint32_t>(end - pos)); // the bytes after F0, F7 included
 			track.insert(track.end(), messages.begin() + pos + 1, messages.begin() + end + 1);
 			pos = end + 1;
 		}
@@ -124,9 +127,9 @@ namespace
 
 		std::vector<uint8_t> file = {'M', 'T', 'h', 'd'};
 		appendBE(file, 6, 4);
-		appendBE(file, 0, 2);	// format 0
-		appendBE(file, 1, 2);	// one track
-		appendBE(file, 96, 2);	// ticks per quarter note
+		appendBE(file, 0, 2); // format 0
+		appendBE(file, 1, 2); // one track
+		appendBE(file, 96, 2); // ticks per quarter note
 		file.insert(file.end(), {'M', 'T', 'r', 'k'});
 		appendBE(file, static_cast<uint32_t>(track.size()), 4);
 		file.insert(file.end(), track.begin(), track.end());
@@ -141,8 +144,8 @@ TEST(FactoryBanks, EveryBankHoldsTwoSingleDumpsAndOneMultiDumpOnChannelZero)
 		unsigned offset, length;
 		uint8_t sub2;
 	};
-	const Message messages[] = {{0, SingleDumpSize, 0x00}, {SingleDumpSize, SingleDumpSize, 0x20},
-		{2 * SingleDumpSize, MultiDumpSize, 0x40}};
+	const Message messages[] = {
+		{0, SingleDumpSize, 0x00}, {SingleDumpSize, SingleDumpSize, 0x20}, {2 * SingleDumpSize, MultiDumpSize, 0x40}};
 
 	ASSERT_EQ(12u, FactoryBankCount);
 	EXPECT_EQ(nullptr, k1data::getFactoryBank(FactoryBankCount).data) << "no bank past the last";
@@ -207,7 +210,8 @@ TEST(FactoryBanks, NamesAreUniqueAndEverySingleIsItsOwnSound)
 	ASSERT_TRUE(Sysex::readBuffer(result, allBanks(), Sysex::AnyChannel));
 	ASSERT_EQ(768u, result.singles.size());
 
-	auto checkName = [](const char* name) {
+	auto checkName = [](const char* name)
+	{
 		EXPECT_NE('\0', name[0]);
 		for (unsigned i = 0; i < 11 && name[i]; ++i)
 		{

@@ -128,7 +128,8 @@ TEST(SysexFile, ReadsTheWholeFileOrReportsTheFailure)
 	LogCapture log;
 	EXPECT_FALSE(Sysex::readFile(out, "/nonexistent/q7r.syx"));
 	EXPECT_FALSE(Sysex::readFile(r, "/nonexistent/q7r.syx", 255));
-	EXPECT_EQ(log.texts(), (std::vector<std::string>{"Failed to open file /nonexistent/q7r.syx", "Failed to open file /nonexistent/q7r.syx"}));
+	EXPECT_EQ(
+		log.texts(), (std::vector<std::string>{"Failed to open file /nonexistent/q7r.syx", "Failed to open file /nonexistent/q7r.syx"}));
 
 	// a directory opens, but is refused instead of being sized
 	log.clear();
@@ -155,15 +156,9 @@ TEST(MidiFile, VariableLengthQuantities)
 		int count;
 	};
 	const Case cases[] = {
-		{{0x00}, 0, 1},
-		{{0x7f}, 127, 1},
-		{{0x81, 0x0a}, 138, 2},
-		{{0x91, 0x08}, 2184, 2},
-		{{0x81, 0x80, 0x00}, 16384, 3},
-		{{0xff, 0xff, 0xff, 0x7f}, 0x0fffffff, 4},
-		{{0x81}, -1, 0},						// ends inside the quantity
-		{{}, -1, 0},
-		{{0x81, 0x81, 0x81, 0x81, 0x01}, -1, 0},	// longer than four bytes
+		{{0x00}, 0, 1}, {{0x7f}, 127, 1}, {{0x81, 0x0a}, 138, 2}, {{0x91, 0x08}, 2184, 2}, {{0x81, 0x80, 0x00}, 16384, 3},
+		{{0xff, 0xff, 0xff, 0x7f}, 0x0fffffff, 4}, {{0x81}, -1, 0}, // ends inside the quantity
+		{{}, -1, 0}, {{0x81, 0x81, 0x81, 0x81, 0x01}, -1, 0}, // longer than four bytes
 	};
 	for (const Case& c : cases)
 	{
@@ -180,8 +175,8 @@ TEST(MidiFile, ChunkHelpers)
 	MidiToSysex::Reader reader(bytes.data(), bytes.size());
 	EXPECT_TRUE(MidiToSysex::checkChunk(reader, "MTrk"));
 	EXPECT_EQ(MidiToSysex::getChunkLength(reader), 0x102);
-	EXPECT_FALSE(MidiToSysex::checkChunk(reader, "MTrk"));	// "XY\0\0"
-	EXPECT_FALSE(MidiToSysex::ignoreChunk(reader));			// 5 bytes announced, 2 left
+	EXPECT_FALSE(MidiToSysex::checkChunk(reader, "MTrk")); // "XY\0\0"
+	EXPECT_FALSE(MidiToSysex::ignoreChunk(reader)); // 5 bytes announced, 2 left
 	EXPECT_TRUE(reader.atEnd());
 	EXPECT_EQ(MidiToSysex::getChunkLength(reader), -1);
 }
@@ -193,7 +188,7 @@ TEST(MidiFile, SysexEventsBecomeCompleteMessages)
 	// an unknown chunk after the track is skipped
 	file.insert(file.end(), {'X', 'x', 'x', 'x', 0, 0, 0, 2, 0xaa, 0xbb});
 	const Bytes second = midiFile({{0xf0, 0x40, 0x05, 0x60, 0xf7}});
-	file.insert(file.end(), second.begin() + 14, second.end());	// a second track
+	file.insert(file.end(), second.begin() + 14, second.end()); // a second track
 
 	TempFile tmp(file);
 	Bytes out = {0x11};
@@ -242,7 +237,7 @@ TEST(MidiFile, RejectedAndDamagedFiles)
 		LogCapture log;
 		EXPECT_FALSE(MidiToSysex::readFile(got, tmp.path().c_str()));
 		EXPECT_EQ(log.texts(), std::vector<std::string>{"Failed to read variable length variable"});
-		EXPECT_EQ(got, messages[1]);	// what was read before stays
+		EXPECT_EQ(got, messages[1]); // what was read before stays
 	}
 	{
 		// a sysex event whose length runs past the end of the file is not appended
@@ -261,7 +256,7 @@ TEST(MidiFile, EveryTruncationYieldsOnlyCompleteMessages)
 	Bytes full;
 	ASSERT_TRUE(MidiToSysex::readMemory(full, file.data(), file.size()));
 
-	const size_t trackStart = 14 + 8;	// header chunk, track id and length
+	const size_t trackStart = 14 + 8; // header chunk, track id and length
 	for (size_t size = 0; size < file.size(); ++size)
 	{
 		// an exact-size copy lets the address sanitizer see any read past the end
@@ -286,18 +281,18 @@ TEST(PhmPreset, BuildsAOneSingleDump)
 	uint8_t data[76];
 	for (int i = 0; i < 76; ++i)
 		data[i] = static_cast<uint8_t>(i);
-	data[5] = 3;	// byte 15 of the record: bend range 3
-	data[7] = 0;	// byte 17: wheel mode 0
+	data[5] = 3; // byte 15 of the record: bend range 3
+	data[7] = 0; // byte 17: wheel mode 0
 
 	Bytes out;
 	ASSERT_TRUE(Sysex::convertPhmPreset(out, 2, 3, "Test", data, 76));
 	ASSERT_EQ(out.size(), 97u);
 	EXPECT_EQ(Bytes(out.begin(), out.begin() + 18),
 		(Bytes{0xf0, 0x40, 0x02, 0x20, 0x00, 0x03, 0x00, 0x03, 'T', 'e', 's', 't', ' ', ' ', ' ', ' ', ' ', ' '}));
-	EXPECT_EQ(out[8 + 10], 0);		// data byte 0 -> record byte 10
-	EXPECT_EQ(out[8 + 21], 11);		// data byte 11 -> record byte 21
-	EXPECT_EQ(out[8 + 22], 0);		// nothing muted
-	EXPECT_EQ(out[8 + 23], 12);		// data byte 12 -> record byte 23
+	EXPECT_EQ(out[8 + 10], 0); // data byte 0 -> record byte 10
+	EXPECT_EQ(out[8 + 21], 11); // data byte 11 -> record byte 21
+	EXPECT_EQ(out[8 + 22], 0); // nothing muted
+	EXPECT_EQ(out[8 + 23], 12); // data byte 12 -> record byte 23
 	EXPECT_EQ(out[8 + 86], 75);
 	EXPECT_EQ(out.back(), 0xf7);
 

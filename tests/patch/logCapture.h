@@ -11,10 +11,12 @@ class LogCapture
 public:
 	LogCapture()
 	{
-		k1lib::g_logUnix.setCapture([this](const std::string& line) {
-			const auto sep = line.find(": ");
-			m_texts.push_back(sep == std::string::npos ? line : line.substr(sep + 2));
-		});
+		k1lib::g_logUnix.setCapture(
+			[this](const std::string& line)
+			{
+				const auto sep = line.find(": ");
+				m_texts.push_back(sep == std::string::npos ? line : line.substr(sep + 2));
+			});
 	}
 	~LogCapture() { k1lib::g_logUnix.setCapture(nullptr); }
 

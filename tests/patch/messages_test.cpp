@@ -71,10 +71,8 @@ TEST(ReadSysex, RejectionsAreLoggedAndAddNothing)
 			"Invalid function, expected all block data dump (21h) or single block data dump (20h) but got 1"},
 		{{0xf0, 0x40, 0x00, 0x40, 0x00, 0x03, 0xf7}, 255,
 			"Invalid function, expected all block data dump (21h) or single block data dump (20h) but got 64"},
-		{{0xf0, 0x40, 0x00, 0x21, 0x00, 0x03, 0x02, 0x00, 0xf7}, 255,
-			"Expected subcommand 1 to be 0=intern or 1=extern but got 2"},
-		{{0xf0, 0x40, 0x00, 0x21, 0x00, 0x03, 0x00, 0x10, 0xf7}, 255,
-			"Invalid subcommand 2, needs to be 00h, 20h or 40h but got 16"},
+		{{0xf0, 0x40, 0x00, 0x21, 0x00, 0x03, 0x02, 0x00, 0xf7}, 255, "Expected subcommand 1 to be 0=intern or 1=extern but got 2"},
+		{{0xf0, 0x40, 0x00, 0x21, 0x00, 0x03, 0x00, 0x10, 0xf7}, 255, "Invalid subcommand 2, needs to be 00h, 20h or 40h but got 16"},
 		// shorter than the function requires: ignored, nothing read past the end
 		{{0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, 0x23, 0x05, 0xf7}, 255, "Sysex message too short for function 16, got 9 bytes"},
 		{{0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x05, 0xf7}, 255, "Sysex message too short for function 0, got 8 bytes"},
@@ -104,7 +102,7 @@ TEST(ReadSysex, RejectionsAreLoggedAndAddNothing)
 		EXPECT_TRUE(r.singles.empty() && r.multis.empty() && r.parameterChanges.empty());
 		EXPECT_TRUE(r.singleRequests.empty() && r.multiRequests.empty());
 		EXPECT_FALSE(r.machineIdRequest);
-		EXPECT_EQ(r.firstSingle, 0u) << c.log;	// a refused dump never moves the store position
+		EXPECT_EQ(r.firstSingle, 0u) << c.log; // a refused dump never moves the store position
 		const std::string text = c.log;
 		const bool channelChecksPassed = text.rfind("Expected", 0) == 0 || text.rfind("Invalid f", 0) == 0 ||
 			text.rfind("Invalid sub", 0) == 0 || text.rfind("Sysex message too short for", 0) == 0;
@@ -198,7 +196,7 @@ TEST(ReadSysex, BadRecordKeepsTheRecordsBeforeIt)
 	const auto singles = bankOf32("Key ");
 	Bytes dump;
 	Sysex::writeSingles(dump, singles, 0, StorageLocation::InternalUpper, 0);
-	dump[8 + 5 * 88 + 87] ^= 1;	// checksum of record 5
+	dump[8 + 5 * 88 + 87] ^= 1; // checksum of record 5
 
 	Sysex::SysexResult r;
 	LogCapture log;
@@ -221,11 +219,11 @@ TEST(ReadBuffer, SkipsGarbageAndUnterminatedStarts)
 	Sysex::writeSingle(one, namedSingle("Lead"), 0, StorageLocation::InternalUpper, 5);
 	Bytes buffer;
 	buffer.reserve(200);
-	buffer.insert(buffer.end(), {0x00, 0x12, 0xf7, 0xf0, 0x33, 0xf7});	// garbage, then a bad message
+	buffer.insert(buffer.end(), {0x00, 0x12, 0xf7, 0xf0, 0x33, 0xf7}); // garbage, then a bad message
 	buffer.insert(buffer.end(), one.begin(), one.end());
 	buffer.insert(buffer.end(), {0x90, 0x40, 0x7f});
 	buffer.insert(buffer.end(), {0xf0, 0x40, 0x00, 0x60, 0xf7});
-	buffer.insert(buffer.end(), {0xf0, 0x40, 0x00, 0x10});	// no F7 any more
+	buffer.insert(buffer.end(), {0xf0, 0x40, 0x00, 0x10}); // no F7 any more
 
 	Sysex::SysexResult r;
 	LogCapture log;
@@ -323,7 +321,7 @@ TEST(WriteSingles, FramesAndAddressing)
 	for (const Case& c : all)
 	{
 		Bytes out;
-		ASSERT_TRUE(Sysex::writeSingles(out, bankOf32("B"), 0, c.location, 99));	// number unused
+		ASSERT_TRUE(Sysex::writeSingles(out, bankOf32("B"), 0, c.location, 99)); // number unused
 		ASSERT_EQ(out.size(), 2825u);
 		EXPECT_EQ(Bytes(out.begin(), out.begin() + 8), (Bytes{0xf0, 0x40, 0x00, 0x21, 0x00, 0x03, c.sub1, c.sub2}));
 		EXPECT_EQ(out.back(), 0xf7);
@@ -352,7 +350,8 @@ TEST(Builders, RepliesAndRequests)
 	Sysex::writeParameterChange(out, 0, change);
 	EXPECT_EQ(out, (Bytes{0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, 41, 0x06, 100, 0xf7}));
 
-	const auto check = [](auto build, const char* expectedLog) {
+	const auto check = [](auto build, const char* expectedLog)
+	{
 		LogCapture log;
 		Bytes o;
 		EXPECT_FALSE(build(o)) << expectedLog;

@@ -118,13 +118,13 @@ TEST(ParameterManager, RetargetingRestartsTheRunningRamp)
 {
 	ParameterManager m;
 	runOut(m);
-	m.setVSTParam(Param_AutoBendTime, 1.0f);	// 0 -> 100
+	m.setVSTParam(Param_AutoBendTime, 1.0f); // 0 -> 100
 	for (int i = 0; i < 2500; ++i)
 		m.process();
 	EXPECT_NEAR(m.getCurrent(Param_AutoBendTime), 50.0f, 0.05f);
 
-	m.setVSTParamReal(Param_AutoBendTime, 10.0f, true);	// back down from about 50
-	m.setVSTParamReal(Param_AutoBendTime, 0.0f, true);	// and again: still one ramp
+	m.setVSTParamReal(Param_AutoBendTime, 10.0f, true); // back down from about 50
+	m.setVSTParamReal(Param_AutoBendTime, 0.0f, true); // and again: still one ramp
 	int steps = 0;
 	while (m.process())
 	{
@@ -142,13 +142,13 @@ TEST(ParameterManager, EveryRampAdvancesOncePerStepWhileOthersFinish)
 	// ramps of different lengths, finishing in the middle of the active list
 	m.setVSTParamReal(Param_LfoSpeed, 100.0f, true);
 	m.setVSTParamReal(Param_SourceS1Coarse, 60.0f, false);
-	m.setVSTParamReal(Param_SourceS3EnvLevel, 50.0f, true);	// from the default 100
+	m.setVSTParamReal(Param_SourceS3EnvLevel, 50.0f, true); // from the default 100
 	m.setVSTParamReal(Param_SourceS4Coarse, 12.0f, false);
 	m.setVSTParamReal(Param_PitchBendDepth, 10.0f, true);
 
 	ASSERT_TRUE(m.process());
-	EXPECT_EQ(changed(m), (std::vector<unsigned>{Param_LfoSpeed, Param_SourceS1Coarse, Param_SourceS3EnvLevel,
-		Param_SourceS4Coarse, Param_PitchBendDepth}));
+	EXPECT_EQ(changed(m),
+		(std::vector<unsigned>{Param_LfoSpeed, Param_SourceS1Coarse, Param_SourceS3EnvLevel, Param_SourceS4Coarse, Param_PitchBendDepth}));
 	EXPECT_EQ(m.getCurrent(Param_SourceS1Coarse), 60.0f);
 	EXPECT_EQ(m.getCurrent(Param_SourceS4Coarse), 12.0f);
 	EXPECT_FLOAT_EQ(m.getCurrent(Param_LfoSpeed), 100.0f / 5000.0f);

@@ -92,14 +92,14 @@ TEST(Catalogue, FormatValue)
 		{Param_SourceS3Coarse, 59, "B0"},
 		{Param_SourceS4Coarse, 84, "C3"},
 		{Param_SourceS4Coarse, 127, "G6"},
-		{Param_SourceS1Coarse, 59.5f, "C1"},	// rounded half away from zero
+		{Param_SourceS1Coarse, 59.5f, "C1"}, // rounded half away from zero
 		{Param_PressureToFreq, 5, "+5"},
 		{Param_PressureToFreq, -5, "-5"},
 		{Param_PressureToFreq, 0, "0"},
 		{Param_PressureToFreq, 4.5f, "+5"},
 		{Param_PressureToFreq, -4.5f, "-5"},
 		{Param_SourceS2Fine, 0.4f, "0"},
-		{Param_PitchBendDepth, 5, "5"},		// range not symmetric: no sign
+		{Param_PitchBendDepth, 5, "5"}, // range not symmetric: no sign
 		{Param_LfoSpeed, 99.6f, "100"},
 		{Param_Volume, 100, "100"},
 		{Param_SourceS1Mute, 0, "0.00"},
@@ -145,8 +145,8 @@ namespace
 	{
 		EParam param;
 		ParameterCursor cursor;
-		int value;	// parameter units
-		int raw;	// stored value
+		int value; // parameter units
+		int raw; // stored value
 	};
 
 	// Every catalogue parameter of a single with its cursor and a value with its raw form.
@@ -214,8 +214,8 @@ namespace
 		s.pressureToFreq = s.vibratoDepth = s.pressureToVibrato = 50;
 		s.autoBendDepth = s.velToDepth = s.autoBendKeyScaleToTime = 50;
 		for (auto& src : s.sources)
-			src.fine = src.levelModVel = src.levelModPressure = src.levelModKeyScale = src.timeModVel =
-				src.timeModKeyScale = src.freqKeyScaleToFreq = 50;
+			src.fine = src.levelModVel = src.levelModPressure = src.levelModKeyScale = src.timeModVel = src.timeModKeyScale =
+				src.freqKeyScaleToFreq = 50;
 		return s;
 	}
 }
@@ -257,7 +257,7 @@ TEST(Converter, ParameterValuesRoundTripThroughSingleAndCursor)
 		uint8_t source = 0;
 		const ParameterCursor cursor = ParameterConverter::toCursor(source, c.param);
 		if (cursor == 0)
-			continue;	// the mutes have no cursor
+			continue; // the mutes have no cursor
 		uint8_t raw = 0;
 		const bool echoed = ParameterConverter::fromSingle(raw, single, cursor, source);
 		EXPECT_EQ(echoed, cursor != 36 && cursor != 37) << name;
@@ -346,18 +346,16 @@ TEST(Converter, RejectedChangesLeaveTheSingleUnchanged)
 		bool accepted;
 	};
 	const Case cases[] = {
-		{0, 0, 1, false}, {1, 0, 1, false}, {2, 0, 1, false},
-		{38, 0, 1, false}, {39, 0, 1, false}, {40, 0, 1, false}, {53, 0, 1, false}, {127, 0, 1, false}, {255, 0, 1, false},
-		{17, 0, 3, true}, {17, 0, 4, false},		// lfo shape
-		{19, 0, 1, true}, {19, 0, 2, false},		// wheel mode
-		{26, 0, 4, true}, {26, 0, 5, false},		// key scale curve
-		{27, 0, 2, true}, {27, 0, 3, false},		// poly mode
-		{36, 0, 2, true}, {36, 0, 3, false},
-		{37, 0, 2, true}, {37, 0, 3, false},
-		{25, 0, 12, true}, {25, 0, 13, false},		// a bend range a dump cannot hold
-		{47, 0, 7, true}, {47, 0, 8, false},		// velocity curve
-		{41, 3, 100, true}, {41, 4, 100, false}, {35, 200, 1, false},	// source index
-		{3, 9, 77, true},							// single level: source ignored
+		{0, 0, 1, false}, {1, 0, 1, false}, {2, 0, 1, false}, {38, 0, 1, false}, {39, 0, 1, false}, {40, 0, 1, false}, {53, 0, 1, false},
+		{127, 0, 1, false}, {255, 0, 1, false}, {17, 0, 3, true}, {17, 0, 4, false}, // lfo shape
+		{19, 0, 1, true}, {19, 0, 2, false}, // wheel mode
+		{26, 0, 4, true}, {26, 0, 5, false}, // key scale curve
+		{27, 0, 2, true}, {27, 0, 3, false}, // poly mode
+		{36, 0, 2, true}, {36, 0, 3, false}, {37, 0, 2, true}, {37, 0, 3, false}, {25, 0, 12, true},
+		{25, 0, 13, false}, // a bend range a dump cannot hold
+		{47, 0, 7, true}, {47, 0, 8, false}, // velocity curve
+		{41, 3, 100, true}, {41, 4, 100, false}, {35, 200, 1, false}, // source index
+		{3, 9, 77, true}, // single level: source ignored
 	};
 	for (const Case& c : cases)
 	{
@@ -390,7 +388,8 @@ TEST(Converter, UnknownParametersAreLogged)
 	EXPECT_FALSE(ParameterConverter::getValue(v, Param_SourceMix12, s));
 	EXPECT_FALSE(ParameterConverter::toSingle(s, Param_SourceMix34, 3));
 	EXPECT_FALSE(ParameterConverter::getValue(v, static_cast<EParam>(500), s));
-	EXPECT_EQ(log.texts(), (std::vector<std::string>{"ERROR: Unknown parameter 107", "ERROR: Unknown parameter 108 with value 3",
-		"ERROR: Unknown parameter 500"}));
+	EXPECT_EQ(log.texts(),
+		(std::vector<std::string>{
+			"ERROR: Unknown parameter 107", "ERROR: Unknown parameter 108 with value 3", "ERROR: Unknown parameter 500"}));
 	EXPECT_EQ(s, SinglePreset());
 }

@@ -60,7 +60,10 @@ namespace
 		return s;
 	}
 
-	void fixChecksum(uint8_t* record) { record[87] = Sysex::getChecksum(record, 87); }
+	void fixChecksum(uint8_t* record)
+	{
+		record[87] = Sysex::getChecksum(record, 87);
+	}
 }
 
 TEST(Checksum, StartsAt0xA5AndKeepsSevenBits)
@@ -68,7 +71,7 @@ TEST(Checksum, StartsAt0xA5AndKeepsSevenBits)
 	uint8_t zeros[87] = {};
 	EXPECT_EQ(Sysex::getChecksum(zeros, 87), 0x25);
 
-	uint8_t bytes[3] = {0x7f, 0x7f, 0x01};	// 0xA5 + 0xFF = 0x1A4 -> 0x24
+	uint8_t bytes[3] = {0x7f, 0x7f, 0x01}; // 0xA5 + 0xFF = 0x1A4 -> 0x24
 	EXPECT_EQ(Sysex::getChecksum(bytes, 3), 0x24);
 	EXPECT_EQ(Sysex::getChecksum(bytes, 0), 0x25);
 }
@@ -85,14 +88,14 @@ TEST(Names, EncodeBlankPadsAndDecodeTrims)
 
 	struct Case
 	{
-		const char* field;	// 10 bytes
+		const char* field; // 10 bytes
 		const char* expected;
 	};
 	const Case cases[] = {
 		{"          ", ""},
-		{" Lead  Syn", " Lead  Syn"},	// leading and inner blanks stay
+		{" Lead  Syn", " Lead  Syn"}, // leading and inner blanks stay
 		{"TenLetters", "TenLetters"},
-		{"Abc\0DEFGHI", "Abc"},			// a zero byte ends the name
+		{"Abc\0DEFGHI", "Abc"}, // a zero byte ends the name
 		{"Ab  \0XY   ", "Ab"},
 	};
 	for (const Case& c : cases)
@@ -124,19 +127,42 @@ TEST(SingleRecord, EveryFieldLandsInItsBytes)
 	const std::pair<int, int> expected[] = {
 		{10, 87},
 		{11, 2 | (1 << 2) | (1 << 3) | (2 << 5)},
-		{12, 61}, {13, 62}, {14, 63}, {15, 12}, {16, 64},
+		{12, 61},
+		{13, 62},
+		{14, 63},
+		{15, 12},
+		{16, 64},
 		{17, 3 | (4 << 2) | (1 << 5)},
-		{18, 65}, {19, 66}, {20, 67}, {21, 68},
+		{18, 65},
+		{19, 66},
+		{20, 67},
+		{21, 68},
 		{22, 0x0a},
-		{23, 10}, {26, 13},					// fine S1, S4
-		{27, 84}, {30, 87},					// coarse
-		{31, 20}, {32, 21}, {33, 72}, {34, 23},	// wave, 200 = 72 + bit 7
-		{35, 0x40 | 0x08 | 0x04 | 0x02},	// S1: velCurve 4, all switches
-		{36, 0x50 | 0x08 | 0x04},			// S2: no key track
-		{37, 0x60 | 0x08 | 0x02 | 0x01},	// S3: no vib/abend, wave bit 7
-		{38, 0x70 | 0x04 | 0x02},			// S4: no pressure switch
-		{39, 90}, {43, 1}, {47, 5}, {51, 30}, {55, 70}, {59, 40},
-		{63, 51}, {67, 55}, {71, 45}, {75, 60}, {79, 35}, {83, 25}, {86, 28},
+		{23, 10},
+		{26, 13}, // fine S1, S4
+		{27, 84},
+		{30, 87}, // coarse
+		{31, 20},
+		{32, 21},
+		{33, 72},
+		{34, 23}, // wave, 200 = 72 + bit 7
+		{35, 0x40 | 0x08 | 0x04 | 0x02}, // S1: velCurve 4, all switches
+		{36, 0x50 | 0x08 | 0x04}, // S2: no key track
+		{37, 0x60 | 0x08 | 0x02 | 0x01}, // S3: no vib/abend, wave bit 7
+		{38, 0x70 | 0x04 | 0x02}, // S4: no pressure switch
+		{39, 90},
+		{43, 1},
+		{47, 5},
+		{51, 30},
+		{55, 70},
+		{59, 40},
+		{63, 51},
+		{67, 55},
+		{71, 45},
+		{75, 60},
+		{79, 35},
+		{83, 25},
+		{86, 28},
 	};
 	for (const auto& e : expected)
 		EXPECT_EQ(r[e.first], e.second) << "byte " << e.first;
@@ -166,7 +192,7 @@ TEST(SingleRecord, DecodesWhatWasEncoded)
 TEST(SingleRecord, OutOfRangeFieldsStillGiveADataOnlyRecord)
 {
 	SinglePreset s = makeSingle();
-	s.volume = 200;			// e.g. from an unchecked parameter change
+	s.volume = 200; // e.g. from an unchecked parameter change
 	s.sources[0].envLevel = 255;
 	uint8_t r[88];
 	Sysex::writeSingle(r, s);
@@ -184,7 +210,7 @@ TEST(SingleRecord, ValidationOfDecodedBytes)
 		int byte;
 		uint8_t value;
 		bool accepted;
-		const char* log;	// expected log text, empty for none
+		const char* log; // expected log text, empty for none
 	};
 	const Case cases[] = {
 		{"bend range 13", 15, 13, false, "Invalid pitch bend range, valid is 0-12 but got 13"},
@@ -235,8 +261,9 @@ TEST(SingleRecord, BadChecksumIsRejected)
 	LogCapture log;
 	SinglePreset s;
 	EXPECT_FALSE(Sysex::readSingle(s, r));
-	EXPECT_EQ(log.texts(), std::vector<std::string>{"Invalid checksum, expected " + std::to_string(stored) +
-		" but got " + std::to_string((stored + 1) & 0x7f)});
+	EXPECT_EQ(log.texts(),
+		std::vector<std::string>{
+			"Invalid checksum, expected " + std::to_string(stored) + " but got " + std::to_string((stored + 1) & 0x7f)});
 }
 
 TEST(SingleRecord, DefaultsCompareEqualUntilAFieldChanges)

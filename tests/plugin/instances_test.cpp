@@ -75,7 +75,11 @@ namespace
 	class Player
 	{
 	public:
-		Player(const Instance& instance, const Song& song) : m_instance(instance), m_song(song) {}
+		Player(const Instance& instance, const Song& song)
+			: m_instance(instance)
+			, m_song(song)
+		{
+		}
 
 		bool done() const { return m_position >= m_song.frames; }
 

@@ -86,7 +86,7 @@ TEST(OutgoingMidiQueue, WhatDoesNotFitIsCountedAndTheRestStays)
 	struct Case
 	{
 		const char* what;
-		std::vector<size_t> sizes;	// pushed in order
+		std::vector<size_t> sizes; // pushed in order
 		size_t kept;
 	};
 	const Case cases[] = {
@@ -109,13 +109,15 @@ TEST(OutgoingMidiQueue, WhatDoesNotFitIsCountedAndTheRestStays)
 TEST(OutgoingMidiQueue, OneProducerRacingTheAudioThreadLosesNothingItDidNotCount)
 {
 	OutgoingMidiQueue q(64, 640);
-	constexpr uint32_t Count = 16000;	// numbers fit the controller's 14 bits
+	constexpr uint32_t Count = 16000; // numbers fit the controller's 14 bits
 	std::atomic<bool> done{false};
-	std::thread producer([&] {
-		for (uint32_t n = 0; n < Count; ++n)
-			q.push(message(n, n % 3 == 0 ? 0 : 10));
-		done = true;
-	});
+	std::thread producer(
+		[&]
+		{
+			for (uint32_t n = 0; n < Count; ++n)
+				q.push(message(n, n % 3 == 0 ? 0 : 10));
+			done = true;
+		});
 	std::vector<k1lib::SMidiEvent> got;
 	while (!done)
 	{

@@ -132,18 +132,21 @@ namespace
 
 		std::atomic<bool> running{true};
 		std::atomic<long> automations{0};
-		std::thread automation([&] {
-			float v = 0.0f;
-			while (running.load())
+		std::thread automation(
+			[&]
 			{
-				for (const int32_t p : {int32_t(Param_LfoSpeed), int32_t(Param_VibratoDepth), int32_t(Param_Volume), int32_t(Param_SourceS1Fine)})
-					plugin.effect()->setParameter(plugin.effect(), p, v);
-				v = v >= 1.0f ? 0.0f : v + 0.0625f;
-				plugin.call(effEditIdle);
-				automations.fetch_add(1);
-				std::this_thread::sleep_for(std::chrono::milliseconds(2));
-			}
-		});
+				float v = 0.0f;
+				while (running.load())
+				{
+					for (const int32_t p :
+						{int32_t(Param_LfoSpeed), int32_t(Param_VibratoDepth), int32_t(Param_Volume), int32_t(Param_SourceS1Fine)})
+						plugin.effect()->setParameter(plugin.effect(), p, v);
+					v = v >= 1.0f ? 0.0f : v + 0.0625f;
+					plugin.call(effEditIdle);
+					automations.fetch_add(1);
+					std::this_thread::sleep_for(std::chrono::milliseconds(2));
+				}
+			});
 
 		const int blocks = static_cast<int>(60.0 * 44100.0 / 512.0);
 		std::vector<float> left(512), right(512);
@@ -152,7 +155,7 @@ namespace
 		int programChanges = 0, sysexEvents = 0;
 		std::vector<std::string> expectedSingles;
 		EventList list;
-		const int blocksPerAutomation = 25;	// the host's threads interleave however fast the blocks run
+		const int blocksPerAutomation = 25; // the host's threads interleave however fast the blocks run
 		for (int b = 0; b < blocks; ++b)
 		{
 			if (b % blocksPerAutomation == 0)
@@ -222,7 +225,7 @@ namespace
 		}
 		running = false;
 		automation.join();
-		plugin.call(effEditIdle);	// the last lines
+		plugin.call(effEditIdle); // the last lines
 
 		std::fflush(stdout);
 		dup2(savedStdout, 1);
@@ -249,7 +252,7 @@ namespace
 		EXPECT_EQ(countOf(out, "dumpSingle@"), static_cast<size_t>(programChanges));
 		EXPECT_EQ(countOf(out, "log lines dropped"), 0u);
 		std::printf("%d blocks, %d program changes, %d sysex events, %ld automation rounds, %zu bytes of log; "
-			"first block: %ld allocations, %ld writes\n",
+					"first block: %ld allocations, %ld writes\n",
 			blocks, programChanges, sysexEvents, automations.load(), out.size(), allocationsFirst, writesFirst);
 	}
 }

@@ -14,7 +14,7 @@ using namespace vsttest;
 namespace
 {
 	constexpr size_t FullBankSize = 68324;
-	constexpr size_t HeaderSize = 524;	// everything before the single dumps (version 2)
+	constexpr size_t HeaderSize = 524; // everything before the single dumps (version 2)
 
 	uint32_t readU32(const std::vector<uint8_t>& b, size_t offset)
 	{
@@ -86,11 +86,11 @@ TEST(VstChunk, BankChunkRoundTripReproducesEverything)
 	ASSERT_EQ(bank.size(), FullBankSize);
 	const uint8_t head[] = {0x02, 0, 0, 0, 0x2C, 0, 0, 0};
 	EXPECT_TRUE(std::equal(std::begin(head), std::end(head), bank.begin()));
-	EXPECT_EQ(readU32(bank, 492), 20u);		// custom data size
-	EXPECT_EQ(readU32(bank, 496), 1u);		// its version
-	EXPECT_EQ(readU32(bank, 508), 1024u);	// right
-	EXPECT_EQ(readU32(bank, 512), 576u);	// bottom
-	EXPECT_EQ(readU32(bank, 516), 300u);	// current single
+	EXPECT_EQ(readU32(bank, 492), 20u); // custom data size
+	EXPECT_EQ(readU32(bank, 496), 1u); // its version
+	EXPECT_EQ(readU32(bank, 508), 1024u); // right
+	EXPECT_EQ(readU32(bank, 512), 576u); // bottom
+	EXPECT_EQ(readU32(bank, 516), 300u); // current single
 	EXPECT_EQ(readU32(bank, 520), 768u);
 
 	// Like Ardour: select the saved program, then set the bank chunk, into a fresh instance.
@@ -304,7 +304,7 @@ TEST(VstChunk, EditorRectangleTravelsWithTheBank)
 	shorter.insert(shorter.end(), std::begin(size16), std::end(size16));
 	shorter.insert(shorter.end(), bank.begin() + 496, bank.begin() + 512);
 	shorter.insert(shorter.end(), bank.begin() + 516, bank.end());
-	writeU32(shorter, 516 - 4, 5);	// current single 5
+	writeU32(shorter, 516 - 4, 5); // current single 5
 	EXPECT_EQ(b.setChunk(shorter, false), static_cast<intptr_t>(shorter.size()));
 	EXPECT_EQ(b.call(effGetProgram), 5);
 	EXPECT_EQ(readU32(b.chunk(false), 508), 1280u);
@@ -318,8 +318,8 @@ TEST(VstChunk, ParameterValuesFromAChunkAreKeptNormalised)
 	a.start();
 	std::vector<uint8_t> bank = a.chunk(false);
 	ASSERT_EQ(bank.size(), FullBankSize);
-	const uint32_t values[] = {0x5F000000u /* 9.2e18 */, 0xDF000000u /* -9.2e18 */, 0x7F800000u /* inf */,
-		0x7FC00000u /* NaN */, 0x40000000u /* 2 */, 0xBF800000u /* -1 */};
+	const uint32_t values[] = {0x5F000000u /* 9.2e18 */, 0xDF000000u /* -9.2e18 */, 0x7F800000u /* inf */, 0x7FC00000u /* NaN */,
+		0x40000000u /* 2 */, 0xBF800000u /* -1 */};
 	for (int32_t i = 0; i < 109; ++i)
 		writeU32(bank, 56 + 4 * i, values[i % 6]);
 

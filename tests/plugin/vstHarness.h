@@ -21,7 +21,7 @@ namespace vsttest
 	struct EventGroup
 	{
 		std::vector<int32_t> types;
-		std::vector<std::vector<uint8_t>> messages;	// short messages as 3 bytes, sysex whole
+		std::vector<std::vector<uint8_t>> messages; // short messages as 3 bytes, sysex whole
 	};
 
 	struct HostRecord
@@ -56,14 +56,9 @@ namespace vsttest
 		h.opcodes.push_back(opcode);
 		switch (opcode)
 		{
-		case audioMasterVersion:
-			return h.versionAnswer;
-		case audioMasterAutomate:
-			h.automations.emplace_back(index, opt);
-			return 0;
-		case audioMasterUpdateDisplay:
-			++h.updateDisplays;
-			return 1;
+		case audioMasterVersion: return h.versionAnswer;
+		case audioMasterAutomate: h.automations.emplace_back(index, opt); return 0;
+		case audioMasterUpdateDisplay: ++h.updateDisplays; return 1;
 		case audioMasterProcessEvents:
 		{
 			EventGroup group;
@@ -75,8 +70,8 @@ namespace vsttest
 				if (e->type == kVstMidiType)
 				{
 					const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
-					group.messages.push_back({static_cast<uint8_t>(m->midiData[0]), static_cast<uint8_t>(m->midiData[1]),
-						static_cast<uint8_t>(m->midiData[2])});
+					group.messages.push_back(
+						{static_cast<uint8_t>(m->midiData[0]), static_cast<uint8_t>(m->midiData[1]), static_cast<uint8_t>(m->midiData[2])});
 				}
 				else if (e->type == kVstSysExType)
 				{
@@ -88,10 +83,8 @@ namespace vsttest
 			h.eventGroups.push_back(std::move(group));
 			return 1;
 		}
-		case audioMasterCanDo:
-			return ptr && std::strcmp(static_cast<const char*>(ptr), "sendVstEvents") == 0 ? 1 : 0;
-		default:
-			return 0;
+		case audioMasterCanDo: return ptr && std::strcmp(static_cast<const char*>(ptr), "sendVstEvents") == 0 ? 1 : 0;
+		default: return 0;
 		}
 	}
 

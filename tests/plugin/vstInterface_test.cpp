@@ -92,7 +92,7 @@ TEST(VstBinary, IdentityAndCapabilities)
 	EXPECT_EQ(e->numOutputs, 2);
 	EXPECT_EQ(e->numParams, 109);
 	EXPECT_EQ(e->numPrograms, 768);
-	EXPECT_EQ(e->uniqueID, 0x76513772);	// "vQ7r"
+	EXPECT_EQ(e->uniqueID, 0x76513772); // "vQ7r"
 	EXPECT_EQ(e->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth);
 	EXPECT_EQ(e->resvd1, 0);
 	EXPECT_EQ(e->resvd2, 0);
@@ -130,10 +130,21 @@ TEST(VstBinary, CanDoIgnoresCase)
 		intptr_t answer;
 	};
 	const Case cases[] = {
-		{"receiveVstMidiEvent", 1}, {"RECEIVEVSTMIDIEVENT", 1}, {"receivevstmidievents", 1},
-		{"receiveVstEvents", 1}, {"receiveVstTimeInfo", 1}, {"2In2Out", 1}, {"0in2out", 1},
-		{"sendVstMidiEvent", 1}, {"SendVstMidiEvents", 1}, {"sendvstevents", 1},
-		{"receiveVstMidiEvent ", 0}, {"receiveVst", 0}, {"bypass", 0}, {"", 0}, {"offline", 0},
+		{"receiveVstMidiEvent", 1},
+		{"RECEIVEVSTMIDIEVENT", 1},
+		{"receivevstmidievents", 1},
+		{"receiveVstEvents", 1},
+		{"receiveVstTimeInfo", 1},
+		{"2In2Out", 1},
+		{"0in2out", 1},
+		{"sendVstMidiEvent", 1},
+		{"SendVstMidiEvents", 1},
+		{"sendvstevents", 1},
+		{"receiveVstMidiEvent ", 0},
+		{"receiveVst", 0},
+		{"bypass", 0},
+		{"", 0},
+		{"offline", 0},
 	};
 	for (const Case& c : cases)
 	{
@@ -196,13 +207,15 @@ TEST(VstBinary, HostSequencesAndThreads)
 	p.sendMidi(0x80, 60, 0, 32);
 	EXPECT_TRUE(finite(p.render(64, 64, true)));
 
-	std::thread editorThread([&] {
-		ERect* rect = nullptr;
-		p.call(effEditGetRect, 0, 0, &rect);
-		p.call(effEditIdle);
-		p.call(effEditClose);
-		p.text(effGetProgramName);
-	});
+	std::thread editorThread(
+		[&]
+		{
+			ERect* rect = nullptr;
+			p.call(effEditGetRect, 0, 0, &rect);
+			p.call(effEditIdle);
+			p.call(effEditClose);
+			p.text(effGetProgramName);
+		});
 	editorThread.join();
 
 	p.call(effStopProcess);
@@ -365,7 +378,7 @@ TEST(VstBinary, ProgramChangesFromHostAndFromMidi)
 			EXPECT_FLOAT_EQ(e->getParameter(e, a.first), a.second) << a.first;
 		}
 	}
-	p.call(effSetProgram, 0, 768);	// out of range: ignored
+	p.call(effSetProgram, 0, 768); // out of range: ignored
 	p.call(effSetProgram, 0, -3);
 	EXPECT_EQ(p.call(effGetProgram), 100);
 
@@ -409,7 +422,8 @@ TEST(VstBinary, OneDisplayUpdatePerBlockFromTheAudioThread)
 		EXPECT_EQ(host().updateDisplays, 1);
 		for (int32_t opcode : host().opcodes)
 			EXPECT_TRUE(opcode == audioMasterAutomate || opcode == audioMasterUpdateDisplay || opcode == audioMasterProcessEvents ||
-				opcode == audioMasterGetTime) << "opcode " << opcode;
+				opcode == audioMasterGetTime)
+				<< "opcode " << opcode;
 	}
 	host().clear();
 	p.render(512);

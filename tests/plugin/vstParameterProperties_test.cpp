@@ -44,7 +44,7 @@ TEST(VstParameterProperties, EveryParameterHasADistinctReadableName)
 		ASSERT_NE(std::memchr(r.p.label, 0, sizeof(r.p.label)), nullptr) << i;
 		ASSERT_NE(std::memchr(r.p.shortLabel, 0, sizeof(r.p.shortLabel)), nullptr) << i;
 		const std::string label = r.p.label;
-		EXPECT_NE(label.find(' '), std::string::npos) << i << " " << label;	// words, not a cut-off code
+		EXPECT_NE(label.find(' '), std::string::npos) << i << " " << label; // words, not a cut-off code
 		EXPECT_TRUE(labels.insert(label).second) << "duplicate name " << label;
 		// The short label is the start of the eight-character name, which stays as it was.
 		const std::string name = plugin.text(effGetParamName, i);
@@ -61,10 +61,10 @@ TEST(VstParameterProperties, NamesGroupsAndStepsInZeroToOne)
 	{
 		int32_t index;
 		const char* label;
-		const char* name;	// effGetParamName, unchanged
+		const char* name; // effGetParamName, unchanged
 		int32_t flags;
-		int values;	// whole values the parameter takes; 0 for a continuous one
-		int largeStep;	// in values
+		int values; // whole values the parameter takes; 0 for a continuous one
+		int largeStep; // in values
 		int16_t category;
 		int16_t inCategory;
 		const char* categoryLabel;

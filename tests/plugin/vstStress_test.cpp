@@ -53,71 +53,79 @@ TEST(VstStress, AudioParametersProgramsAndChunksConcurrently)
 	std::atomic<bool> nonFinite{false};
 	std::atomic<uint64_t> blocks{0}, edits{0}, chunks{0};
 
-	std::thread audio([&] {
-		std::vector<float> left(256), right(256);
-		float* outputs[2] = {left.data(), right.data()};
-		uint8_t key = 36;
-		for (uint64_t n = 0; std::chrono::steady_clock::now() < end; ++n)
+	std::thread audio(
+		[&]
 		{
-			p.sendMidi(0x90, key, 100, 3);
-			p.sendMidi(0x80, static_cast<uint8_t>(key - 12 < 24 ? key : key - 12), 0, 100);
-			if (n % 50 == 0)
-				p.sendMidi(0xC0, static_cast<uint8_t>(n % 64), 0, 10);
-			if (n % 97 == 0)
-				p.sendSysex(request, 20);
-			e->processReplacing(e, nullptr, outputs, 256);
-			if (!std::isfinite(left[0]) || !std::isfinite(right[255]))
-				nonFinite = true;
-			key = static_cast<uint8_t>(36 + (key - 35) % 48);
-			blocks.fetch_add(1, std::memory_order_relaxed);
-			// a host's audio thread waits for the device between blocks; without a pause the
-			// engine lock is hardly ever free for the other threads
-			std::this_thread::sleep_for(std::chrono::microseconds(300));
-		}
-	});
-
-	std::thread automation([&] {
-		std::mt19937 rng(1);
-		std::uniform_int_distribution<int32_t> param(0, 108), program(0, 767);
-		std::uniform_real_distribution<float> value(0.0f, 1.0f);
-		while (std::chrono::steady_clock::now() < end)
-		{
-			for (int i = 0; i < 20; ++i)
+			std::vector<float> left(256), right(256);
+			float* outputs[2] = {left.data(), right.data()};
+			uint8_t key = 36;
+			for (uint64_t n = 0; std::chrono::steady_clock::now() < end; ++n)
 			{
-				e->setParameter(e, param(rng), value(rng));
-				(void)e->getParameter(e, param(rng));
+				p.sendMidi(0x90, key, 100, 3);
+				p.sendMidi(0x80, static_cast<uint8_t>(key - 12 < 24 ? key : key - 12), 0, 100);
+				if (n % 50 == 0)
+					p.sendMidi(0xC0, static_cast<uint8_t>(n % 64), 0, 10);
+				if (n % 97 == 0)
+					p.sendSysex(request, 20);
+				e->processReplacing(e, nullptr, outputs, 256);
+				if (!std::isfinite(left[0]) || !std::isfinite(right[255]))
+					nonFinite = true;
+				key = static_cast<uint8_t>(36 + (key - 35) % 48);
+				blocks.fetch_add(1, std::memory_order_relaxed);
+				// a host's audio thread waits for the device between blocks; without a pause the
+				// engine lock is hardly ever free for the other threads
+				std::this_thread::sleep_for(std::chrono::microseconds(300));
 			}
-			p.call(effSetProgram, 0, program(rng));
-			p.text(effGetProgramName);
-			p.text(effGetParamDisplay, param(rng));
-			edits.fetch_add(1, std::memory_order_relaxed);
-			std::this_thread::sleep_for(std::chrono::microseconds(200));
-		}
-	});
+		});
 
-	std::thread state([&] {
-		for (uint64_t n = 0; std::chrono::steady_clock::now() < end; ++n)
+	std::thread automation(
+		[&]
 		{
-			const std::vector<uint8_t> bank = p.chunk(false);
-			const std::vector<uint8_t> program = p.chunk(true);
-			p.setChunk(n % 2 ? bank : savedBank, false);
-			p.setChunk(program, true);
-			chunks.fetch_add(1, std::memory_order_relaxed);
-		}
-	});
+			std::mt19937 rng(1);
+			std::uniform_int_distribution<int32_t> param(0, 108), program(0, 767);
+			std::uniform_real_distribution<float> value(0.0f, 1.0f);
+			while (std::chrono::steady_clock::now() < end)
+			{
+				for (int i = 0; i < 20; ++i)
+				{
+					e->setParameter(e, param(rng), value(rng));
+					(void)e->getParameter(e, param(rng));
+				}
+				p.call(effSetProgram, 0, program(rng));
+				p.text(effGetProgramName);
+				p.text(effGetParamDisplay, param(rng));
+				edits.fetch_add(1, std::memory_order_relaxed);
+				std::this_thread::sleep_for(std::chrono::microseconds(200));
+			}
+		});
+
+	std::thread state(
+		[&]
+		{
+			for (uint64_t n = 0; std::chrono::steady_clock::now() < end; ++n)
+			{
+				const std::vector<uint8_t> bank = p.chunk(false);
+				const std::vector<uint8_t> program = p.chunk(true);
+				p.setChunk(n % 2 ? bank : savedBank, false);
+				p.setChunk(program, true);
+				chunks.fetch_add(1, std::memory_order_relaxed);
+			}
+		});
 
 	// A deadlock shows as threads that do not finish long after the deadline.
 	std::mutex m;
 	std::condition_variable cv;
 	bool done = false;
-	std::thread watchdog([&] {
-		std::unique_lock<std::mutex> l(m);
-		if (!cv.wait_for(l, duration + std::chrono::seconds(120), [&] { return done; }))
+	std::thread watchdog(
+		[&]
 		{
-			std::fprintf(stderr, "stress test: threads still running 120 s after the deadline (deadlock)\n");
-			std::abort();
-		}
-	});
+			std::unique_lock<std::mutex> l(m);
+			if (!cv.wait_for(l, duration + std::chrono::seconds(120), [&] { return done; }))
+			{
+				std::fprintf(stderr, "stress test: threads still running 120 s after the deadline (deadlock)\n");
+				std::abort();
+			}
+		});
 	audio.join();
 	automation.join();
 	state.join();

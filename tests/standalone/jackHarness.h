@@ -81,7 +81,8 @@ namespace jacktest
 	public:
 		TempFolder()
 		{
-			std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) + "/q7r-standalone-XXXXXX";
+			std::string pattern =
+				(std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) + "/q7r-standalone-XXXXXX";
 			m_path = mkdtemp(&pattern[0]) ? pattern : std::string();
 		}
 		~TempFolder()
@@ -101,7 +102,8 @@ namespace jacktest
 	{
 	public:
 		ChildProcess(const std::vector<std::string>& args, const std::string& outputs)
-			: m_stdout(outputs + ".out"), m_stderr(outputs + ".err")
+			: m_stdout(outputs + ".out")
+			, m_stderr(outputs + ".err")
 		{
 			std::vector<char*> argv;
 			for (const std::string& a : args)
@@ -200,8 +202,8 @@ namespace jacktest
 			// no real-time scheduling: test machines rarely grant it, and the dummy backend
 			// keeps time without it; on a busy machine a cycle may come late, so a client is
 			// given 5 s (not 0.5) before the server gives up on it
-			m_process = std::make_unique<ChildProcess>(std::vector<std::string>{jackdPath(), "--no-realtime", "-t", "5000", "-d", "dummy", "-r",
-														   std::to_string(Rate), "-p", std::to_string(Period)},
+			m_process = std::make_unique<ChildProcess>(std::vector<std::string>{jackdPath(), "--no-realtime", "-t", "5000", "-d", "dummy",
+														   "-r", std::to_string(Rate), "-p", std::to_string(Period)},
 				outputs);
 			const auto end = Clock::now() + 15s;
 			while (Clock::now() < end && m_process->running())
@@ -247,8 +249,9 @@ namespace jacktest
 	{
 	public:
 		explicit ProbeClient(const std::string& name)
-			: m_toSend(jack_ringbuffer_create(1 << 16)), m_received(jack_ringbuffer_create(1 << 18)),
-			  m_audio(jack_ringbuffer_create(sizeof(float) * 2 * JackServer::Rate * 8))
+			: m_toSend(jack_ringbuffer_create(1 << 16))
+			, m_received(jack_ringbuffer_create(1 << 18))
+			, m_audio(jack_ringbuffer_create(sizeof(float) * 2 * JackServer::Rate * 8))
 		{
 			jack_status_t status{};
 			m_client = jack_client_open(name.c_str(), JackNoStartServer, &status);
@@ -295,7 +298,8 @@ namespace jacktest
 		{
 			const std::string me = jack_get_client_name(m_client);
 			const std::pair<std::string, std::string> links[] = {{me + ":midi_out", client + ":midi_in"},
-				{client + ":midi_out", me + ":midi_in"}, {client + ":out_left", me + ":in_left"}, {client + ":out_right", me + ":in_right"}};
+				{client + ":midi_out", me + ":midi_in"}, {client + ":out_left", me + ":in_left"},
+				{client + ":out_right", me + ":in_right"}};
 			const auto end = Clock::now() + limit;
 			for (const auto& link : links)
 			{
@@ -324,8 +328,7 @@ namespace jacktest
 
 		// The next message that arrived and for which `wanted` is true (the others are passed
 		// over), waiting up to `limit`; empty when none came.
-		template <typename Wanted>
-		std::vector<uint8_t> receive(Wanted&& wanted, std::chrono::milliseconds limit)
+		template <typename Wanted> std::vector<uint8_t> receive(Wanted&& wanted, std::chrono::milliseconds limit)
 		{
 			const auto end = Clock::now() + limit;
 			for (;;)

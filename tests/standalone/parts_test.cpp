@@ -29,7 +29,10 @@ namespace
 		std::string error;
 	};
 
-	void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.label; }
+	void PrintTo(const OptionCase& c, std::ostream* out)
+	{
+		*out << c.label;
+	}
 
 	class CommandLine : public ::testing::TestWithParam<OptionCase>
 	{
@@ -60,8 +63,10 @@ namespace
 
 	INSTANTIATE_TEST_SUITE_P(Cases, CommandLine,
 		::testing::Values(OptionCase{"Defaults", {}, true, "Q7r", true, "", true, ""},
-			OptionCase{"EveryOption", {"--name", "Synth 2", "--no-connect", "--state", "/x/y.bank", "--no-gui"}, true, "Synth 2", false, "/x/y.bank", false, ""},
-			OptionCase{"EqualsFormsAndTheLastConnectWins", {"--name=a", "--state=b", "--no-connect", "--connect"}, true, "a", true, "b", true, ""},
+			OptionCase{"EveryOption", {"--name", "Synth 2", "--no-connect", "--state", "/x/y.bank", "--no-gui"}, true, "Synth 2", false,
+				"/x/y.bank", false, ""},
+			OptionCase{
+				"EqualsFormsAndTheLastConnectWins", {"--name=a", "--state=b", "--no-connect", "--connect"}, true, "a", true, "b", true, ""},
 			OptionCase{"ShortForms", {"-n", "a", "-s", "b"}, true, "a", true, "b", true, ""},
 			OptionCase{"UnknownOption", {"--bogus"}, false, "", true, "", true, "unknown option --bogus"},
 			OptionCase{"MissingValue", {"--name"}, false, "", true, "", true, "option --name needs a value"},
@@ -73,7 +78,8 @@ namespace
 
 	struct Environment
 	{
-		Environment(const char* name, const char* value) : name(name)
+		Environment(const char* name, const char* value)
+			: name(name)
 		{
 			if (const char* v = std::getenv(name))
 				kept = v, had = true;
@@ -227,7 +233,10 @@ namespace
 	// A JACK buffer with room for `room` bytes.
 	struct Buffer
 	{
-		explicit Buffer(size_t room) : room(room) {}
+		explicit Buffer(size_t room)
+			: room(room)
+		{
+		}
 		size_t room;
 		std::vector<Written> written;
 		bool operator()(uint32_t time, const uint8_t* data, size_t size)
@@ -245,9 +254,9 @@ namespace
 		MidiOutbox box(8, 64);
 		const std::vector<uint8_t> reply{0xF0, 0x40, 0x00, 0x61, 0x00, 0x03, 0xF7};
 		ASSERT_TRUE(box.push(shortMessage(0x90, 60, 100), 10));
-		ASSERT_TRUE(box.push(sysexMessage(reply), 4));	// made later, due earlier: not before the note
+		ASSERT_TRUE(box.push(sysexMessage(reply), 4)); // made later, due earlier: not before the note
 		ASSERT_TRUE(box.push(shortMessage(0xC0, 5), 20));
-		ASSERT_TRUE(box.push(shortMessage(0xF8, 0), 0) == false);	// not a channel message
+		ASSERT_TRUE(box.push(shortMessage(0xF8, 0), 0) == false); // not a channel message
 
 		Buffer cycle1(3 + 7);
 		EXPECT_EQ(box.send(cycle1), 2u);
@@ -256,7 +265,7 @@ namespace
 
 		Buffer cycle2(100);
 		EXPECT_EQ(box.send(cycle2), 1u);
-		EXPECT_EQ(cycle2.written, (std::vector<Written>{{0, {0xC0, 5}}}));	// at the start of the next cycle
+		EXPECT_EQ(cycle2.written, (std::vector<Written>{{0, {0xC0, 5}}})); // at the start of the next cycle
 		EXPECT_EQ(box.waiting(), 0u);
 	}
 

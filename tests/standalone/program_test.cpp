@@ -91,7 +91,8 @@ namespace
 		std::unique_ptr<ChildProcess> startQ7r(const std::string& name, const std::string& outputs)
 		{
 			return std::make_unique<ChildProcess>(
-				std::vector<std::string>{g_q7r, "--no-gui", "--no-connect", "--name", name, "--state", m_state}, m_folder.path() + "/" + outputs);
+				std::vector<std::string>{g_q7r, "--no-gui", "--no-connect", "--name", name, "--state", m_state},
+				m_folder.path() + "/" + outputs);
 		}
 
 		static std::unique_ptr<TempFolder> s_logs;
@@ -205,7 +206,7 @@ namespace
 		}
 		auto q7r = startQ7r("q7r-junk", "junk");
 		ProbeClient probe("q7r-probe-junk");
-		ASSERT_TRUE(probe.connectTo("q7r-junk")) << q7r->err();	// active: the file has been read
+		ASSERT_TRUE(probe.connectTo("q7r-junk")) << q7r->err(); // active: the file has been read
 		EXPECT_NE(q7r->err().find(m_state + " is not a patch memory"), std::string::npos) << q7r->err();
 		EXPECT_EQ(readBytes(m_state), junk);
 
@@ -231,7 +232,7 @@ namespace
 			ASSERT_TRUE(plugin.setSingle(5, enginetest::plainSingle()));
 			ASSERT_TRUE(plugin.getState(chunk));
 		}
-		chunk[600] = 0x7F;	// inside the first dump: single 0's record
+		chunk[600] = 0x7F; // inside the first dump: single 0's record
 		{
 			std::ofstream out(m_state, std::ios::binary);
 			out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
@@ -260,7 +261,7 @@ namespace
 			for (size_t i = 0; all && all[i]; ++i)
 				found.push_back(all[i]);
 			jack_free(all);
-			std::sort(found.begin(), found.end());	// in no particular order: the probe connects meanwhile
+			std::sort(found.begin(), found.end()); // in no particular order: the probe connects meanwhile
 			return found;
 		};
 		const auto end = Clock::now() + 10s;

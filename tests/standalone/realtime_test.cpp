@@ -36,8 +36,7 @@ namespace
 			g_allocations.fetch_add(1, std::memory_order_relaxed);
 	}
 
-	template <typename F>
-	F next(const char* name)
+	template <typename F> F next(const char* name)
 	{
 		return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 	}

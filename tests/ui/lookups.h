@@ -23,19 +23,19 @@ namespace uitest
 		for (const char* n : {"mode_play", "mode_edit", "edit_common", "edit_source", "LCDLines", "throttleArea", "fontExport"})
 			l.emplace_back(n, Kind::Container);
 		for (const char* n : {"btModePlay", "btModeEdit", "btEditCommon", "btEditSourceA", "btEditSourceB", "btEditSourceC",
-				 "btEditSourceD", "btWaveDec", "btWaveInc", "btCoarseDec", "btCoarseInc", "Param_SourceS1Mute",
-				 "Param_SourceS2Mute", "Param_SourceS3Mute", "Param_SourceS4Mute"})
+				 "btEditSourceD", "btWaveDec", "btWaveInc", "btCoarseDec", "btCoarseInc", "Param_SourceS1Mute", "Param_SourceS2Mute",
+				 "Param_SourceS3Mute", "Param_SourceS4Mute"})
 			l.emplace_back(n, Kind::Kick);
-		for (const char* n : {"btCoarseDecText", "btCoarseIncText", "envdummy", "clickableLogo", "btDonate", "LCDLight",
-				 "resizeHandle", "throttle"})
+		for (const char* n :
+			{"btCoarseDecText", "btCoarseIncText", "envdummy", "clickableLogo", "btDonate", "LCDLight", "resizeHandle", "throttle"})
 			l.emplace_back(n, Kind::AnyView);
 		for (int line = 0; line < 2; ++line)
 			for (int k = 0; k < 16; ++k)
 				l.emplace_back("char" + std::to_string(line) + (k < 10 ? "0" : "") + std::to_string(k), Kind::AnyView);
 		l.emplace_back("editSingleName", Kind::Edit);
 		l.emplace_back("searchSingle", Kind::Edit);
-		for (const char* n : {"btSingleDec", "btSingleInc", "btSingleReset", "btSingleImport", "btSingleExport", "btBankDec",
-				 "btBankInc", "btBankReset", "btBankImport", "btBankExport"})
+		for (const char* n : {"btSingleDec", "btSingleInc", "btSingleReset", "btSingleImport", "btSingleExport", "btBankDec", "btBankInc",
+				 "btBankReset", "btBankImport", "btBankExport"})
 		{
 			l.emplace_back(n, Kind::Kick);
 			l.emplace_back(std::string(n) + "Text", Kind::Label);
@@ -61,7 +61,6 @@ namespace uitest
 	// The LCD's characters in the order of the glyph views of "fontExport".
 	inline std::string lcdCharacters()
 	{
-		return std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") +
-			"!\"$%&/()=?.,;:{}\\-+<>|[]'\xB4 ~*#\xF6";
+		return std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") + "!\"$%&/()=?.,;:{}\\-+<>|[]'\xB4 ~*#\xF6";
 	}
 }

@@ -19,7 +19,7 @@ namespace uitest
 		std::string tag;
 		std::map<std::string, std::string> attrs;
 		std::vector<std::unique_ptr<Element>> children;
-		std::string text;	// character data, CDATA included
+		std::string text; // character data, CDATA included
 
 		std::string attr(const std::string& key) const
 		{
@@ -38,7 +38,7 @@ namespace uitest
 	struct Document
 	{
 		std::unique_ptr<Element> root;
-		std::string error;	// empty when the document parsed
+		std::string error; // empty when the document parsed
 	};
 
 	inline Document parse(const unsigned char* data, size_t size)
@@ -52,7 +52,8 @@ namespace uitest
 		XML_SetUserData(p, &s);
 		XML_SetElementHandler(
 			p,
-			[](void* ud, const XML_Char* name, const XML_Char** atts) {
+			[](void* ud, const XML_Char* name, const XML_Char** atts)
+			{
 				auto& st = *static_cast<State*>(ud);
 				auto e = std::make_unique<Element>();
 				e->tag = name;
@@ -66,15 +67,16 @@ namespace uitest
 				st.open.push_back(raw);
 			},
 			[](void* ud, const XML_Char*) { static_cast<State*>(ud)->open.pop_back(); });
-		XML_SetCharacterDataHandler(p, [](void* ud, const XML_Char* text, int len) {
-			auto& st = *static_cast<State*>(ud);
-			if (!st.open.empty())
-				st.open.back()->text.append(text, static_cast<size_t>(len));
-		});
+		XML_SetCharacterDataHandler(p,
+			[](void* ud, const XML_Char* text, int len)
+			{
+				auto& st = *static_cast<State*>(ud);
+				if (!st.open.empty())
+					st.open.back()->text.append(text, static_cast<size_t>(len));
+			});
 		if (XML_Parse(p, reinterpret_cast<const char*>(data), static_cast<int>(size), 1) == XML_STATUS_ERROR)
 		{
-			s.doc.error = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " at line " +
-				std::to_string(XML_GetCurrentLineNumber(p));
+			s.doc.error = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " at line " + std::to_string(XML_GetCurrentLineNumber(p));
 		}
 		XML_ParserFree(p);
 		return std::move(s.doc);
@@ -88,12 +90,18 @@ namespace uitest
 	// Base64 with whitespace skipped, as the description's bitmap data is read.
 	inline std::string decodeBase64(const std::string& in)
 	{
-		auto value = [](unsigned char c) -> int {
-			if (c >= 'A' && c <= 'Z') return c - 'A';
-			if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-			if (c >= '0' && c <= '9') return c - '0' + 52;
-			if (c == '+') return 62;
-			if (c == '/') return 63;
+		auto value = [](unsigned char c) -> int
+		{
+			if (c >= 'A' && c <= 'Z')
+				return c - 'A';
+			if (c >= 'a' && c <= 'z')
+				return c - 'a' + 26;
+			if (c >= '0' && c <= '9')
+				return c - '0' + 52;
+			if (c == '+')
+				return 62;
+			if (c == '/')
+				return 63;
 			return -1;
 		};
 		std::string out;

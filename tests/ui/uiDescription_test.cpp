@@ -19,9 +19,8 @@ using uitest::Element;
 namespace
 {
 	// The classes a lookup accepts, with their toolkit base classes.
-	const std::map<std::string, std::string> s_baseClass = {
-		{"CTextEdit", "CTextLabel"}, {"CTextLabel", "CParamDisplay"}, {"COptionMenu", "CParamDisplay"},
-		{"CParamDisplay", "CControl"}, {"CAnimKnob", "CKnobBase"}, {"CKnobBase", "CControl"},
+	const std::map<std::string, std::string> s_baseClass = {{"CTextEdit", "CTextLabel"}, {"CTextLabel", "CParamDisplay"},
+		{"COptionMenu", "CParamDisplay"}, {"CParamDisplay", "CControl"}, {"CAnimKnob", "CKnobBase"}, {"CKnobBase", "CControl"},
 		{"CKickButton", "CControl"}, {"CControl", "CView"}, {"CViewContainer", "CView"}};
 
 	bool isA(std::string cls, const std::string& wanted)
@@ -48,7 +47,8 @@ namespace
 		const auto comma = s.find(',');
 		if (comma == std::string::npos || s.find(',', comma + 1) != std::string::npos)
 			return false;
-		auto number = [](std::string t, double& v) {
+		auto number = [](std::string t, double& v)
+		{
 			while (!t.empty() && t.front() == ' ')
 				t.erase(t.begin());
 			while (!t.empty() && t.back() == ' ')
@@ -90,10 +90,9 @@ namespace
 			names.push_back(std::string("tmptext_") + c);
 		for (char c = '0'; c <= '9'; ++c)
 			names.push_back(std::string("tmptext__x003") + c + "_");
-		for (const char* s : {"_x0021_", "_x0022_", "_x0024_", "_x0025_", "_x0026_", "_x002F_", "_x0028_", "_x0029_",
-				 "_x003D_", "_x003F_", "_x002E_", "_x002C_", "_x003B_", "_", "_x007B_", "_x007D_", "_x005C_", "_x002D_",
-				 "_x002B_", "_x003C_", "_x003E_", "_x007C_", "_x005B_", "_x005D_", "_x0027_", "_x0060_", "_x0020_",
-				 "_x007E_", "_x002A_", "_x0023_", "_x005C_u25a0"})
+		for (const char* s : {"_x0021_", "_x0022_", "_x0024_", "_x0025_", "_x0026_", "_x002F_", "_x0028_", "_x0029_", "_x003D_", "_x003F_",
+				 "_x002E_", "_x002C_", "_x003B_", "_", "_x007B_", "_x007D_", "_x005C_", "_x002D_", "_x002B_", "_x003C_", "_x003E_",
+				 "_x007C_", "_x005B_", "_x005D_", "_x0027_", "_x0060_", "_x0020_", "_x007E_", "_x002A_", "_x0023_", "_x005C_u25a0"})
 			names.push_back(std::string("tmptext_") + s);
 		return names;
 	}
@@ -139,10 +138,7 @@ namespace
 				}
 			}
 		}
-		static const Element* templ()
-		{
-			return s_doc->root ? s_doc->root->child("template") : nullptr;
-		}
+		static const Element* templ() { return s_doc->root ? s_doc->root->child("template") : nullptr; }
 		// The editor's look-up: the first view of the name that is of the class, in document order.
 		static const Element* lookup(const std::string& name, const std::string& cls = "CView")
 		{
@@ -162,7 +158,7 @@ namespace
 
 		static uitest::Document* s_doc;
 		static std::vector<const Element*>* s_views;
-		static std::map<std::string, std::pair<int, int>>* s_bitmapSizes;	// of the bitmaps that decode
+		static std::map<std::string, std::pair<int, int>>* s_bitmapSizes; // of the bitmaps that decode
 	};
 	uitest::Document* UiDescription::s_doc = nullptr;
 	std::vector<const Element*>* UiDescription::s_views = nullptr;
@@ -205,18 +201,16 @@ TEST_F(UiDescription, DocumentParsesWithItsThreeSections)
 TEST_F(UiDescription, EveryBitmapDecodesAtItsStatedSize)
 {
 	ASSERT_TRUE(s_doc->error.empty()) << s_doc->error;
-	std::map<std::string, std::pair<int, int>> expected = {
-		{"background", {2560, 1440}}, {"display_light", {847, 336}}, {"display_panelshadow", {668, 170}},
-		{"btn_donate_SM", {195, 60}}, {"sourcemixthrottle", {74, 74}}, {"resize", {122, 100}},
+	std::map<std::string, std::pair<int, int>> expected = {{"background", {2560, 1440}}, {"display_light", {847, 336}},
+		{"display_panelshadow", {668, 170}}, {"btn_donate_SM", {195, 60}}, {"sourcemixthrottle", {74, 74}}, {"resize", {122, 100}},
 		{"bake_mode_play", {2063, 517}}, {"bake_mode_edit", {2063, 517}}, {"bake_edit_source", {1665, 517}},
-		{"bake_edit_common", {1537, 517}},
-		{"button_button_button_pressed_215x87", {215, 174}}, {"button_button_green_button_green_pressed_215x87", {215, 174}},
-		{"button_button_red_button_red_pressed_215x87", {215, 174}}, {"button_button_button_pressed_297x87", {297, 174}},
-		{"button_button_green_button_green_pressed_297x87", {297, 174}}, {"button_button_button_pressed_105x87", {105, 174}},
-		{"button_button_button_pressed_190x87", {190, 174}}, {"button_button_button_pressed_74x74", {74, 148}},
-		{"knobvalue_knobvalue_knobshadow_Top", {150, 9450}}, {"knobvalue_knobvalue_knobshadow_Bottom", {150, 9450}},
-		{"optionmenu_box_168,5x73,4", {168, 73}}, {"optionmenu_box_390x55", {390, 55}},
-		{"optionmenu_box_193,01x55", {193, 55}}, {"optionmenu_box_237,5x55", {238, 55}},
+		{"bake_edit_common", {1537, 517}}, {"button_button_button_pressed_215x87", {215, 174}},
+		{"button_button_green_button_green_pressed_215x87", {215, 174}}, {"button_button_red_button_red_pressed_215x87", {215, 174}},
+		{"button_button_button_pressed_297x87", {297, 174}}, {"button_button_green_button_green_pressed_297x87", {297, 174}},
+		{"button_button_button_pressed_105x87", {105, 174}}, {"button_button_button_pressed_190x87", {190, 174}},
+		{"button_button_button_pressed_74x74", {74, 148}}, {"knobvalue_knobvalue_knobshadow_Top", {150, 9450}},
+		{"knobvalue_knobvalue_knobshadow_Bottom", {150, 9450}}, {"optionmenu_box_168,5x73,4", {168, 73}},
+		{"optionmenu_box_390x55", {390, 55}}, {"optionmenu_box_193,01x55", {193, 55}}, {"optionmenu_box_237,5x55", {238, 55}},
 		{"optionmenu_box_224,8x55", {225, 55}}};
 	for (const auto& g : glyphNames())
 		expected[g] = {39, 50};
@@ -247,10 +241,9 @@ TEST_F(UiDescription, EveryBitmapDecodesAtItsStatedSize)
 TEST_F(UiDescription, SixBoldFonts)
 {
 	ASSERT_TRUE(s_doc->error.empty()) << s_doc->error;
-	const std::map<std::string, std::pair<std::string, std::string>> expected = {
-		{"gadugi_26_b", {"Liberation Sans", "26"}}, {"gadugi_33_b", {"Liberation Sans", "33"}},
-		{"gadugi_39_b", {"Liberation Sans", "39"}},
-		{"arial_24_b", {"Arial", "24"}}, {"arial_28_b", {"Arial", "28"}}, {"arial_36_b", {"Arial", "36"}}};
+	const std::map<std::string, std::pair<std::string, std::string>> expected = {{"gadugi_26_b", {"Liberation Sans", "26"}},
+		{"gadugi_33_b", {"Liberation Sans", "33"}}, {"gadugi_39_b", {"Liberation Sans", "39"}}, {"arial_24_b", {"Arial", "24"}},
+		{"arial_28_b", {"Arial", "28"}}, {"arial_36_b", {"Arial", "36"}}};
 	const Element& fonts = *s_doc->root->child("fonts");
 	ASSERT_EQ(expected.size(), fonts.children.size());
 	for (const auto& f : fonts.children)
@@ -274,7 +267,8 @@ TEST_F(UiDescription, ViewsReferToKnownBitmapsAndFontsAndFitTheirParents)
 	for (const auto& f : s_doc->root->child("fonts")->children)
 		fonts.insert(f->attr("name"));
 
-	std::function<void(const Element&, const Rect&)> check = [&](const Element& parent, const Rect& pr) {
+	std::function<void(const Element&, const Rect&)> check = [&](const Element& parent, const Rect& pr)
+	{
 		for (const auto& c : parent.children)
 		{
 			if (c->tag != "view")
@@ -314,9 +308,8 @@ TEST_F(UiDescription, ViewsReferToKnownBitmapsAndFontsAndFitTheirParents)
 TEST_F(UiDescription, EveryLookedUpNameResolvesToTheRequiredClass)
 {
 	ASSERT_TRUE(s_doc->error.empty()) << s_doc->error;
-	const std::map<uitest::Kind, std::string> classOf = {{uitest::Kind::Container, "CViewContainer"},
-		{uitest::Kind::Kick, "CKickButton"}, {uitest::Kind::Edit, "CTextEdit"}, {uitest::Kind::Label, "CTextLabel"},
-		{uitest::Kind::AnyView, "CView"}};
+	const std::map<uitest::Kind, std::string> classOf = {{uitest::Kind::Container, "CViewContainer"}, {uitest::Kind::Kick, "CKickButton"},
+		{uitest::Kind::Edit, "CTextEdit"}, {uitest::Kind::Label, "CTextLabel"}, {uitest::Kind::AnyView, "CView"}};
 	for (const auto& l : uitest::editorLookups())
 		EXPECT_NE(nullptr, lookup(l.first, classOf.at(l.second))) << l.first << " as " << classOf.at(l.second);
 }
@@ -388,8 +381,8 @@ TEST_F(UiDescription, ControlAttributesTheEditorReliesOn)
 			EXPECT_EQ(2 * r.h, bitmapHeight[v->attr("bitmap")]);
 		}
 	}
-	EXPECT_EQ(14 + 10, knobs);	// source page, common page
-	EXPECT_EQ(6 + 5 + 7 + 10, kicks);	// top row, edit page, source page, play page
+	EXPECT_EQ(14 + 10, knobs); // source page, common page
+	EXPECT_EQ(6 + 5 + 7 + 10, kicks); // top row, edit page, source page, play page
 
 	const Element* coarse = lookup("Param_SourceS1Coarse", "CKnobBase");
 	ASSERT_NE(nullptr, coarse);
@@ -397,8 +390,7 @@ TEST_F(UiDescription, ControlAttributesTheEditorReliesOn)
 	EXPECT_EQ("108", coarse->attr("max-value"));
 
 	// The editor takes its button colours from these views.
-	const std::pair<const char*, const char*> buttonColours[] = {
-		{"Param_SourceS1Mute", "button_button_button_pressed_215x87"},
+	const std::pair<const char*, const char*> buttonColours[] = {{"Param_SourceS1Mute", "button_button_button_pressed_215x87"},
 		{"Param_SourceS2Mute", "button_button_green_button_green_pressed_215x87"},
 		{"Param_SourceS3Mute", "button_button_red_button_red_pressed_215x87"},
 		{"Param_SourceS1VibABend", "button_button_button_pressed_297x87"},

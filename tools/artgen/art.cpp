@@ -177,65 +177,59 @@ namespace artgen
 		{
 			switch (it.kind)
 			{
-				case Print::Caption:
-					text(cr, it.text, it.x + it.w / 2, it.y + it.h / 2 + 7.5, 21, Ink);
-					break;
-				case Print::Heading:
+			case Print::Caption: text(cr, it.text, it.x + it.w / 2, it.y + it.h / 2 + 7.5, 21, Ink); break;
+			case Print::Heading:
+			{
+				const double cy = it.y + it.h / 2;
+				const double tw = textWidth(cr, it.text, 22);
+				text(cr, it.text, it.x + it.w / 2, cy + 8, 22, HeadingInk);
+				setRgb(cr, Rule);
+				cairo_set_line_width(cr, 2);
+				const double gapL = it.x + it.w / 2 - tw / 2 - 12;
+				const double gapR = it.x + it.w / 2 + tw / 2 + 12;
+				if (gapL > it.x)
 				{
-					const double cy = it.y + it.h / 2;
+					cairo_move_to(cr, it.x, cy);
+					cairo_line_to(cr, gapL, cy);
+				}
+				if (gapR < it.x + it.w)
+				{
+					cairo_move_to(cr, gapR, cy);
+					cairo_line_to(cr, it.x + it.w, cy);
+				}
+				cairo_stroke(cr);
+				break;
+			}
+			case Print::Group:
+			{
+				roundedRect(cr, it.x + 1, it.y + 1, it.w - 2, it.h - 2, 14);
+				setRgb(cr, Outline);
+				cairo_set_line_width(cr, 2);
+				cairo_stroke(cr);
+				if (!it.text.empty())
+				{
 					const double tw = textWidth(cr, it.text, 22);
-					text(cr, it.text, it.x + it.w / 2, cy + 8, 22, HeadingInk);
-					setRgb(cr, Rule);
-					cairo_set_line_width(cr, 2);
-					const double gapL = it.x + it.w / 2 - tw / 2 - 12;
-					const double gapR = it.x + it.w / 2 + tw / 2 + 12;
-					if (gapL > it.x)
-					{
-						cairo_move_to(cr, it.x, cy);
-						cairo_line_to(cr, gapL, cy);
-					}
-					if (gapR < it.x + it.w)
-					{
-						cairo_move_to(cr, gapR, cy);
-						cairo_line_to(cr, it.x + it.w, cy);
-					}
-					cairo_stroke(cr);
-					break;
-				}
-				case Print::Group:
-				{
-					roundedRect(cr, it.x + 1, it.y + 1, it.w - 2, it.h - 2, 14);
-					setRgb(cr, Outline);
-					cairo_set_line_width(cr, 2);
-					cairo_stroke(cr);
-					if (!it.text.empty())
-					{
-						const double tw = textWidth(cr, it.text, 22);
-						const double cx = it.x + it.w / 2;
-						cairo_rectangle(cr, cx - tw / 2 - 12, it.y - 2, tw + 24, 6);
-						setRgb(cr, plate);
-						cairo_fill(cr);
-						text(cr, it.text, cx, it.y + 9, 22, HeadingInk);
-					}
-					break;
-				}
-				case Print::Field:
-					recess(cr, it.x, it.y, it.w, it.h, 8, Recess);
-					break;
-				case Print::Screen:
-					recess(cr, it.x, it.y, it.w, it.h, 10, hex(0x0C0E10));
-					break;
-				case Print::GridScreen:
-					recess(cr, it.x, it.y, it.w, it.h, 10, hex(0x0C0E10));
-					envelopeGrid(cr, it.x, it.y, it.w, it.h);
-					break;
-				case Print::Cell:
-				{
-					roundedRect(cr, it.x, it.y, it.w, it.h, 6);
-					verticalGradient(cr, it.y, it.y + it.h, mix(BrowserCell, {1, 1, 1}, 0.06), mix(BrowserCell, {0, 0, 0}, 0.06));
+					const double cx = it.x + it.w / 2;
+					cairo_rectangle(cr, cx - tw / 2 - 12, it.y - 2, tw + 24, 6);
+					setRgb(cr, plate);
 					cairo_fill(cr);
-					break;
+					text(cr, it.text, cx, it.y + 9, 22, HeadingInk);
 				}
+				break;
+			}
+			case Print::Field: recess(cr, it.x, it.y, it.w, it.h, 8, Recess); break;
+			case Print::Screen: recess(cr, it.x, it.y, it.w, it.h, 10, hex(0x0C0E10)); break;
+			case Print::GridScreen:
+				recess(cr, it.x, it.y, it.w, it.h, 10, hex(0x0C0E10));
+				envelopeGrid(cr, it.x, it.y, it.w, it.h);
+				break;
+			case Print::Cell:
+			{
+				roundedRect(cr, it.x, it.y, it.w, it.h, 6);
+				verticalGradient(cr, it.y, it.y + it.h, mix(BrowserCell, {1, 1, 1}, 0.06), mix(BrowserCell, {0, 0, 0}, 0.06));
+				cairo_fill(cr);
+				break;
+			}
 			}
 		}
 
@@ -402,7 +396,7 @@ namespace artgen
 			cairo_set_source_rgba(cr, 0.05, 0.09, 0.03, 0.22);
 			cairo_fill(cr);
 			cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-			for (int i = 0; i < 10; ++i)	// soft inner shadow, strongest at the top and left
+			for (int i = 0; i < 10; ++i) // soft inner shadow, strongest at the top and left
 			{
 				const double a = 0.10 * (1.0 - i / 10.0);
 				cairo_set_source_rgba(cr, 0.04, 0.08, 0.02, a);
@@ -522,7 +516,7 @@ namespace artgen
 		// a pointer notch on the rim. The two lightings differ in where the light falls on the rim.
 		void drawKnobFrame(cairo_t* cr, double oy, double value, bool lightFromTop)
 		{
-			const double cx = 75, cy = oy + 77;	// the value text's letters stand a little low
+			const double cx = 75, cy = oy + 77; // the value text's letters stand a little low
 			const double start = 135.0 * Pi / 180.0, range = 270.0 * Pi / 180.0;
 			const double angle = start + range * value;
 

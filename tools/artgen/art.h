@@ -14,7 +14,7 @@ namespace artgen
 	struct Bitmap
 	{
 		std::string name;
-		cairo_surface_t* surface;	// owned
+		cairo_surface_t* surface; // owned
 	};
 
 	// Every bitmap of the description, in document order.

@@ -94,8 +94,8 @@ namespace artgen
 		}
 
 		// A text label that only shows text: it lets clicks through to the control beneath.
-		View label(const std::string& name, double x, double y, double w, double h, const std::string& text,
-			const std::string& font, const std::string& colour)
+		View label(const std::string& name, double x, double y, double w, double h, const std::string& text, const std::string& font,
+			const std::string& colour)
 		{
 			View v = makeView("CTextLabel", name, x, y, w, h);
 			v.set("title", text);
@@ -150,8 +150,7 @@ namespace artgen
 			return v;
 		}
 
-		View menu(const std::string& name, double x, double y, double w, double h, const std::string& bitmap,
-			const std::string& font)
+		View menu(const std::string& name, double x, double y, double w, double h, const std::string& bitmap, const std::string& font)
 		{
 			View v = makeView("COptionMenu", name, x, y, w, h);
 			v.set("bitmap", bitmap);
@@ -194,8 +193,8 @@ namespace artgen
 			}
 
 			// Knob with its value label on top and its caption printed above (or below).
-			void knob(const std::string& name, const std::string& caption, double x, double y,
-				const std::string& strip = bmp::knobTop, bool captionBelow = false)
+			void knob(const std::string& name, const std::string& caption, double x, double y, const std::string& strip = bmp::knobTop,
+				bool captionBelow = false)
 			{
 				parent.add(artgen::knob(name, x, y, strip));
 				parent.add(label(name, x, y, 150, 150, "+20", "arial_36_b", ValueColour));
@@ -203,9 +202,8 @@ namespace artgen
 			}
 
 			// Kick button with its caption label on top.
-			void button(const std::string& name, double x, double y, double w, double h, const std::string& bitmap,
-				const std::string& text, const std::string& font = "gadugi_33_b", const std::string& captionName = "label",
-				const std::string& tooltip = "")
+			void button(const std::string& name, double x, double y, double w, double h, const std::string& bitmap, const std::string& text,
+				const std::string& font = "gadugi_33_b", const std::string& captionName = "label", const std::string& tooltip = "")
 			{
 				View b = kick(name, x, y, w, h, bitmap);
 				if (!tooltip.empty())
@@ -233,8 +231,10 @@ namespace artgen
 			b.print(Print::Heading, 38, 200, 150, 26, "COARSE");
 			b.print(Print::Heading, 245, 200, 140, 26, "FINE");
 			b.menu("Param_SourceS1Coarse", "", 21.75, 246, 168.5, 73.4, "optionmenu_box_168,5x73,4", "arial_36_b");
-			page.add(knob("Param_SourceS1Coarse", 31, 232, bmp::knobTop).set("min-value", "60").set("max-value", "108")
-				.set("default-value", "84"));
+			page.add(knob("Param_SourceS1Coarse", 31, 232, bmp::knobTop)
+						 .set("min-value", "60")
+						 .set("max-value", "108")
+						 .set("default-value", "84"));
 			page.add(label("Param_SourceS1Coarse", 31, 232, 150, 150, "+20", "arial_36_b", ValueColour));
 			page.add(kick("btCoarseDec", 29, 326, 74, 74, bmp::coarseStep));
 			page.add(kick("btCoarseInc", 109, 326, 74, 74, bmp::coarseStep));
@@ -250,28 +250,27 @@ namespace artgen
 			// Envelope: the six envelope knobs above the envelope display, the velocity curve beside it.
 			b.menu("Param_SourceS1VelCurve", "VEL CURVE", 1082, 262, 193, 55, "optionmenu_box_193,01x55");
 			const char* const env[6][2] = {{"Param_SourceS1EnvLevel", "LEVEL"}, {"Param_SourceS1EnvDelay", "DELAY"},
-				{"Param_SourceS1EnvAttack", "ATTACK"}, {"Param_SourceS1EnvDecay", "DECAY"},
-				{"Param_SourceS1EnvSustain", "SUSTAIN"}, {"Param_SourceS1EnvRelease", "RELEASE"}};
+				{"Param_SourceS1EnvAttack", "ATTACK"}, {"Param_SourceS1EnvDecay", "DECAY"}, {"Param_SourceS1EnvSustain", "SUSTAIN"},
+				{"Param_SourceS1EnvRelease", "RELEASE"}};
 			for (int k = 0; k < 6; ++k)
 				b.knob(env[k][0], env[k][1], 432 + 150 * k, 30, bmp::knobBottom);
 			b.print(Print::GridScreen, 437.3, 183.3, 585, 184.2);
 			page.add(plainView("envdummy", 437.3, 183.3, 585, 184.2));
 
 			// Modulation of level, time and pitch below the display.
-			const char* const mod[6][2] = {{"Param_SourceS1LevelModVel", "VEL>LEVEL"},
-				{"Param_SourceS1LevelModPressure", "PRS>LEVEL"}, {"Param_SourceS1LevelModKeyScale", "KS>LEVEL"},
-				{"Param_SourceS1TimeModVel", "VEL>TIME"}, {"Param_SourceS1TimeModKeyScale", "KS>TIME"},
-				{"Param_SourceS1FreqKeyScaleToFreq", "KS>FREQ"}};
+			const char* const mod[6][2] = {{"Param_SourceS1LevelModVel", "VEL>LEVEL"}, {"Param_SourceS1LevelModPressure", "PRS>LEVEL"},
+				{"Param_SourceS1LevelModKeyScale", "KS>LEVEL"}, {"Param_SourceS1TimeModVel", "VEL>TIME"},
+				{"Param_SourceS1TimeModKeyScale", "KS>TIME"}, {"Param_SourceS1FreqKeyScaleToFreq", "KS>FREQ"}};
 			for (int k = 0; k < 6; ++k)
 				b.knob(mod[k][0], mod[k][1], 432 + 150 * k, 362, bmp::knobTop, true);
 
 			// Pitch modulation switches.
 			b.print(Print::Group, 1345, 6, 314, 505, "");
 			b.print(Print::Heading, 1365, 140, 274, 26, "FREQ MOD");
-			b.button("Param_SourceS1VibABend", 1353.5, 180, 297, 87, bmp::largeGrey, "Vib & Autobend", "gadugi_26_b",
-				"label", "Enable Frequency Modulation by Vibrato && Autobend");
-			b.button("Param_SourceS1PressureToFreq", 1353.5, 300, 297, 87, bmp::largeGreen, "Pressure > Freq", "gadugi_26_b",
-				"label", "Enable Pressure to Frequency Modulation");
+			b.button("Param_SourceS1VibABend", 1353.5, 180, 297, 87, bmp::largeGrey, "Vib & Autobend", "gadugi_26_b", "label",
+				"Enable Frequency Modulation by Vibrato && Autobend");
+			b.button("Param_SourceS1PressureToFreq", 1353.5, 300, 297, 87, bmp::largeGreen, "Pressure > Freq", "gadugi_26_b", "label",
+				"Enable Pressure to Frequency Modulation");
 		}
 
 		void buildEditCommon(View& page, Plate& plate)
@@ -283,8 +282,8 @@ namespace artgen
 			page.add(textEdit("editSingleName", 20, 40, 475, 61.8, "Voice Ahh"));
 
 			const char* const menus[6][2] = {{"Param_PolyMode", "POLY MODE"}, {"Param_Source2or4", "SOURCES"},
-				{"Param_AmpModS1S2", "AM S1/S2"}, {"Param_AmpModS3S4", "AM S3/S4"},
-				{"Param_KeyScaleCurve", "KS CURVE"}, {"Param_VibWheelMode", "WHEEL MODE"}};
+				{"Param_AmpModS1S2", "AM S1/S2"}, {"Param_AmpModS3S4", "AM S3/S4"}, {"Param_KeyScaleCurve", "KS CURVE"},
+				{"Param_VibWheelMode", "WHEEL MODE"}};
 			for (int i = 0; i < 6; ++i)
 			{
 				const double y = 128 + 64 * i;
@@ -333,8 +332,7 @@ namespace artgen
 			page.add(textEdit("searchSingle", 41.5, 40, 427, 61.8, ""));
 
 			// The single and bank columns: arrows, import, export, reset.
-			const char* const groups[2][5] = {
-				{"SINGLE", "btSingleDec", "btSingleInc", "btSingleImport", "btSingleExport"},
+			const char* const groups[2][5] = {{"SINGLE", "btSingleDec", "btSingleInc", "btSingleImport", "btSingleExport"},
 				{"BANK", "btBankDec", "btBankInc", "btBankImport", "btBankExport"}};
 			for (int g = 0; g < 2; ++g)
 			{
@@ -357,13 +355,13 @@ namespace artgen
 					const std::string name = std::string("single") + static_cast<char>('A' + col) + static_cast<char>('0' + row);
 					const double x = 550 + 378.25 * col;
 					const double y = 48 + 57.75 * row;
-					b.print(Print::Cell, x + 3, y + 5.5, 372.25, 50);	// centred on the text, which sits low
+					b.print(Print::Cell, x + 3, y + 5.5, 372.25, 50); // centred on the text, which sits low
 					View& l = page.add(label(name, x, y, 378.25, 57.75, "IA-1 1234567890", "gadugi_39_b", "#000000FF"));
 					l.set("text-alignment", "left");
 					l.set("text-inset", "16, 0");
 					l.set("mouse-enabled", "true");
 					if (col == 0 && row == 0)
-						l.set("font-color", "#00FF56FF");	// the current single
+						l.set("font-color", "#00FF56FF"); // the current single
 				}
 			}
 			page.add(label("romcardName", 1179, 3, 244.9, 40.2, "ROM CARD J1-01", "arial_24_b", "#FFFFFFB2"));

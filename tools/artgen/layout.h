@@ -12,31 +12,31 @@ namespace artgen
 {
 	struct View
 	{
-		std::string viewClass;	// toolkit class, e.g. "CAnimKnob"
-		std::string name;		// custom view name ("" for none)
+		std::string viewClass; // toolkit class, e.g. "CAnimKnob"
+		std::string name; // custom view name ("" for none)
 		double x = 0, y = 0, w = 0, h = 0;
 		std::vector<std::pair<std::string, std::string>> attrs;
 		std::vector<View> children;
 
 		View& set(const std::string& key, const std::string& value);
-		View& add(View child);	// returns the added child
+		View& add(View child); // returns the added child
 	};
 
 	enum class Print
 	{
-		Caption,	// small centred text above or below a control
-		Heading,	// section heading: text with a rule on both sides
-		Field,		// recessed text field
-		Cell,		// one line of the singles browser
-		Screen,		// recessed dark screen (browser grid)
-		GridScreen,	// recessed dark screen with a faint grid of fifths (envelope display)
-		Group		// rounded outline around related controls
+		Caption, // small centred text above or below a control
+		Heading, // section heading: text with a rule on both sides
+		Field, // recessed text field
+		Cell, // one line of the singles browser
+		Screen, // recessed dark screen (browser grid)
+		GridScreen, // recessed dark screen with a faint grid of fifths (envelope display)
+		Group // rounded outline around related controls
 	};
 
 	struct Printed
 	{
 		Print kind;
-		double x, y, w, h;	// box; for captions and headings the text is centred in it
+		double x, y, w, h; // box; for captions and headings the text is centred in it
 		std::string text;
 	};
 
@@ -50,9 +50,9 @@ namespace artgen
 
 	struct Layout
 	{
-		View root;					// the template
-		Plate panel;				// "background": the printed items of the panel itself
-		std::vector<Plate> pages;	// "bake_*": the page backgrounds
+		View root; // the template
+		Plate panel; // "background": the printed items of the panel itself
+		std::vector<Plate> pages; // "bake_*": the page backgrounds
 	};
 
 	Layout buildLayout();

@@ -23,11 +23,11 @@ namespace
 		{
 			switch (c)
 			{
-				case '&': out += "&amp;"; break;
-				case '<': out += "&lt;"; break;
-				case '>': out += "&gt;"; break;
-				case '"': out += "&quot;"; break;
-				default: out += c;
+			case '&': out += "&amp;"; break;
+			case '<': out += "&lt;"; break;
+			case '>': out += "&gt;"; break;
+			case '"': out += "&quot;"; break;
+			default: out += c;
 			}
 		}
 		return out;
@@ -123,13 +123,12 @@ int main(int argc, char** argv)
 	// Sans (Debian's fonts-liberation2), narrow enough for a browser line of 15 characters at 39
 	// pixels; the wider DejaVu Sans, the usual fallback, cuts the longest names.
 	const Font fonts[] = {{"gadugi_26_b", "Liberation Sans", 26}, {"gadugi_33_b", "Liberation Sans", 33},
-		{"gadugi_39_b", "Liberation Sans", 39}, {"arial_24_b", "Arial", 24}, {"arial_28_b", "Arial", 28},
-		{"arial_36_b", "Arial", 36}};
+		{"gadugi_39_b", "Liberation Sans", 39}, {"arial_24_b", "Arial", 24}, {"arial_28_b", "Arial", 28}, {"arial_36_b", "Arial", 36}};
 	doc += "\t<fonts>\n";
 	for (const auto& f : fonts)
 	{
-		doc += "\t\t<font name=\"" + std::string(f.name) + "\" font-name=\"" + f.family + "\" size=\"" +
-			std::to_string(f.size) + "\" bold=\"true\" italic=\"false\" alternative-font-names=\"Liberation Sans, DejaVu Sans\"/>\n";
+		doc += "\t\t<font name=\"" + std::string(f.name) + "\" font-name=\"" + f.family + "\" size=\"" + std::to_string(f.size) +
+			"\" bold=\"true\" italic=\"false\" alternative-font-names=\"Liberation Sans, DejaVu Sans\"/>\n";
 	}
 	doc += "\t</fonts>\n";
 

@@ -28,12 +28,12 @@ namespace bankgen
 
 		struct Section
 		{
-			unsigned single = 0;	// 0..63 within the bank
+			unsigned single = 0; // 0..63 within the bank
 			int low = 0, high = 127;
 			int channel = 0;
-			int velSwitch = 0;		// 0 all, 1 soft, 2 loud
-			int transpose = 0;		// semitones
-			int level = 0;			// 0 leaves the section silent
+			int velSwitch = 0; // 0 all, 1 soft, 2 loud
+			int transpose = 0; // semitones
+			int level = 0; // 0 leaves the section silent
 		};
 
 		void writeMulti(uint8_t* rec, const std::string& name, int volume, const Section (&sections)[8])
@@ -57,7 +57,10 @@ namespace bankgen
 			rec[MultiChecksum] = k1lib::Sysex::getChecksum(rec, MultiChecksum);
 		}
 
-		std::string nameOf(const k1lib::SinglePreset& s) { return std::string(s.name, strnlen(s.name, 10)); }
+		std::string nameOf(const k1lib::SinglePreset& s)
+		{
+			return std::string(s.name, strnlen(s.name, 10));
+		}
 
 		std::string shortName(const k1lib::SinglePreset& s, unsigned length)
 		{
@@ -94,7 +97,7 @@ namespace bankgen
 			s.volume = 0;
 			std::vector<uint8_t> record(k1lib::Sysex::SingleRecordSize);
 			k1lib::Sysex::writeSingle(record.data(), s);
-			record.pop_back();	// the checksum
+			record.pop_back(); // the checksum
 			return record;
 		}
 	}
@@ -105,8 +108,8 @@ namespace bankgen
 		if (banks.size() != BankCount)
 			errors.push_back("there are " + std::to_string(banks.size()) + " banks instead of 12");
 
-		std::map<std::string, std::string> names;				// lower-case name -> where it is
-		std::map<std::vector<uint8_t>, std::string> sounds;	// sound -> where it is
+		std::map<std::string, std::string> names; // lower-case name -> where it is
+		std::map<std::vector<uint8_t>, std::string> sounds; // sound -> where it is
 		bool used[256] = {};
 		unsigned numbered = 0, total = 0;
 		for (size_t b = 0; b < banks.size(); ++b)
@@ -119,8 +122,8 @@ namespace bankgen
 			for (size_t i = 0; i < bank.singles.size(); ++i)
 			{
 				const k1lib::SinglePreset& s = bank.singles[i].single;
-				const std::string where = bank.id + " " + std::to_string(i) + " \"" + nameOf(s) + "\" (line " +
-					std::to_string(bank.singles[i].line) + ")";
+				const std::string where =
+					bank.id + " " + std::to_string(i) + " \"" + nameOf(s) + "\" (line " + std::to_string(bank.singles[i].line) + ")";
 				const std::string why = checkSingle(s);
 				if (!why.empty())
 					errors.push_back(where + ": " + why);
@@ -163,22 +166,22 @@ namespace bankgen
 			const unsigned b = (m * 2 + 17) % SinglesPerBank;
 			switch (m % 4)
 			{
-			case 0:	// two singles layered
+			case 0: // two singles layered
 				sections[0] = {a, 0, 127, 0, 0, 0, 92};
 				sections[1] = {b, 0, 127, 0, 0, 0, 80};
 				name = "Lay " + shortName(bank.singles[a].single, 6);
 				break;
-			case 1:	// one single below middle C, another above
+			case 1: // one single below middle C, another above
 				sections[0] = {a, 0, 59, 0, 0, 0, 92};
 				sections[1] = {b, 60, 127, 0, 0, 0, 86};
 				name = "Spl " + shortName(bank.singles[b].single, 6);
 				break;
-			case 2:	// soft and hard playing pick different singles
+			case 2: // soft and hard playing pick different singles
 				sections[0] = {a, 0, 127, 0, 1, 0, 90};
 				sections[1] = {b, 0, 127, 0, 2, 0, 90};
 				name = "Vel " + shortName(bank.singles[a].single, 6);
 				break;
-			default:	// eight parts on eight channels
+			default: // eight parts on eight channels
 				for (unsigned k = 0; k < 8; ++k)
 					sections[k] = {(m + k * 8) % SinglesPerBank, 0, 127, static_cast<int>(k), 0, 0, 84};
 				name = "Band " + std::to_string(m / 4 + 1);
@@ -209,8 +212,8 @@ namespace bankgen
 		const std::vector<uint8_t> records = makeMultiRecords(bank);
 		msg.assign(8 + records.size() + 1, 0);
 		unsigned pos = Sysex::writeHeader(msg, 0, 0x21);
-		msg[pos++] = 0x00;	// internal memory
-		msg[pos++] = 0x40;	// the 32 multis
+		msg[pos++] = 0x00; // internal memory
+		msg[pos++] = 0x40; // the 32 multis
 		std::copy(records.begin(), records.end(), msg.begin() + pos);
 		msg.back() = 0xF7;
 		out.insert(out.end(), msg.begin(), msg.end());
@@ -228,11 +231,12 @@ namespace bankgen
 			  "| Bank | Storage name | Programs | Theme |\n|---|---|---|---|\n";
 		const auto& factory = k1lib::g_factoryBanks;
 		for (size_t b = 0; b < banks.size() && b < BankCount; ++b)
-			md << "| " << b << " " << banks[b].title << " | " << factory[b].storageName << " | " << b * 64 << "-" << b * 64 + 63
-			   << " | " << banks[b].theme << " |\n";
+			md << "| " << b << " " << banks[b].title << " | " << factory[b].storageName << " | " << b * 64 << "-" << b * 64 + 63 << " | "
+			   << banks[b].theme << " |\n";
 		for (size_t b = 0; b < banks.size() && b < BankCount; ++b)
 		{
-			md << "\n## " << b << " " << banks[b].title << " (" << factory[b].storageName << ")\n\n" << banks[b].theme << "\n\n"
+			md << "\n## " << b << " " << banks[b].title << " (" << factory[b].storageName << ")\n\n"
+			   << banks[b].theme << "\n\n"
 			   << "| Program | Position | Name | Sound |\n|---|---|---|---|\n";
 			for (size_t i = 0; i < banks[b].singles.size(); ++i)
 			{

@@ -11,7 +11,7 @@ namespace bankgen
 {
 	namespace
 	{
-		constexpr int Center = 50;	// stored value of a signed zero
+		constexpr int Center = 50; // stored value of a signed zero
 
 		std::string trim(const std::string& s)
 		{
@@ -70,7 +70,10 @@ namespace bankgen
 			return values.size() >= minCount && values.size() <= maxCount;
 		}
 
-		bool inRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
+		bool inRange(int v, int lo, int hi)
+		{
+			return v >= lo && v <= hi;
+		}
 
 		k1lib::SingleSource defaultSource()
 		{
@@ -124,7 +127,11 @@ namespace bankgen
 		{
 		public:
 			Reader(std::vector<DescribedBank>& banks, std::vector<std::string>& errors, const std::string& file)
-				: m_banks(banks), m_errors(errors), m_file(file) {}
+				: m_banks(banks)
+				, m_errors(errors)
+				, m_file(file)
+			{
+			}
 
 			void line(const std::string& raw, int number)
 			{
@@ -149,10 +156,7 @@ namespace bankgen
 			}
 
 		private:
-			void error(const std::string& message)
-			{
-				m_errors.push_back(m_file + ":" + std::to_string(m_line) + ": " + message);
-			}
+			void error(const std::string& message) { m_errors.push_back(m_file + ":" + std::to_string(m_line) + ": " + message); }
 
 			void preset(const std::string& text)
 			{
@@ -331,7 +335,8 @@ namespace bankgen
 				const size_t eq = t.find('=');
 				const std::string key = eq == std::string::npos ? t : t.substr(0, eq);
 				const std::string arg = eq == std::string::npos ? std::string() : t.substr(eq + 1);
-				auto depth = [&](int& field) {
+				auto depth = [&](int& field)
+				{
 					if (!toInt(arg, n) || !inRange(n, -50, 50))
 						return false;
 					field = Center + n;
@@ -351,8 +356,8 @@ namespace bankgen
 				}
 				else if (eq == std::string::npos && (t[0] == '+' || t[0] == '-') && toInt(t, n) && inRange(84 + n, 0, 127))
 					s.coarse = 84 + n;
-				else if (eq == std::string::npos && t[0] == 'f' && t.size() > 1 && (t[1] == '+' || t[1] == '-') &&
-					toInt(t.substr(1), n) && inRange(n, -50, 50))
+				else if (eq == std::string::npos && t[0] == 'f' && t.size() > 1 && (t[1] == '+' || t[1] == '-') && toInt(t.substr(1), n) &&
+					inRange(n, -50, 50))
 					s.fine = Center + n;
 				else if (eq == std::string::npos && t[0] == 'L' && toInt(t.substr(1), n) && inRange(n, 0, 100))
 					s.envLevel = n;
@@ -397,8 +402,8 @@ namespace bankgen
 		};
 	}
 
-	bool parseDescription(std::vector<DescribedBank>& banks, std::vector<std::string>& errors, const std::string& text,
-		const std::string& fileName)
+	bool parseDescription(
+		std::vector<DescribedBank>& banks, std::vector<std::string>& errors, const std::string& text, const std::string& fileName)
 	{
 		banks.clear();
 		const size_t before = errors.size();

@@ -35,13 +35,13 @@ namespace bankgen
 	struct DescribedSingle
 	{
 		k1lib::SinglePreset single;
-		std::string words;	// the comment after '#': a few words on the sound
+		std::string words; // the comment after '#': a few words on the sound
 		int line = 0;
 	};
 
 	struct DescribedBank
 	{
-		std::string id;		// resource name, K1INT .. J103
+		std::string id; // resource name, K1INT .. J103
 		std::string title;
 		std::string theme;
 		std::vector<DescribedSingle> singles;
@@ -50,6 +50,6 @@ namespace bankgen
 	// Reads the description; on failure returns false and lists every problem in `errors`
 	// as "file:line: message".
 	bool readDescription(std::vector<DescribedBank>& banks, std::vector<std::string>& errors, const std::string& path);
-	bool parseDescription(std::vector<DescribedBank>& banks, std::vector<std::string>& errors, const std::string& text,
-		const std::string& fileName);
+	bool parseDescription(
+		std::vector<DescribedBank>& banks, std::vector<std::string>& errors, const std::string& text, const std::string& fileName);
 }

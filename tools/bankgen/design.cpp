@@ -30,7 +30,11 @@ namespace bankgen
 			case 3: return std::pow(limit((v - 60) / 47.0), 3);
 			case 4: return limit((v - 87) / 20.0);
 			case 5: return (1 - std::cos(3.14159265358979 * limit((v - 20) / 81.0))) / 2;
-			case 6: { const double t = limit((v - 18) / 89.0); return 1.78 * t * (1 - t) + std::pow(t, 5); }
+			case 6:
+			{
+				const double t = limit((v - 18) / 89.0);
+				return 1.78 * t * (1 - t) + std::pow(t, 5);
+			}
 			default: return limit((81 - v) / 6.0);
 			}
 		}
@@ -67,7 +71,10 @@ namespace bankgen
 			return level;
 		}
 
-		bool in(int v, int lo, int hi) { return v >= lo && v <= hi; }
+		bool in(int v, int lo, int hi)
+		{
+			return v >= lo && v <= hi;
+		}
 	}
 
 	std::string checkSingle(const k1lib::SinglePreset& p)
@@ -81,20 +88,19 @@ namespace bankgen
 				why << "bad name character; ";
 
 		if (!in(p.volume, 20, 99) || !in(p.polyMode, 0, 2) || !in(p.sourceMode, 0, 1) || !in(p.ampModS1S2, 0, 2) ||
-			!in(p.ampModS3S4, 0, 2) || !in(p.pitchBendDepth, 0, 12) || !in(p.lfoSpeed, 0, 100) ||
-			!in(p.lfoShape, 0, 3) || !in(p.keyScaleCurve, 0, 4) || !in(p.vibWheelMode, 0, 1) ||
-			!in(p.pressureToFreq, 0, 100) || !in(p.vibratoDepth, 0, 100) || !in(p.pressureToVibrato, 0, 100) ||
-			!in(p.autoBendDepth, 0, 100) || !in(p.autoBendTime, 0, 100) || !in(p.velToDepth, 0, 100) ||
+			!in(p.ampModS3S4, 0, 2) || !in(p.pitchBendDepth, 0, 12) || !in(p.lfoSpeed, 0, 100) || !in(p.lfoShape, 0, 3) ||
+			!in(p.keyScaleCurve, 0, 4) || !in(p.vibWheelMode, 0, 1) || !in(p.pressureToFreq, 0, 100) || !in(p.vibratoDepth, 0, 100) ||
+			!in(p.pressureToVibrato, 0, 100) || !in(p.autoBendDepth, 0, 100) || !in(p.autoBendTime, 0, 100) || !in(p.velToDepth, 0, 100) ||
 			!in(p.autoBendKeyScaleToTime, 0, 100))
 			why << "common value out of range; ";
 
 		for (const auto& s : p.sources)
 		{
 			if (!in(s.fine, 0, 100) || !in(s.coarse, 0, 127) || !in(s.velCurve, 0, 7) || !in(s.envLevel, 0, 100) ||
-				!in(s.envDelay, 0, 100) || !in(s.envAttack, 0, 100) || !in(s.envDecay, 0, 100) ||
-				!in(s.envSustain, 0, 100) || !in(s.envRelease, 0, 100) || !in(s.levelModVel, 0, 100) ||
-				!in(s.levelModPressure, 0, 100) || !in(s.levelModKeyScale, 0, 100) || !in(s.timeModVel, 0, 100) ||
-				!in(s.timeModKeyScale, 0, 100) || !in(s.freqKeyScaleToFreq, 0, 100))
+				!in(s.envDelay, 0, 100) || !in(s.envAttack, 0, 100) || !in(s.envDecay, 0, 100) || !in(s.envSustain, 0, 100) ||
+				!in(s.envRelease, 0, 100) || !in(s.levelModVel, 0, 100) || !in(s.levelModPressure, 0, 100) ||
+				!in(s.levelModKeyScale, 0, 100) || !in(s.timeModVel, 0, 100) || !in(s.timeModKeyScale, 0, 100) ||
+				!in(s.freqKeyScaleToFreq, 0, 100))
 				why << "source value out of range; ";
 		}
 
@@ -110,11 +116,11 @@ namespace bankgen
 				continue;
 			const bool carrier = (i == 1 && p.ampModS1S2) || (i == 3 && p.ampModS3S4);
 			if (carrier && p.sources[i - 1].envDelay != 0)
-				continue;	// the modulator would silence it at the start
+				continue; // the modulator would silence it at the start
 			const int pitch = s.keyTrack ? s.coarse + 60 - 84 : s.coarse - 24;
 			const int attack = s.envAttack + std::max(0, s.timeModVel - 50) + std::max(0, s.timeModKeyScale - 50);
-			const bool sounds = s.envDelay <= 20 && attack <= 45 && (s.envSustain >= 40 || s.envDecay >= 34) &&
-				s.levelModPressure >= 50 && in(pitch, 24, 108);
+			const bool sounds = s.envDelay <= 20 && attack <= 45 && (s.envSustain >= 40 || s.envDecay >= 34) && s.levelModPressure >= 50 &&
+				in(pitch, 24, 108);
 			const bool modulated = carrier && !isLooped(p.sources[i - 1].wave + 1);
 			audible = audible || (sounds && s.envLevel >= 70 && levelAtMiddle(p, s) >= 0.55);
 			lasting = lasting || (sounds && !modulated && s.envLevel >= 60 && isLooped(s.wave + 1));

@@ -21,11 +21,20 @@ namespace contentreport
 			return cache.back();
 		}
 
-		size_t clampEnd(const std::vector<double>& x, size_t to) { return std::min(to, x.size()); }
+		size_t clampEnd(const std::vector<double>& x, size_t to)
+		{
+			return std::min(to, x.size());
+		}
 	}
 
-	double toDb(double ratio) { return ratio > 1e-10 ? 20.0 * std::log10(ratio) : -200.0; }
-	double powerToDb(double power) { return power > 1e-20 ? 10.0 * std::log10(power) : -200.0; }
+	double toDb(double ratio)
+	{
+		return ratio > 1e-10 ? 20.0 * std::log10(ratio) : -200.0;
+	}
+	double powerToDb(double power)
+	{
+		return power > 1e-20 ? 10.0 * std::log10(power) : -200.0;
+	}
 
 	double peak(const std::vector<double>& x, size_t from, size_t to)
 	{
@@ -139,7 +148,7 @@ namespace contentreport
 	HarmonicSplit splitHarmonics(const std::vector<double>& x, size_t from, double f0)
 	{
 		constexpr size_t Size = 16384;
-		constexpr int MainLobe = 5;	// bins on each side of a peak that belong to it
+		constexpr int MainLobe = 5; // bins on each side of a peak that belong to it
 		const spectral::Fft& fft = fftOf(Size);
 		std::vector<double> frame(Size, 0.0);
 		for (size_t i = 0; i < Size && from + i < x.size(); ++i)
@@ -159,7 +168,7 @@ namespace contentreport
 		for (int n = 1; n * f0 < SampleRate * 0.5 - MainLobe * bin; ++n)
 		{
 			const double centre = n * f0 / bin;
-			const int reach = 3 + static_cast<int>(centre * 3e-4);	// engine tuning within 0.03 %
+			const int reach = 3 + static_cast<int>(centre * 3e-4); // engine tuning within 0.03 %
 			const int nominal = static_cast<int>(std::lround(centre));
 			const int lo = std::max(first, nominal - reach), hi = std::min(last, nominal + reach);
 			int best = std::min(std::max(nominal, lo), hi);
@@ -185,7 +194,7 @@ namespace contentreport
 			if (!harmonic[k] && p[k] >= p[k - 1] && p[k] > p[k + 1])
 				split.strongestInharmonic.push_back({k * bin, p[k]});
 		std::sort(split.strongestInharmonic.begin(), split.strongestInharmonic.end(),
-				  [](const auto& a, const auto& b) { return a.second > b.second; });
+			[](const auto& a, const auto& b) { return a.second > b.second; });
 		if (split.strongestInharmonic.size() > 8)
 			split.strongestInharmonic.resize(8);
 		for (auto& c : split.strongestInharmonic)

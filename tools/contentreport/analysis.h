@@ -10,10 +10,10 @@
 namespace contentreport
 {
 	constexpr double SampleRate = 44100.0;
-	constexpr double FloorDb = -60.0;	// level differences below this count as this
+	constexpr double FloorDb = -60.0; // level differences below this count as this
 
-	double toDb(double ratio);			// 20 log10, at least -200
-	double powerToDb(double power);		// 10 log10, at least -200
+	double toDb(double ratio); // 20 log10, at least -200
+	double powerToDb(double power); // 10 log10, at least -200
 
 	double peak(const std::vector<double>& x, size_t from = 0, size_t to = ~size_t(0));
 	double rms(const std::vector<double>& x, size_t from = 0, size_t to = ~size_t(0));
@@ -39,9 +39,9 @@ namespace contentreport
 	{
 		double total = 0.0;
 		double inharmonic = 0.0;
-		std::vector<double> harmonicDb;	// level of harmonic n (index n - 1) relative to the strongest
-		double foldedDb() const;		// inharmonic share in dB; -200 for silence
-		unsigned partialsAbove(double db, unsigned upTo = ~0u) const;	// of harmonics 1..upTo
+		std::vector<double> harmonicDb; // level of harmonic n (index n - 1) relative to the strongest
+		double foldedDb() const; // inharmonic share in dB; -200 for silence
+		unsigned partialsAbove(double db, unsigned upTo = ~0u) const; // of harmonics 1..upTo
 		// the strongest inharmonic components: frequency in Hz and level in dB re the total
 		std::vector<std::pair<double, double>> strongestInharmonic;
 	};

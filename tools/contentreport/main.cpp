@@ -18,81 +18,80 @@ using namespace contentreport;
 
 namespace
 {
-	const char* const Help =
-		"usage: contentreport [--summary | --failures] [--waves-only] [--programs FROM-TO] [--tsv FILE] [--quiet]\n"
-		"                     [--description FILE] [--cache FILE]\n"
-		"\n"
-		"Renders every factory program (or FROM..TO, inclusive) and every waveform of the wave ROM through\n"
-		"the plug-in facade at 44,100 Hz, prints the figures below per program and per waveform and a summary\n"
-		"table, and exits 1 when anything is outside its limit (0 when all is within, 2 on a usage error).\n"
-		"\n"
-		"Options:\n"
-		"  --summary     print only the summary table\n"
-		"  --failures    print per-program and per-waveform lines only for those outside a limit\n"
-		"  --waves-only  measure only the waveforms and hold only the waveform limits\n"
-		"  --programs A-B  measure programs A..B (0..767); whole-bank limits then apply to that range\n"
-		"  --tsv FILE    also write one line per program, tab separated, with a header line; its last\n"
-		"                column is middle C's envelope: 100 ms frame levels in dB re the loudest\n"
-		"  --quiet       no progress lines on standard error\n"
-		"  --description FILE  measure the singles of a bank description (tools/bankgen/factory.txt or a\n"
-		"                draft of it) in place of the built-in factory programs, without rebuilding\n"
-		"  --cache FILE  keep the figures of every measured single in FILE and take them from there for\n"
-		"                singles measured before (same record apart from the name), so a run after a few\n"
-		"                edits renders only what changed. For voicing only: delete the file when the\n"
-		"                engine or the wave ROM changes\n"
-		"  --probe W K   diagnosis: play waveform W (1..256) alone at key K and list its harmonics and its\n"
-		"                strongest inharmonic components; nothing else is measured\n"
-		"\n"
-		"Program figures (velocity 100 throughout; every note starts from silence):\n"
-		"  chord      peak in dBFS of C4 E4 G4 C5 held 2 s and released for 1 s. Limit: below -1 dBFS.\n"
-		"  level      middle C held 1.5 s, released for 0.7 s. A program is 'decaying' when the RMS of the\n"
-		"             last 100 ms of the hold is more than 20 dB below its loudest 100 ms, else 'sustained'.\n"
-		"             A sustained program's level is its RMS over the hold, a decaying program's its peak\n"
-		"             over the whole note. Limit: in each class, at least 90 % of the programs lie within\n"
-		"             +-6 dB of the class median.\n"
-		"  dc         the larger of two: |mean| of either channel over the hold of middle C (from 50 ms), and\n"
-		"             over a phrase of 6.5 s from silence: keys 48 52 55 60 64 67 72 76 79 84, each held 0.3 s\n"
-		"             and 0.35 s apart, then C3 C4 E4 G4 held 1.2 s and released for the rest. Limit: <= 1e-3.\n"
-		"  keys       each key 36..96 alone, held 0.3 s: silent when its RMS is below -70 dBFS, vanishing\n"
-		"             when more than 30 dB below the median of the program's keys. Limit: none of either.\n"
-		"  neighbour  distance in dB to the most similar other program: the RMS difference of a fingerprint\n"
-		"             of keys 48, 60 and 72, each held 1.5 s and released 0.7 s: the third-octave band\n"
-		"             levels (50 Hz..16 kHz, re the note's total, Hann-windowed 8192-point spectra over the\n"
-		"             hold), the levels of consecutive 100 ms frames (re the note's loudest), and the held\n"
-		"             levels of keys 48 and 72 re key 60; every level floored at -60 dB. The volume drops out.\n"
-		"             Limit: at least 95 % of the programs further than 3 dB from their nearest neighbour.\n"
-		"  identical  programs whose records are equal apart from name and volume. Limit: none.\n"
-		"  names      at most 10 characters, unique (ignoring case and trailing blanks), at most 10 % ending\n"
-		"             in a digit.\n"
-		"\n"
-		"Waveform figures:\n"
-		"  folded     single-cycle waveforms, played alone (one source, full sustain, no vibrato) at keys\n"
-		"             36 47 59 71 83 84 90 96 102 108 120: the energy away from the harmonics of the played\n"
-		"             pitch (16384-point four-term Blackman-Harris spectrum) re the total, in dB. Limits:\n"
-		"             below -40 dB at keys up to 96 and below -30 dB at key 108; a waveform of one\n"
-		"             partial ('Sin ...') below -40 dB at every key up to 108 where it sounds and its\n"
-		"             partial lies below 18 kHz (above, the output converter's transition band at 44,100 Hz\n"
-		"             weakens the partial itself).\n"
-		"  silent     the keys above where a waveform is silent (peak below 1e-4), listed per waveform with\n"
-		"             the keys where it folds (above -40 dB). Limit: never silent at a key where its lowest\n"
-		"             partial (at key 60) is below the engine's Nyquist frequency of 24,960 Hz, except a\n"
-		"             waveform of one partial that would pass Nyquist at or below key 108: it is silent\n"
-		"             from key 84, where one block serves every key up to 127 (the report names the key\n"
-		"             it would fold from).\n"
-		"  level      a waveform of one partial: RMS at every key up to 108 where it sounds and its partial\n"
-		"             lies below 18 kHz, re key 60. Limit: within +-3 dB.\n"
-		"  partials   harmonics within 40 dB of the strongest. A waveform with at least 8 at key 60 is\n"
-		"             bright; at key 96 a bright waveform keeps within 40 dB every one of harmonics 1..8\n"
-		"             that is within 34 dB at key 60 (all 8 for a full spectrum, 4 for an odd-only one).\n"
-		"  one-shot   sampled waveforms that play once: RMS of the last eighth of the data re the loudest\n"
-		"             1024 samples. Limit: -40 dB. Sustains that share their data with a seamless loop\n"
-		"             and reversed waveforms are exempt.\n"
-		"  loop wrap  looping sampled waveforms: the step from the last sample to the first re the largest\n"
-		"             step inside. Limit: 1.\n"
-		"  offset     looping sampled waveforms (alternating ones over both directions): the mean over the\n"
-		"             loop, re full scale. Limit: |offset| <= 1e-3.\n"
-		"  loop fold  pitched loops: share of the data's energy above 6,240 Hz, which passes the engine's\n"
-		"             Nyquist frequency two octaves above the root. Limit: -40 dB.\n";
+	const char* const Help = "usage: contentreport [--summary | --failures] [--waves-only] [--programs FROM-TO] [--tsv FILE] [--quiet]\n"
+							 "                     [--description FILE] [--cache FILE]\n"
+							 "\n"
+							 "Renders every factory program (or FROM..TO, inclusive) and every waveform of the wave ROM through\n"
+							 "the plug-in facade at 44,100 Hz, prints the figures below per program and per waveform and a summary\n"
+							 "table, and exits 1 when anything is outside its limit (0 when all is within, 2 on a usage error).\n"
+							 "\n"
+							 "Options:\n"
+							 "  --summary     print only the summary table\n"
+							 "  --failures    print per-program and per-waveform lines only for those outside a limit\n"
+							 "  --waves-only  measure only the waveforms and hold only the waveform limits\n"
+							 "  --programs A-B  measure programs A..B (0..767); whole-bank limits then apply to that range\n"
+							 "  --tsv FILE    also write one line per program, tab separated, with a header line; its last\n"
+							 "                column is middle C's envelope: 100 ms frame levels in dB re the loudest\n"
+							 "  --quiet       no progress lines on standard error\n"
+							 "  --description FILE  measure the singles of a bank description (tools/bankgen/factory.txt or a\n"
+							 "                draft of it) in place of the built-in factory programs, without rebuilding\n"
+							 "  --cache FILE  keep the figures of every measured single in FILE and take them from there for\n"
+							 "                singles measured before (same record apart from the name), so a run after a few\n"
+							 "                edits renders only what changed. For voicing only: delete the file when the\n"
+							 "                engine or the wave ROM changes\n"
+							 "  --probe W K   diagnosis: play waveform W (1..256) alone at key K and list its harmonics and its\n"
+							 "                strongest inharmonic components; nothing else is measured\n"
+							 "\n"
+							 "Program figures (velocity 100 throughout; every note starts from silence):\n"
+							 "  chord      peak in dBFS of C4 E4 G4 C5 held 2 s and released for 1 s. Limit: below -1 dBFS.\n"
+							 "  level      middle C held 1.5 s, released for 0.7 s. A program is 'decaying' when the RMS of the\n"
+							 "             last 100 ms of the hold is more than 20 dB below its loudest 100 ms, else 'sustained'.\n"
+							 "             A sustained program's level is its RMS over the hold, a decaying program's its peak\n"
+							 "             over the whole note. Limit: in each class, at least 90 % of the programs lie within\n"
+							 "             +-6 dB of the class median.\n"
+							 "  dc         the larger of two: |mean| of either channel over the hold of middle C (from 50 ms), and\n"
+							 "             over a phrase of 6.5 s from silence: keys 48 52 55 60 64 67 72 76 79 84, each held 0.3 s\n"
+							 "             and 0.35 s apart, then C3 C4 E4 G4 held 1.2 s and released for the rest. Limit: <= 1e-3.\n"
+							 "  keys       each key 36..96 alone, held 0.3 s: silent when its RMS is below -70 dBFS, vanishing\n"
+							 "             when more than 30 dB below the median of the program's keys. Limit: none of either.\n"
+							 "  neighbour  distance in dB to the most similar other program: the RMS difference of a fingerprint\n"
+							 "             of keys 48, 60 and 72, each held 1.5 s and released 0.7 s: the third-octave band\n"
+							 "             levels (50 Hz..16 kHz, re the note's total, Hann-windowed 8192-point spectra over the\n"
+							 "             hold), the levels of consecutive 100 ms frames (re the note's loudest), and the held\n"
+							 "             levels of keys 48 and 72 re key 60; every level floored at -60 dB. The volume drops out.\n"
+							 "             Limit: at least 95 % of the programs further than 3 dB from their nearest neighbour.\n"
+							 "  identical  programs whose records are equal apart from name and volume. Limit: none.\n"
+							 "  names      at most 10 characters, unique (ignoring case and trailing blanks), at most 10 % ending\n"
+							 "             in a digit.\n"
+							 "\n"
+							 "Waveform figures:\n"
+							 "  folded     single-cycle waveforms, played alone (one source, full sustain, no vibrato) at keys\n"
+							 "             36 47 59 71 83 84 90 96 102 108 120: the energy away from the harmonics of the played\n"
+							 "             pitch (16384-point four-term Blackman-Harris spectrum) re the total, in dB. Limits:\n"
+							 "             below -40 dB at keys up to 96 and below -30 dB at key 108; a waveform of one\n"
+							 "             partial ('Sin ...') below -40 dB at every key up to 108 where it sounds and its\n"
+							 "             partial lies below 18 kHz (above, the output converter's transition band at 44,100 Hz\n"
+							 "             weakens the partial itself).\n"
+							 "  silent     the keys above where a waveform is silent (peak below 1e-4), listed per waveform with\n"
+							 "             the keys where it folds (above -40 dB). Limit: never silent at a key where its lowest\n"
+							 "             partial (at key 60) is below the engine's Nyquist frequency of 24,960 Hz, except a\n"
+							 "             waveform of one partial that would pass Nyquist at or below key 108: it is silent\n"
+							 "             from key 84, where one block serves every key up to 127 (the report names the key\n"
+							 "             it would fold from).\n"
+							 "  level      a waveform of one partial: RMS at every key up to 108 where it sounds and its partial\n"
+							 "             lies below 18 kHz, re key 60. Limit: within +-3 dB.\n"
+							 "  partials   harmonics within 40 dB of the strongest. A waveform with at least 8 at key 60 is\n"
+							 "             bright; at key 96 a bright waveform keeps within 40 dB every one of harmonics 1..8\n"
+							 "             that is within 34 dB at key 60 (all 8 for a full spectrum, 4 for an odd-only one).\n"
+							 "  one-shot   sampled waveforms that play once: RMS of the last eighth of the data re the loudest\n"
+							 "             1024 samples. Limit: -40 dB. Sustains that share their data with a seamless loop\n"
+							 "             and reversed waveforms are exempt.\n"
+							 "  loop wrap  looping sampled waveforms: the step from the last sample to the first re the largest\n"
+							 "             step inside. Limit: 1.\n"
+							 "  offset     looping sampled waveforms (alternating ones over both directions): the mean over the\n"
+							 "             loop, re full scale. Limit: |offset| <= 1e-3.\n"
+							 "  loop fold  pitched loops: share of the data's energy above 6,240 Hz, which passes the engine's\n"
+							 "             Nyquist frequency two octaves above the root. Limit: -40 dB.\n";
 
 	struct Options
 	{
@@ -177,8 +176,8 @@ namespace
 				all.push_back(d.single);
 		if (all.size() <= o.last)
 		{
-			std::fprintf(stderr, "contentreport: %s describes %zu singles, fewer than the programs asked for\n", o.description.c_str(),
-						 all.size());
+			std::fprintf(
+				stderr, "contentreport: %s describes %zu singles, fewer than the programs asked for\n", o.description.c_str(), all.size());
 			return false;
 		}
 		singles.assign(all.begin() + o.first, all.begin() + o.last + 1);
@@ -212,22 +211,22 @@ namespace
 		return s;
 	}
 
-	double share(size_t part, size_t whole) { return whole ? static_cast<double>(part) / static_cast<double>(whole) : 1.0; }
+	double share(size_t part, size_t whole)
+	{
+		return whole ? static_cast<double>(part) / static_cast<double>(whole) : 1.0;
+	}
 
 	struct Summary
 	{
 		FILE* out;
 		bool ok = true;
-		void header() const
-		{
-			std::fprintf(out, "| measure | figure | limit | result |\n|---|---|---|---|\n");
-		}
+		void header() const { std::fprintf(out, "| measure | figure | limit | result |\n|---|---|---|---|\n"); }
 		void row(const std::string& measure, const std::string& figure, const std::string& limit, bool pass, bool counted = true)
 		{
 			if (counted)
 				ok = ok && pass;
-			std::fprintf(out, "| %s | %s | %s | %s |\n", measure.c_str(), figure.c_str(), limit.c_str(),
-						 counted ? (pass ? "pass" : "FAIL") : "-");
+			std::fprintf(
+				out, "| %s | %s | %s | %s |\n", measure.c_str(), figure.c_str(), limit.c_str(), counted ? (pass ? "pass" : "FAIL") : "-");
 		}
 	};
 
@@ -279,10 +278,11 @@ namespace
 		return verdicts;
 	}
 
-	void printPrograms(FILE* out, const std::vector<ProgramFigures>& programs, const std::vector<ProgramVerdict>& verdicts, bool failuresOnly)
+	void printPrograms(
+		FILE* out, const std::vector<ProgramFigures>& programs, const std::vector<ProgramVerdict>& verdicts, bool failuresOnly)
 	{
-		std::fprintf(out, "%-4s %-5s %-9s %-10s %-9s %7s %7s %7s %8s %6s %5s  %s\n", "#", "pos", "bank", "name", "class",
-					 "chord", "level", "peak", "dc", "nn dB", "nn", "outside the limits");
+		std::fprintf(out, "%-4s %-5s %-9s %-10s %-9s %7s %7s %7s %8s %6s %5s  %s\n", "#", "pos", "bank", "name", "class", "chord", "level",
+			"peak", "dc", "nn dB", "nn", "outside the limits");
 		for (size_t i = 0; i < programs.size(); ++i)
 		{
 			const ProgramFigures& p = programs[i];
@@ -292,8 +292,8 @@ namespace
 			for (const std::string& f : verdicts[i].failures)
 				failures += (failures.empty() ? "" : "; ") + f;
 			std::fprintf(out, "%-4u %-5s %-9s %-10s %-9s %+7.1f %+7.1f %+7.1f %8.5f %6.2f %5d  %s\n", p.index, p.position.c_str(),
-						 p.bank.c_str(), p.name.c_str(), p.decaying ? "decaying" : "sustained", p.chordPeakDb, p.heldRmsDb, p.peakDb,
-						 p.dc, p.neighbourDb, p.neighbour, failures.c_str());
+				p.bank.c_str(), p.name.c_str(), p.decaying ? "decaying" : "sustained", p.chordPeakDb, p.heldRmsDb, p.peakDb, p.dc,
+				p.neighbourDb, p.neighbour, failures.c_str());
 		}
 	}
 
@@ -302,8 +302,9 @@ namespace
 		FILE* f = std::fopen(path.c_str(), "w");
 		if (!f)
 			return false;
-		std::fprintf(f, "index\tposition\tbank\tname\tclass\tchord_peak_dbfs\theld_rms_dbfs\tpeak_dbfs\tdc\tsilent_keys\t"
-						"vanishing_keys\tneighbour_db\tneighbour\tidentical_to\tnumbered_name\tduplicate_name\tfailures\tenvelope_c4_db\n");
+		std::fprintf(f,
+			"index\tposition\tbank\tname\tclass\tchord_peak_dbfs\theld_rms_dbfs\tpeak_dbfs\tdc\tsilent_keys\t"
+			"vanishing_keys\tneighbour_db\tneighbour\tidentical_to\tnumbered_name\tduplicate_name\tfailures\tenvelope_c4_db\n");
 		for (size_t i = 0; i < programs.size(); ++i)
 		{
 			const ProgramFigures& p = programs[i];
@@ -314,9 +315,9 @@ namespace
 			for (double level : p.middleCEnvelope())
 				envelope += (envelope.empty() ? "" : ",") + format("%.1f", level);
 			std::fprintf(f, "%u\t%s\t%s\t%s\t%s\t%.2f\t%.2f\t%.2f\t%.6f\t%s\t%s\t%.3f\t%d\t%d\t%d\t%d\t%s\t%s\n", p.index,
-						 p.position.c_str(), p.bank.c_str(), p.name.c_str(), p.decaying ? "decaying" : "sustained", p.chordPeakDb,
-						 p.heldRmsDb, p.peakDb, p.dc, keyList(p.silentKeys).c_str(), keyList(p.vanishingKeys).c_str(), p.neighbourDb,
-						 p.neighbour, p.identicalTo, p.numberedName ? 1 : 0, p.duplicateName ? 1 : 0, failures.c_str(), envelope.c_str());
+				p.position.c_str(), p.bank.c_str(), p.name.c_str(), p.decaying ? "decaying" : "sustained", p.chordPeakDb, p.heldRmsDb,
+				p.peakDb, p.dc, keyList(p.silentKeys).c_str(), keyList(p.vanishingKeys).c_str(), p.neighbourDb, p.neighbour, p.identicalTo,
+				p.numberedName ? 1 : 0, p.duplicateName ? 1 : 0, failures.c_str(), envelope.c_str());
 		}
 		return std::fclose(f) == 0;
 	}
@@ -356,27 +357,29 @@ namespace
 			badName += p.longName || p.emptyName;
 		}
 		const double chordMax = chord.empty() ? 0.0 : *std::max_element(chord.begin(), chord.end());
-		s.row("chord C4 E4 G4 C5 v100, peak", format("median %+.1f dBFS, max %+.1f; %.0f programs at or above -1", median(chord), chordMax, loud),
-			  "below -1 dBFS, every program", loud == 0);
+		s.row("chord C4 E4 G4 C5 v100, peak",
+			format("median %+.1f dBFS, max %+.1f; %.0f programs at or above -1", median(chord), chordMax, loud),
+			"below -1 dBFS, every program", loud == 0);
 		s.row("middle C held RMS, sustained programs",
-			  format("%.0f programs, median %+.1f dBFS, %.0f (%.1f %%) within +-6 dB", sustained, medianSustained, sustainedIn,
-					 100.0 * share(sustainedIn, sustained)),
-			  ">= 90 % within +-6 dB", share(sustainedIn, sustained) >= SpreadShare);
+			format("%.0f programs, median %+.1f dBFS, %.0f (%.1f %%) within +-6 dB", sustained, medianSustained, sustainedIn,
+				100.0 * share(sustainedIn, sustained)),
+			">= 90 % within +-6 dB", share(sustainedIn, sustained) >= SpreadShare);
 		s.row("middle C peak, decaying programs",
-			  format("%.0f programs, median %+.1f dBFS, %.0f (%.1f %%) within +-6 dB", decaying, medianDecaying, decayingIn,
-					 100.0 * share(decayingIn, decaying)),
-			  ">= 90 % within +-6 dB", share(decayingIn, decaying) >= SpreadShare);
+			format("%.0f programs, median %+.1f dBFS, %.0f (%.1f %%) within +-6 dB", decaying, medianDecaying, decayingIn,
+				100.0 * share(decayingIn, decaying)),
+			">= 90 % within +-6 dB", share(decayingIn, decaying) >= SpreadShare);
 		s.row("DC offset", format("max %.4f; %.0f programs above 1e-3", dcMax, dcOver), "<= 1e-3, every program", dcOver == 0);
 		s.row("silent keys 36..96", format("%.0f programs", silent), "none", silent == 0);
 		s.row("vanishing keys 36..96", format("%.0f programs", vanishing), "none", vanishing == 0);
 		s.row("nearest neighbour",
-			  format("median %.2f dB; %.0f (%.1f %%) further than 3 dB; %.0f within 1 dB", median(neighbours), far, 100.0 * share(far, n), near1),
-			  ">= 95 % further than 3 dB", share(far, n) >= NeighbourShare);
+			format("median %.2f dB; %.0f (%.1f %%) further than 3 dB; %.0f within 1 dB", median(neighbours), far, 100.0 * share(far, n),
+				near1),
+			">= 95 % further than 3 dB", share(far, n) >= NeighbourShare);
 		s.row("identical apart from name and volume", format("%.0f programs repeat an earlier record", identical), "none", identical == 0);
 		s.row("names", format("%.0f used more than once, %.0f over 10 characters or empty", duplicate, badName), "unique, 1..10 characters",
-			  duplicate == 0 && badName == 0);
+			duplicate == 0 && badName == 0);
 		s.row("names with a number at the end", format("%.0f (%.1f %%)", numbered, 100.0 * share(numbered, n)), "<= 10 %",
-			  share(numbered, n) <= NumberedShare);
+			share(numbered, n) <= NumberedShare);
 	}
 
 	// ---------- waveforms ----------
@@ -406,20 +409,21 @@ namespace
 			std::string keys = "silent " + (w.silentKeys().empty() ? std::string("-") : keyList(w.silentKeys()));
 			keys += ", folds " + (w.foldingKeys().empty() ? std::string("-") : keyList(w.foldingKeys()));
 			if (w.quietInTopBlock())
-				keys += format(" (quiet from key %.0f: partial %.0f would fold from key %.0f)", TopBlockFirstKey, w.highestPartial, w.foldsFrom());
+				keys += format(
+					" (quiet from key %.0f: partial %.0f would fold from key %.0f)", TopBlockFirstKey, w.highestPartial, w.foldsFrom());
 			std::string text;
 			for (const std::string& s : f)
 				text += (text.empty() ? "" : "; ") + s;
 			std::fprintf(out, "  %s%s%s\n", keys.c_str(), text.empty() ? "" : "; ", text.c_str());
 		}
 		std::fprintf(out, "\n%-4s %-18s %-13s %8s %8s %8s %8s  %s\n", "wave", "name", "kind", "tail dB", "wrap", "fold dB", "offset",
-					 "outside the limits");
+			"outside the limits");
 		for (const SampledFigures& w : sampled)
 		{
 			if (failuresOnly && !w.fails())
 				continue;
 			std::fprintf(out, "%-4u %-18s %-13s %8.1f %8.2f %8.1f %+8.5f  %s\n", w.index + 1, w.name.c_str(), w.kind.c_str(), w.tailDb,
-						 w.wrapRatio, w.foldedDb, w.offset, w.failure.c_str());
+				w.wrapRatio, w.foldedDb, w.offset, w.failure.c_str());
 		}
 	}
 
@@ -456,7 +460,7 @@ namespace
 			if (singleLimit < 0.0)
 				limits += format("; single partials below %.0f dB", singleLimit);
 			s.row("single-cycle folded energy, key " + std::to_string(key), figure, limits, over == 0 && sinFolds == 0,
-				  limit < 0.0 || singleLimit < 0.0);
+				limit < 0.0 || singleLimit < 0.0);
 		}
 
 		// silence: only where no partial is below Nyquist, or in the top block of a waveform of one
@@ -489,12 +493,12 @@ namespace
 			levelOff += off;
 		}
 		s.row("single-cycle waveforms silent at a key where a partial is below Nyquist",
-			  format("%.0f waveforms", wronglySilent) + (wrongNames.empty() ? "" : " (" + wrongNames + ")"),
-			  "none, but one-partial waveforms in the top block that would fold below key 108", wronglySilent == 0);
+			format("%.0f waveforms", wronglySilent) + (wrongNames.empty() ? "" : " (" + wrongNames + ")"),
+			"none, but one-partial waveforms in the top block that would fold below key 108", wronglySilent == 0);
 		s.row("one-partial waveforms quiet from key 84 (key they would fold from)", quiet.empty() ? std::string("none") : quiet, "-", true,
-			  false);
+			false);
 		s.row("one-partial waveforms: level at keys up to 108 where they sound (partial below 18 kHz), re key 60",
-			  format("%.0f waveforms, worst %+.1f dB; %.0f outside", singles, worstLevel, levelOff), "within +-3 dB", levelOff == 0);
+			format("%.0f waveforms, worst %+.1f dB; %.0f outside", singles, worstLevel, levelOff), "within +-3 dB", levelOff == 0);
 		size_t bright = 0, dull = 0, eight = 0;
 		for (const SingleCycleFigures& w : cycles)
 			if (w.bright)
@@ -507,11 +511,12 @@ namespace
 				eight += at96 >= BrightPartials;
 			}
 		s.row("bright single-cycle waveforms: partials 1..8 at key 96",
-			  format("%.0f bright; %.0f keep all 8, %.0f lose one they have at key 60", bright, eight, dull),
-			  "keep every one of partials 1..8 they have", dull == 0);
+			format("%.0f bright; %.0f keep all 8, %.0f lose one they have at key 60", bright, eight, dull),
+			"keep every one of partials 1..8 they have", dull == 0);
 
 		auto sampledRow = [&](const char* measure, const char* kind1, const char* kind2, const char* limit, auto value, const char* unit,
-							  bool SampledFigures::*fails) {
+							  bool SampledFigures::*fails)
+		{
 			size_t count = 0, failing = 0;
 			double worst = -1e9;
 			std::string worstName;
@@ -526,17 +531,22 @@ namespace
 						worstName = w.name;
 					}
 				}
-			s.row(measure, format("%.0f waveforms, worst %.4g ", count, worst) + unit + " (" + worstName + format("); %.0f outside", failing), limit,
-				  failing == 0);
+			s.row(measure,
+				format("%.0f waveforms, worst %.4g ", count, worst) + unit + " (" + worstName + format("); %.0f outside", failing), limit,
+				failing == 0);
 		};
-		sampledRow("one-shot endings: last eighth re loudest", "one-shot", "", "below -40 dB",
-				   [](const SampledFigures& w) { return w.tailDb; }, "dB", &SampledFigures::tailFails);
-		sampledRow("loop wraps: step re the largest inside", "loop", "pitched loop", "<= 1",
-				   [](const SampledFigures& w) { return w.wrapRatio; }, "x", &SampledFigures::wrapFails);
-		sampledRow("pitched loops: energy folding two octaves up", "pitched loop", "", "below -40 dB",
-				   [](const SampledFigures& w) { return w.foldedDb; }, "dB", &SampledFigures::foldFails);
-		sampledRow("loops: offset (mean over the loop)", "loop", "pitched loop", "<= 1e-3",
-				   [](const SampledFigures& w) { return std::fabs(w.offset); }, "", &SampledFigures::offsetFails);
+		sampledRow(
+			"one-shot endings: last eighth re loudest", "one-shot", "", "below -40 dB", [](const SampledFigures& w) { return w.tailDb; },
+			"dB", &SampledFigures::tailFails);
+		sampledRow(
+			"loop wraps: step re the largest inside", "loop", "pitched loop", "<= 1", [](const SampledFigures& w) { return w.wrapRatio; },
+			"x", &SampledFigures::wrapFails);
+		sampledRow(
+			"pitched loops: energy folding two octaves up", "pitched loop", "", "below -40 dB",
+			[](const SampledFigures& w) { return w.foldedDb; }, "dB", &SampledFigures::foldFails);
+		sampledRow(
+			"loops: offset (mean over the loop)", "loop", "pitched loop", "<= 1e-3",
+			[](const SampledFigures& w) { return std::fabs(w.offset); }, "", &SampledFigures::offsetFails);
 	}
 }
 

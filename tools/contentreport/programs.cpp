@@ -20,7 +20,7 @@ namespace contentreport
 		constexpr double ChordHold = 2.0, ChordRelease = 1.0;
 		constexpr double NoteHold = 1.5, NoteRelease = 0.7;
 		constexpr double KeyHold = 0.3;
-		constexpr size_t EnvelopeFrame = 4410;	// 100 ms
+		constexpr size_t EnvelopeFrame = 4410; // 100 ms
 		constexpr size_t SpectrumSize = 8192;
 		constexpr int Velocity = 100;
 		const int FingerprintKeys[3] = {48, 60, 72};
@@ -124,8 +124,8 @@ namespace contentreport
 		}
 	}
 
-	std::vector<ProgramFigures> measurePrograms(const std::vector<k1lib::SinglePreset>& singles, unsigned first, bool progress,
-		FigureCache* cache)
+	std::vector<ProgramFigures> measurePrograms(
+		const std::vector<k1lib::SinglePreset>& singles, unsigned first, bool progress, FigureCache* cache)
 	{
 		Renderer renderer;
 		k1lib::Plugin& plugin = renderer.plugin();
@@ -241,7 +241,10 @@ namespace contentreport
 		return true;
 	}
 
-	void FigureCache::add(const k1lib::SinglePreset& single, const ProgramFigures& f) { m_figures[key(single)] = f; }
+	void FigureCache::add(const k1lib::SinglePreset& single, const ProgramFigures& f)
+	{
+		m_figures[key(single)] = f;
+	}
 
 	// One line per record: the record in hex, the class, chord peak, held RMS, peak and DC, then the
 	// key levels and the fingerprint, each preceded by its count.

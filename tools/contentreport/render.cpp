@@ -35,16 +35,24 @@ namespace contentreport
 		return m;
 	}
 
-	double Take::peak() const { return std::max(contentreport::peak(left), contentreport::peak(right)); }
+	double Take::peak() const
+	{
+		return std::max(contentreport::peak(left), contentreport::peak(right));
+	}
 
-	Renderer::Renderer() : m_listener(new Listener), m_plugin(new k1lib::Plugin(m_listener.get()))
+	Renderer::Renderer()
+		: m_listener(new Listener)
+		, m_plugin(new k1lib::Plugin(m_listener.get()))
 	{
 		m_plugin->setSampleRate(static_cast<float>(SampleRate));
 	}
 
 	Renderer::~Renderer() = default;
 
-	void Renderer::select(unsigned p) { m_plugin->setCurrentSingleIndex(p); }
+	void Renderer::select(unsigned p)
+	{
+		m_plugin->setCurrentSingleIndex(p);
+	}
 
 	void Renderer::play(const k1lib::SinglePreset& single)
 	{
@@ -112,9 +120,9 @@ namespace contentreport
 			events.push_back({blockAt(n.start + n.length), note(0x80, n.key, 64)});
 		}
 		// note-offs before note-ons of the same block, so that a repeated key starts again
-		std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-			return a.block != b.block ? a.block < b.block : (a.event.status & 0xF0) < (b.event.status & 0xF0);
-		});
+		std::stable_sort(events.begin(), events.end(),
+			[](const Event& a, const Event& b)
+			{ return a.block != b.block ? a.block < b.block : (a.event.status & 0xF0) < (b.event.status & 0xF0); });
 
 		Take take;
 		const size_t blocks = blockAt(duration);

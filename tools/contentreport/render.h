@@ -12,9 +12,9 @@ namespace contentreport
 	struct Take
 	{
 		std::vector<double> left, right;
-		std::vector<double> mono() const;		// (left + right) / 2
-		double peak() const;					// of either channel
-		size_t holdFrames = 0;					// where the note-offs were sent
+		std::vector<double> mono() const; // (left + right) / 2
+		double peak() const; // of either channel
+		size_t holdFrames = 0; // where the note-offs were sent
 	};
 
 	class Renderer

@@ -23,7 +23,10 @@ namespace contentreport
 		constexpr double WaveHold = 0.45;
 		constexpr size_t AnalysisStart = 2048;
 
-		double keyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
+		double keyFrequency(int key)
+		{
+			return 440.0 * std::pow(2.0, (key - 69) / 12.0);
+		}
 
 		std::string shortName(unsigned index)
 		{
@@ -78,7 +81,8 @@ namespace contentreport
 				f.foldedDb.push_back(split.foldedDb());
 				f.levelDb.push_back(toDb(rms(x, AnalysisStart)));
 				if (key == 96)
-					f.lowAt96.assign(split.harmonicDb.begin(), split.harmonicDb.begin() + std::min<size_t>(BrightPartials, split.harmonicDb.size()));
+					f.lowAt96.assign(
+						split.harmonicDb.begin(), split.harmonicDb.begin() + std::min<size_t>(BrightPartials, split.harmonicDb.size()));
 			}
 			{
 				const Take take = renderer.notes({60}, 100, WaveHold, 0.0);
@@ -92,7 +96,8 @@ namespace contentreport
 						f.lowestPartial = f.lowestPartial ? f.lowestPartial : n;
 						f.highestPartial = n;
 					}
-				f.lowAt60.assign(split.harmonicDb.begin(), split.harmonicDb.begin() + std::min<size_t>(BrightPartials, split.harmonicDb.size()));
+				f.lowAt60.assign(
+					split.harmonicDb.begin(), split.harmonicDb.begin() + std::min<size_t>(BrightPartials, split.harmonicDb.size()));
 			}
 			f.bright = f.partialsAt60 >= BrightPartials;
 			waves.push_back(std::move(f));
@@ -116,7 +121,10 @@ namespace contentreport
 		return 128;
 	}
 
-	bool SingleCycleFigures::quietInTopBlock() const { return singlePartial && foldsFrom() <= TopBlockCleanKey; }
+	bool SingleCycleFigures::quietInTopBlock() const
+	{
+		return singlePartial && foldsFrom() <= TopBlockCleanKey;
+	}
 
 	bool SingleCycleFigures::hasPartialBelowNyquist(int key) const
 	{
@@ -127,7 +135,8 @@ namespace contentreport
 	{
 		const auto at = std::find(waveKeys().begin(), waveKeys().end(), key);
 		const bool quietByRule = key >= TopBlockFirstKey && quietInTopBlock();
-		return at != waveKeys().end() && silent[static_cast<size_t>(at - waveKeys().begin())] && hasPartialBelowNyquist(key) && !quietByRule;
+		return at != waveKeys().end() && silent[static_cast<size_t>(at - waveKeys().begin())] && hasPartialBelowNyquist(key) &&
+			!quietByRule;
 	}
 
 	bool SingleCycleFigures::partialInHostBand(int key) const
@@ -223,8 +232,8 @@ namespace contentreport
 
 			// sustained waveforms that share their data with a seamless loop cannot also fade out
 			const bool sustain = oneOf(f.name, {"String Sus", "Shakuhachi Sus", "Pan Flute Sus", "Voice", "White Noise"});
-			const bool pitchedLoop = oneOf(f.name, {"String Loop", "Shakuhachi Loop", "Pan Flute Loop", "Voice Loop", "F Guitar Loop",
-													"Pull Bass Loop"});
+			const bool pitchedLoop =
+				oneOf(f.name, {"String Loop", "Shakuhachi Loop", "Pan Flute Loop", "Voice Loop", "F Guitar Loop", "Pull Bass Loop"});
 			if (record.reverse)
 				f.kind = "reverse";
 			else if (record.looped)
@@ -284,7 +293,7 @@ namespace contentreport
 				const spectral::Fft fft(n);
 				std::vector<double> x(data, data + n);
 				const std::vector<double> p = fft.power(x);
-				const double foldsAbove = EngineNyquist / 4.0;	// two octaves above the root
+				const double foldsAbove = EngineNyquist / 4.0; // two octaves above the root
 				double total = 0.0, folding = 0.0;
 				for (size_t k = 1; k < p.size(); ++k)
 				{
@@ -317,9 +326,9 @@ namespace contentreport
 		const Take take = renderer.notes({key}, 100, WaveHold, 0.0);
 		const std::vector<double> x = take.mono();
 		const HarmonicSplit split = splitHarmonics(x, AnalysisStart, keyFrequency(key));
-		std::fprintf(out, "waveform %u \"%s\" at key %d (%.2f Hz): rms %.1f dBFS, folded %.1f dB, %u partials within 40 dB\n",
-					 index + 1, shortName(index).c_str(), key, keyFrequency(key), toDb(rms(x, AnalysisStart)), split.foldedDb(),
-					 split.partialsAbove(PartialFloorDb));
+		std::fprintf(out, "waveform %u \"%s\" at key %d (%.2f Hz): rms %.1f dBFS, folded %.1f dB, %u partials within 40 dB\n", index + 1,
+			shortName(index).c_str(), key, keyFrequency(key), toDb(rms(x, AnalysisStart)), split.foldedDb(),
+			split.partialsAbove(PartialFloorDb));
 		std::fprintf(out, "harmonics (dB re strongest):");
 		for (size_t n = 0; n < split.harmonicDb.size() && n < 24; ++n)
 			std::fprintf(out, " %zu:%.0f", n + 1, split.harmonicDb[n]);

@@ -15,22 +15,21 @@ namespace
 {
 	using namespace k1lib;
 
-	const char* const g_prefixes =
-		"@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
-		"@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
-		"@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
-		"@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
-		"@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-		"@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
-		"@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
-		"@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
-		"@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-		"@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-		"@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
-		"@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-		"@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
-		"@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
-		"\n";
+	const char* const g_prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+								   "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
+								   "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+								   "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
+								   "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+								   "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
+								   "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+								   "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
+								   "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+								   "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+								   "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
+								   "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+								   "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+								   "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
+								   "\n";
 
 	std::string quoted(const std::string& text)
 	{
@@ -91,8 +90,8 @@ namespace
 		{
 			out << " , lv2:enumeration";
 			for (int v = static_cast<int>(param.m_min); v <= static_cast<int>(param.m_max); ++v)
-				out << " ;\n    lv2:scalePoint [ rdfs:label " << quoted(CParam::formatValue(p, static_cast<float>(v)))
-					<< " ; rdf:value " << number(static_cast<float>(v)) << " ]";
+				out << " ;\n    lv2:scalePoint [ rdfs:label " << quoted(CParam::formatValue(p, static_cast<float>(v))) << " ; rdf:value "
+					<< number(static_cast<float>(v)) << " ]";
 		}
 		out << "\n  ]";
 	}
@@ -100,8 +99,7 @@ namespace
 	std::string pluginTtl()
 	{
 		std::ostringstream out;
-		out << g_prefixes
-			<< "<" << q7lv2::PluginUri << ">\n"
+		out << g_prefixes << "<" << q7lv2::PluginUri << ">\n"
 			<< "  a lv2:Plugin , lv2:InstrumentPlugin ;\n"
 			<< "  doap:name \"Vels' Q7r\" ;\n"
 			<< "  doap:license <http://usefulinc.com/doap/licenses/gpl> ;\n"
@@ -148,8 +146,7 @@ namespace
 	std::string manifestTtl(bool withUi)
 	{
 		std::ostringstream out;
-		out << g_prefixes
-			<< "<" << q7lv2::PluginUri << ">\n"
+		out << g_prefixes << "<" << q7lv2::PluginUri << ">\n"
 			<< "  a lv2:Plugin , lv2:InstrumentPlugin ;\n"
 			<< "  lv2:binary <" << q7lv2::BinaryName << "> ;\n"
 			<< "  rdfs:seeAlso <Q7r.ttl>" << (withUi ? " ;\n" : " .\n");

@@ -74,8 +74,8 @@ namespace
 				status = 1;
 			}
 			else
-				printf("panelshot: the %s page at zoom %g, %d x %d, in %s\n", page.c_str(), zoom,
-					cairo_image_surface_get_width(s), cairo_image_surface_get_height(s), path.c_str());
+				printf("panelshot: the %s page at zoom %g, %d x %d, in %s\n", page.c_str(), zoom, cairo_image_surface_get_width(s),
+					cairo_image_surface_get_height(s), path.c_str());
 			cairo_surface_destroy(s);
 		}
 		q7gui::RunLoop::instance().setClock(nullptr);
@@ -127,8 +127,8 @@ namespace
 				}
 			const double share = double(differing) / (double(w) * h);
 			const bool same = share <= maxShare && largest <= maxStep;
-			printf("panelshot: %s: %ld of %d pixels differ (%.4f %%), by at most %d\n",
-				same ? "alike" : "DIFFERENT", differing, w * h, share * 100, largest);
+			printf("panelshot: %s: %ld of %d pixels differ (%.4f %%), by at most %d\n", same ? "alike" : "DIFFERENT", differing, w * h,
+				share * 100, largest);
 			status = same ? 0 : 1;
 		}
 		if (a)

@@ -44,7 +44,10 @@ namespace
 		return out;
 	}
 
-	std::string quoted(const std::string& text) { return "\"" + cell(text) + "\""; }
+	std::string quoted(const std::string& text)
+	{
+		return "\"" + cell(text) + "\"";
+	}
 
 	std::string displayTexts(EParam param, const CParam& p)
 	{
@@ -110,9 +113,9 @@ int main(int argc, char** argv)
 		const EParam param = static_cast<EParam>(i);
 		const CParam& p = g_params[i];
 		const std::string unit = std::string(p.getUnitLabel()) == "%%" ? "%" : p.getUnitLabel();
-		out << "| " << i << " | " << cell(p.getDisplayName().substr(0, 8)) << " | " << cell(p.m_longName) << " | "
-			<< typeName(p) << " | " << number(p.m_min) << " … " << number(p.m_max) << " | " << number(p.m_default) << " | "
-			<< cell(unit) << " | " << displayTexts(param, p) << " | " << sysexNumber(param) << " |\n";
+		out << "| " << i << " | " << cell(p.getDisplayName().substr(0, 8)) << " | " << cell(p.m_longName) << " | " << typeName(p) << " | "
+			<< number(p.m_min) << " … " << number(p.m_max) << " | " << number(p.m_default) << " | " << cell(unit) << " | "
+			<< displayTexts(param, p) << " | " << sysexNumber(param) << " |\n";
 	}
 	out << "\n## Waveforms\n\nThe values of the four Waveform parameters (`S1Wave` .. `S4Wave`), as the display shows them.\n\n"
 		   "| Value | Waveform | Value | Waveform | Value | Waveform | Value | Waveform |\n"

@@ -6,62 +6,65 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace vsthost {
-
-bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error)
+namespace vsthost
 {
-    data.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        data.insert(data.end(), buffer, buffer + n);
-    const bool failed = std::ferror(f);
-    const int why = errno;
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read " + path + ": " + std::strerror(why);
-        return false;
-    }
-    return true;
-}
 
-bool parseLong(const std::string& text, long minimum, long maximum, long& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno || *end || v < minimum || v > maximum)
-        return false;
-    value = v;
-    return true;
-}
+	bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error)
+	{
+		data.clear();
+		std::FILE* f = std::fopen(path.c_str(), "rb");
+		if (!f)
+		{
+			error = "cannot read " + path + ": " + std::strerror(errno);
+			return false;
+		}
+		uint8_t buffer[65536];
+		size_t n;
+		while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+			data.insert(data.end(), buffer, buffer + n);
+		const bool failed = std::ferror(f);
+		const int why = errno;
+		std::fclose(f);
+		if (failed)
+		{
+			error = "cannot read " + path + ": " + std::strerror(why);
+			return false;
+		}
+		return true;
+	}
 
-bool parseDouble(const std::string& text, double minimum, double maximum, double& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (errno || *end || !std::isfinite(v) || v < minimum || v > maximum)
-        return false;
-    value = v;
-    return true;
-}
+	bool parseLong(const std::string& text, long minimum, long maximum, long& value)
+	{
+		if (text.empty())
+			return false;
+		char* end = nullptr;
+		errno = 0;
+		const long v = std::strtol(text.c_str(), &end, 10);
+		if (errno || *end || v < minimum || v > maximum)
+			return false;
+		value = v;
+		return true;
+	}
 
-int reportError(const char* program, int status, const std::string& message, bool pointToHelp)
-{
-    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
-    if (pointToHelp)
-        std::fprintf(stderr, "(run %s --help for the usage)\n", program);
-    return status;
-}
+	bool parseDouble(const std::string& text, double minimum, double maximum, double& value)
+	{
+		if (text.empty())
+			return false;
+		char* end = nullptr;
+		errno = 0;
+		const double v = std::strtod(text.c_str(), &end);
+		if (errno || *end || !std::isfinite(v) || v < minimum || v > maximum)
+			return false;
+		value = v;
+		return true;
+	}
+
+	int reportError(const char* program, int status, const std::string& message, bool pointToHelp)
+	{
+		std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+		if (pointToHelp)
+			std::fprintf(stderr, "(run %s --help for the usage)\n", program);
+		return status;
+	}
 
 } // namespace vsthost

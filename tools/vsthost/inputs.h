@@ -6,19 +6,20 @@
 #include <string>
 #include <vector>
 
-namespace vsthost {
+namespace vsthost
+{
 
-// Reads the whole file; on failure error says why.
-bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error);
+	// Reads the whole file; on failure error says why.
+	bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error);
 
-// A whole decimal number within minimum..maximum, nothing after it.
-bool parseLong(const std::string& text, long minimum, long maximum, long& value);
+	// A whole decimal number within minimum..maximum, nothing after it.
+	bool parseLong(const std::string& text, long minimum, long maximum, long& value);
 
-// A finite number within minimum..maximum, nothing after it.
-bool parseDouble(const std::string& text, double minimum, double maximum, double& value);
+	// A finite number within minimum..maximum, nothing after it.
+	bool parseDouble(const std::string& text, double minimum, double maximum, double& value);
 
-// Writes "PROGRAM: MESSAGE" to standard error, followed by a pointer to PROGRAM --help when
-// pointToHelp, and returns status, the exit status the error calls for.
-int reportError(const char* program, int status, const std::string& message, bool pointToHelp = false);
+	// Writes "PROGRAM: MESSAGE" to standard error, followed by a pointer to PROGRAM --help when
+	// pointToHelp, and returns status, the exit status the error calls for.
+	int reportError(const char* program, int status, const std::string& message, bool pointToHelp = false);
 
 } // namespace vsthost

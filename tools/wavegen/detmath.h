@@ -44,14 +44,17 @@ namespace detmath
 		return sinReduced(x - k * TwoPi);
 	}
 
-	inline double cos(double x) { return sin(x + Pi * 0.5); }
+	inline double cos(double x)
+	{
+		return sin(x + Pi * 0.5);
+	}
 
 	inline double exp(double x)
 	{
 		if (x < -700.0)
 			return 0.0;
 		const double k = roundToInt(x / Ln2);
-		const double r = x - k * Ln2;		// |r| <= ln2 / 2
+		const double r = x - k * Ln2; // |r| <= ln2 / 2
 		double term = 1.0;
 		double terms[24];
 		for (int i = 0; i < 24; ++i)
@@ -68,7 +71,7 @@ namespace detmath
 	inline double log(double x)
 	{
 		int e = 0;
-		const double m = std::frexp(x, &e);	// x = m * 2^e, 0.5 <= m < 1 (exact)
+		const double m = std::frexp(x, &e); // x = m * 2^e, 0.5 <= m < 1 (exact)
 		// log(m) = 2 atanh(s), s = (m - 1) / (m + 1), |s| <= 1/3
 		const double s = (m - 1.0) / (m + 1.0);
 		const double s2 = s * s;

@@ -16,7 +16,10 @@ namespace spectral
 	{
 	public:
 		// 'size' must be a power of two.
-		explicit Fft(size_t size) : m_size(size), m_cos(size / 2), m_sin(size / 2)
+		explicit Fft(size_t size)
+			: m_size(size)
+			, m_cos(size / 2)
+			, m_sin(size / 2)
 		{
 			for (size_t k = 0; k < size / 2; ++k)
 			{

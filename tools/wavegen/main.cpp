@@ -112,7 +112,8 @@ namespace
 		}
 
 		// ltxt: cue id, sample length, purpose "rgn ", country, language, dialect, code page, text
-		auto ltxt = [&](uint32_t cueId, uint32_t length, const std::string& text) {
+		auto ltxt = [&](uint32_t cueId, uint32_t length, const std::string& text)
+		{
 			list.id("ltxt");
 			list.u32(static_cast<uint32_t>(20 + text.size()));
 			list.u32(cueId);
@@ -130,7 +131,7 @@ namespace
 		for (unsigned i = 0; i < count; ++i)
 		{
 			const size_t remaining = ListSize - list.bytes.size();
-			const size_t still = count - i;	// chunks still to write, this one included
+			const size_t still = count - i; // chunks still to write, this one included
 			const size_t share = remaining / still;
 			if (share < 28)
 				return false;
@@ -153,17 +154,16 @@ namespace
 
 	void writeXmp(Writer& w)
 	{
-		std::string xmp =
-			"<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-			"<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-			" <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-			"  <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-			"   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Q7r wave ROM</rdf:li></rdf:Alt></dc:title>\n"
-			"   <dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">256 synthetic waveforms: 52 sampled, "
-			"204 single-cycle in five key ranges</rdf:li></rdf:Alt></dc:description>\n"
-			"  </rdf:Description>\n"
-			" </rdf:RDF>\n"
-			"</x:xmpmeta>\n";
+		std::string xmp = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+						  "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+						  " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+						  "  <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+						  "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Q7r wave ROM</rdf:li></rdf:Alt></dc:title>\n"
+						  "   <dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">256 synthetic waveforms: 52 sampled, "
+						  "204 single-cycle in five key ranges</rdf:li></rdf:Alt></dc:description>\n"
+						  "  </rdf:Description>\n"
+						  " </rdf:RDF>\n"
+						  "</x:xmpmeta>\n";
 		const std::string tail = "<?xpacket end=\"w\"?>";
 		// the usual XMP padding: lines of blanks that leave room for edits in place
 		while (xmp.size() + tail.size() < XmpSize)

@@ -60,7 +60,7 @@ namespace wavegen
 
 	namespace
 	{
-		constexpr double Highest = 20000.0;	// no partial above this
+		constexpr double Highest = 20000.0; // no partial above this
 
 		// ---- periodic material: whole numbers of cycles over the region ----
 
@@ -68,14 +68,15 @@ namespace wavegen
 		class Periodic
 		{
 		public:
-			explicit Periodic(uint32_t length) : m_re(length, 0.0), m_im(length, 0.0) {}
+			explicit Periodic(uint32_t length)
+				: m_re(length, 0.0)
+				, m_im(length, 0.0)
+			{
+			}
 
 			double bin() const { return RomRate / static_cast<double>(m_re.size()); }
 			// nearest bin of a frequency, at least 1
-			size_t binOf(double frequency) const
-			{
-				return std::max<size_t>(1, static_cast<size_t>(std::lround(frequency / bin())));
-			}
+			size_t binOf(double frequency) const { return std::max<size_t>(1, static_cast<size_t>(std::lround(frequency / bin()))); }
 
 			// A sine-phase partial (zero at the region start).
 			void addSine(size_t k, double amplitude)
@@ -87,16 +88,14 @@ namespace wavegen
 			}
 
 			// A harmonic tone on bin 'k0' with amplitudes amp(n).
-			template <typename Amp>
-			void addTone(size_t k0, Amp amp)
+			template <typename Amp> void addTone(size_t k0, Amp amp)
 			{
 				for (size_t n = 1; n * k0 * bin() <= Highest; ++n)
 					addSine(n * k0, amp(static_cast<double>(n)));
 			}
 
 			// Noise with the magnitude response shape(f), random phases.
-			template <typename Shape>
-			void addNoise(Random& random, double level, Shape shape)
+			template <typename Shape> void addNoise(Random& random, double level, Shape shape)
 			{
 				for (size_t k = 1; k < m_re.size() / 2 && k * bin() <= Highest; ++k)
 				{
@@ -223,7 +222,7 @@ namespace wavegen
 				x[t] *= 0.5 - 0.5 * detmath::cos(Pi * t / attack);
 			const size_t start = static_cast<size_t>(fadeFrom * n);
 			const size_t quiet = n - n / 8;
-			const double rate = 5.7565 / static_cast<double>(quiet - start);	// ln(10^2.5) over the fade
+			const double rate = 5.7565 / static_cast<double>(quiet - start); // ln(10^2.5) over the fade
 			for (size_t t = start; t < n; ++t)
 			{
 				const double along = static_cast<double>(std::min(t, quiet) - start);
@@ -276,7 +275,7 @@ namespace wavegen
 			const size_t n = x.size();
 			constexpr size_t Half = 64;
 			std::vector<double> envelope(n, 0.0);
-			double sum = 0.0;	// of |x| over the window around t
+			double sum = 0.0; // of |x| over the window around t
 			for (size_t t = 0; t < n + Half; ++t)
 			{
 				if (t < n)
@@ -305,17 +304,16 @@ namespace wavegen
 			return [=](int n) { return std::fabs(detmath::sin(Pi * n * position)) / detmath::pow(n, tilt); };
 		}
 
-		std::vector<double> pitchedPluck(size_t length, double position, double tilt, double decay, double brightDecay,
-										 double inharmonicity)
+		std::vector<double> pitchedPluck(
+			size_t length, double position, double tilt, double decay, double brightDecay, double inharmonicity)
 		{
 			std::vector<double> x(length, 0.0);
-			addDecayingTone(x, SampledRoot, inharmonicity, pluckAmp(position, tilt),
-							[=](int n) { return decay + brightDecay * (n - 1); });
+			addDecayingTone(x, SampledRoot, inharmonicity, pluckAmp(position, tilt), [=](int n) { return decay + brightDecay * (n - 1); });
 			return x;
 		}
 
 		std::vector<double> drum(Random& random, size_t length, double f0, double glide, double toneDecay, double noiseLevel,
-								 double noiseCentre, double noiseWidth, double noiseDecay)
+			double noiseCentre, double noiseWidth, double noiseDecay)
 		{
 			std::vector<double> x(length, 0.0);
 			double phase = 0.0;
@@ -371,10 +369,12 @@ namespace wavegen
 			for (int d = -1; d <= 1; ++d)
 			{
 				const size_t k = k0 + static_cast<size_t>(d);
-				p.addTone(k, [&](double n) {
-					const double f = n * SampledRoot;
-					return (d == 0 ? 1.0 : 0.7) / n * (1.0 + 0.7 * bandPass(f, 2500.0, 900.0)) / (1.0 + detmath::pow(f / 7000.0, 2.0));
-				});
+				p.addTone(k,
+					[&](double n)
+					{
+						const double f = n * SampledRoot;
+						return (d == 0 ? 1.0 : 0.7) / n * (1.0 + 0.7 * bandPass(f, 2500.0, 900.0)) / (1.0 + detmath::pow(f / 7000.0, 2.0));
+					});
 			}
 			return p.render();
 		}
@@ -388,7 +388,8 @@ namespace wavegen
 
 			Periodic noise(length);
 			Random random(seed);
-			noise.addNoise(random, 1.0, [&](double f) { return bandPass(f, SampledRoot * 2.0, 900.0) + 0.1 * bandPass(f, 4000.0, 3000.0); });
+			noise.addNoise(
+				random, 1.0, [&](double f) { return bandPass(f, SampledRoot * 2.0, 900.0) + 0.1 * bandPass(f, 4000.0, 3000.0); });
 			std::vector<double> n = noise.render();
 			dipEnds(n, 48);
 			double peak = 1e-9;
@@ -402,16 +403,20 @@ namespace wavegen
 		{
 			Periodic p(length);
 			const size_t k0 = p.binOf(SampledRoot);
-			p.addTone(k0, [&](double n) {
-				const double f = n * SampledRoot;
-				return 0.3 / n + bandPass(f, 700.0, 130.0) + 0.5 * bandPass(f, 1220.0, 150.0) + 0.2 * bandPass(f, 2600.0, 250.0);
-			});
+			p.addTone(k0,
+				[&](double n)
+				{
+					const double f = n * SampledRoot;
+					return 0.3 / n + bandPass(f, 700.0, 130.0) + 0.5 * bandPass(f, 1220.0, 150.0) + 0.2 * bandPass(f, 2600.0, 250.0);
+				});
 			// two more voices a little apart on either side, as a small choir
 			for (size_t k : {k0 - 1, k0 + 1})
-				p.addTone(k, [&](double n) {
-					const double f = n * SampledRoot;
-					return 0.35 * (0.3 / n + bandPass(f, 730.0, 130.0) + 0.5 * bandPass(f, 1090.0, 150.0));
-				});
+				p.addTone(k,
+					[&](double n)
+					{
+						const double f = n * SampledRoot;
+						return 0.35 * (0.3 / n + bandPass(f, 730.0, 130.0) + 0.5 * bandPass(f, 1090.0, 150.0));
+					});
 			return p.render();
 		}
 
@@ -421,12 +426,14 @@ namespace wavegen
 			Random random(seed);
 			// nothing below 50 Hz, with a raised-cosine edge up to 100 Hz: played four octaves down,
 			// the lowest partials would be an offset that wanders
-			p.addNoise(random, 1.0, [](double f) {
-				if (f >= 100.0)
-					return 1.0;
-				const double c = detmath::sin(0.5 * Pi * std::max(0.0, f - 50.0) / 50.0);
-				return c * c;
-			});
+			p.addNoise(random, 1.0,
+				[](double f)
+				{
+					if (f >= 100.0)
+						return 1.0;
+					const double c = detmath::sin(0.5 * Pi * std::max(0.0, f - 50.0) / 50.0);
+					return c * c;
+				});
 			return p.render();
 		}
 		// A palm-muted fuzz guitar: a dense, square-ish spectrum whose brightness closes as the
@@ -456,8 +463,10 @@ namespace wavegen
 		std::vector<double> pullBass(Random& random, size_t length)
 		{
 			std::vector<double> x(length, 0.0);
-			addDecayingTone(x, SampledRoot, 0.0, [](int k) { return (k == 1 ? 2.2 : 1.0) * std::fabs(detmath::sin(Pi * k * 0.12)) / detmath::pow(k, 0.6); },
-							[](int k) { return 10.0 + 22.0 * (k - 1); });
+			addDecayingTone(
+				x, SampledRoot, 0.0,
+				[](int k) { return (k == 1 ? 2.2 : 1.0) * std::fabs(detmath::sin(Pi * k * 0.12)) / detmath::pow(k, 0.6); },
+				[](int k) { return 10.0 + 22.0 * (k - 1); });
 			std::vector<double> click = resonantNoise(random, length, 2600.0, 2500.0);
 			applyDecay(click, 400.0);
 			double peak = 1e-9;
@@ -492,9 +501,9 @@ namespace wavegen
 		const size_t n = length;
 		std::vector<double> x;
 
-		switch (r + 1)	// cue id
+		switch (r + 1) // cue id
 		{
-		case 1:	// Piano
+		case 1: // Piano
 			x.assign(n, 0.0);
 			addDecayingTone(x, SampledRoot, 0.0004, pluckAmp(1.0 / 7.3, 1.1), [](int k) { return 1.6 + 0.9 * (k - 1); });
 			{
@@ -504,108 +513,110 @@ namespace wavegen
 			}
 			shapeOneShot(x, 24);
 			break;
-		case 2:	// String sustain and loop
+		case 2: // String sustain and loop
 			x = stringEnsemble(length);
 			break;
-		case 3:	// Shakuhachi sustain and loop
+		case 3: // Shakuhachi sustain and loop
 			x = breathyFlute(length, 3, 0.35, 0.2);
 			break;
-		case 4:	// Voice and loop
+		case 4: // Voice and loop
 			x = vowel(length);
 			break;
-		case 5:	// Crash
+		case 5: // Crash
 			x = crash(random, n);
 			shapeOneShot(x, 8, 0.4);
 			break;
-		case 6:	// Strat guitar
+		case 6: // Strat guitar
 			x = pitchedPluck(n, 0.11, 0.9, 1.5, 0.6, 0.00005);
 			shapeOneShot(x, 8);
 			break;
-		case 7:	// Fuzz mute (and its loop: a run of muted strokes)
+		case 7: // Fuzz mute (and its loop: a run of muted strokes)
 			x = fuzzMute(n);
 			break;
-		case 8:	// Guitar harmonic
+		case 8: // Guitar harmonic
 			x.assign(n, 0.0);
-			addDecayingTone(x, SampledRoot, 0.0, [](int k) { return k == 1 ? 1.0 : (k == 2 ? 0.08 : (k == 3 ? 0.04 : 0.0)); },
-							[](int k) { return 2.0 + k; });
+			addDecayingTone(
+				x, SampledRoot, 0.0, [](int k) { return k == 1 ? 1.0 : (k == 2 ? 0.08 : (k == 3 ? 0.04 : 0.0)); },
+				[](int k) { return 2.0 + k; });
 			shapeOneShot(x, 16);
 			break;
-		case 9:	// Acoustic tom
+		case 9: // Acoustic tom
 			x = drum(random, n, SampledRoot, 0.35, 9.0, 0.3, 900.0, 1500.0, 60.0);
 			shapeOneShot(x, 6);
 			break;
-		case 10:	// Tight snare
+		case 10: // Tight snare
 			x = drum(random, n, 330.0, 0.2, 35.0, 1.4, 4500.0, 6000.0, 28.0);
 			shapeOneShot(x, 4);
 			break;
-		case 11:	// Ride
+		case 11: // Ride
 			x = metal(random, n, 610.0, 0.35, 3.5, 0.6);
 			shapeOneShot(x, 4);
 			break;
-		case 12:	// Pan flute sustain and loop
+		case 12: // Pan flute sustain and loop
 			x = breathyFlute(length, 12, 0.5, 0.1);
 			break;
-		case 13:	// Pizzicato
+		case 13: // Pizzicato
 			x = pitchedPluck(n, 0.2, 1.3, 9.0, 3.0, 0.0);
 			shapeOneShot(x, 12);
 			break;
-		case 14:	// White noise and loop
+		case 14: // White noise and loop
 			x = periodicNoise(length, 14);
 			break;
-		case 15:	// Electric grand
+		case 15: // Electric grand
 			x.assign(n, 0.0);
 			addDecayingTone(x, SampledRoot, 0.0002, pluckAmp(0.13, 1.0), [](int k) { return 1.2 + 1.1 * (k - 1); });
-			addDecayingTone(x, SampledRoot * 7.0, 0.0, [](int k) { return k == 1 ? 0.15 : 0.0; }, [](int) { return 12.0; });
+			addDecayingTone(
+				x, SampledRoot * 7.0, 0.0, [](int k) { return k == 1 ? 0.15 : 0.0; }, [](int) { return 12.0; });
 			shapeOneShot(x, 16);
 			break;
-		case 16:	// Folk guitar
+		case 16: // Folk guitar
 			x = pitchedPluck(n, 0.17, 1.0, 2.5, 0.9, 0.00003);
 			shapeOneShot(x, 6);
 			break;
-		case 17:	// Acoustic (nylon) guitar
+		case 17: // Acoustic (nylon) guitar
 			x = pitchedPluck(n, 0.23, 1.4, 2.8, 1.3, 0.00002);
 			shapeOneShot(x, 10);
 			break;
-		case 18:	// Piano noise: hammer and damper
+		case 18: // Piano noise: hammer and damper
 			x = resonantNoise(random, n, 700.0, 2500.0);
 			applyDecay(x, 25.0);
 			shapeOneShot(x, 8);
 			break;
-		case 19:	// Pan flute attack
-		case 23:	// Shakuhachi attack
+		case 19: // Pan flute attack
+		case 23: // Shakuhachi attack
+		{
+			x = breathyFlute(length, r, r + 1 == 19 ? 0.25 : 0.45, r + 1 == 19 ? 0.1 : 0.2);
+			std::vector<double> chiff = resonantNoise(random, n, r + 1 == 19 ? 2500.0 : 1500.0, 2000.0);
+			applyDecay(chiff, 30.0);
+			double peak = 1e-9;
+			for (double v : chiff)
+				peak = std::max(peak, std::fabs(v));
+			for (size_t t = 0; t < n; ++t)
 			{
-				x = breathyFlute(length, r, r + 1 == 19 ? 0.25 : 0.45, r + 1 == 19 ? 0.1 : 0.2);
-				std::vector<double> chiff = resonantNoise(random, n, r + 1 == 19 ? 2500.0 : 1500.0, 2000.0);
-				applyDecay(chiff, 30.0);
-				double peak = 1e-9;
-				for (double v : chiff)
-					peak = std::max(peak, std::fabs(v));
-				for (size_t t = 0; t < n; ++t)
-				{
-					const double s = t / RomRate;
-					x[t] = x[t] * (1.0 - detmath::exp(-s * 25.0)) + chiff[t] * 1.2 / peak;
-				}
-				shapeOneShot(x, 16);
+				const double s = t / RomRate;
+				x[t] = x[t] * (1.0 - detmath::exp(-s * 25.0)) + chiff[t] * 1.2 / peak;
 			}
-			break;
-		case 20:	// String attack
-		case 21:	// Bowed string
+			shapeOneShot(x, 16);
+		}
+		break;
+		case 20: // String attack
+		case 21: // Bowed string
+		{
+			x = stringEnsemble(length);
+			std::vector<double> bow = resonantNoise(random, n, 3000.0, 3000.0);
+			double peak = 1e-9;
+			for (double v : bow)
+				peak = std::max(peak, std::fabs(v));
+			const double rise = r + 1 == 20 ? 30.0 : 12.0;
+			for (size_t t = 0; t < n; ++t)
 			{
-				x = stringEnsemble(length);
-				std::vector<double> bow = resonantNoise(random, n, 3000.0, 3000.0);
-				double peak = 1e-9;
-				for (double v : bow)
-					peak = std::max(peak, std::fabs(v));
-				const double rise = r + 1 == 20 ? 30.0 : 12.0;
-				for (size_t t = 0; t < n; ++t)
-				{
-					const double s = t / RomRate;
-					x[t] = x[t] * (1.0 - detmath::exp(-s * rise)) * 0.5 + bow[t] / peak * 0.25 * detmath::exp(-s * 20.0);
-				}
-				shapeOneShot(x, 32);
+				const double s = t / RomRate;
+				x[t] = x[t] * (1.0 - detmath::exp(-s * rise)) * 0.5 + bow[t] / peak * 0.25 * detmath::exp(-s * 20.0);
 			}
-			break;
-		case 22:	// Trumpet: the brightness opens during the attack
+			shapeOneShot(x, 32);
+		}
+		break;
+		case 22: // Trumpet: the brightness opens during the attack
 			x.assign(n, 0.0);
 			for (size_t t = 0; t < n; ++t)
 			{
@@ -616,45 +627,44 @@ namespace wavegen
 				{
 					const double f = k * SampledRoot;
 					const double a = (1.0 / detmath::pow(k, 0.7)) * (1.0 + bandPass(f, 1300.0, 500.0)) /
-									 (1.0 + detmath::pow(f / (800.0 + 4000.0 * open), 3.0));
+						(1.0 + detmath::pow(f / (800.0 + 4000.0 * open), 3.0));
 					v += a * detmath::sin(2.0 * Pi * f * s);
 				}
 				x[t] = v * (0.3 + 0.7 * open);
 			}
 			shapeOneShot(x, 40);
 			break;
-		case 24:	// Bass harmonic
+		case 24: // Bass harmonic
 			x.assign(n, 0.0);
-			addDecayingTone(x, SampledRoot, 0.0, [](int k) { return k == 1 ? 1.0 : (k == 2 ? 0.15 : (k == 4 ? 0.05 : 0.0)); },
-							[](int k) { return 1.5 + 0.5 * k; });
+			addDecayingTone(
+				x, SampledRoot, 0.0, [](int k) { return k == 1 ? 1.0 : (k == 2 ? 0.15 : (k == 4 ? 0.05 : 0.0)); },
+				[](int k) { return 1.5 + 0.5 * k; });
 			shapeOneShot(x, 16);
 			break;
-		case 25:	// Rim shot
+		case 25: // Rim shot
 			x = drum(random, n, 1700.0, 0.1, 60.0, 0.8, 3500.0, 2500.0, 90.0);
 			shapeOneShot(x, 2);
 			break;
-		case 26:	// Bass drum
+		case 26: // Bass drum
 			x = drum(random, n, 55.0, 2.5, 14.0, 0.15, 2500.0, 3000.0, 150.0);
 			shapeOneShot(x, 4);
 			break;
-		case 27:	// Electronic snare
+		case 27: // Electronic snare
 			x = drum(random, n, 220.0, 0.5, 30.0, 1.2, 6000.0, 8000.0, 30.0);
 			shapeOneShot(x, 2);
 			break;
-		case 28:	// Pull bass (and its loop: repeated pulls)
+		case 28: // Pull bass (and its loop: repeated pulls)
 			x = pullBass(random, n);
 			break;
-		case 29:	// Acoustic snare (and its loop: a fast roll)
+		case 29: // Acoustic snare (and its loop: a fast roll)
 			x = drum(random, n, 200.0, 0.4, 40.0, 1.5, 5000.0, 7000.0, 45.0);
 			shapeOneShot(x, 3);
 			break;
-		case 30:	// Hi-hat
+		case 30: // Hi-hat
 			x = metal(random, n, 3100.0, 1.0, 12.0, 0.2);
 			shapeOneShot(x, 3);
 			break;
-		default:
-			x.assign(n, 0.0);
-			break;
+		default: x.assign(n, 0.0); break;
 		}
 
 		// Regions that carry pitched loops keep below 6 kHz at their root, so that they can be played
@@ -664,10 +674,8 @@ namespace wavegen
 		case 2:
 		case 3:
 		case 4:
-		case 12:
-			bandLimit(x, 4800.0, 6000.0);
-			break;
-		case 7:	// one-shots: band-limited first, then shaped, so no edge is smeared round the region
+		case 12: bandLimit(x, 4800.0, 6000.0); break;
+		case 7: // one-shots: band-limited first, then shaped, so no edge is smeared round the region
 			bandLimit(x, 4800.0, 6000.0);
 			shapeOneShot(x, 40, 0.4);
 			break;
@@ -675,8 +683,7 @@ namespace wavegen
 			bandLimit(x, 4800.0, 6000.0);
 			shapeOneShot(x, 24, 0.6);
 			break;
-		default:
-			break;
+		default: break;
 		}
 
 		// One-shots also played as or within loops ("w256a", "w249L5", "w246L2", "w242") whose mean
@@ -689,11 +696,8 @@ namespace wavegen
 		case 23:
 		case 26:
 		case 27:
-		case 28:
-			removeMean(x);
-			break;
-		default:
-			break;
+		case 28: removeMean(x); break;
+		default: break;
 		}
 		return x;
 	}

@@ -12,9 +12,15 @@ namespace wavegen
 	{
 		using Spectrum = std::vector<double>;
 
-		Spectrum empty() { return Spectrum(Partials + 1, 0.0); }
+		Spectrum empty()
+		{
+			return Spectrum(Partials + 1, 0.0);
+		}
 
-		bool has(const std::string& name, const char* word) { return name.find(word) != std::string::npos; }
+		bool has(const std::string& name, const char* word)
+		{
+			return name.find(word) != std::string::npos;
+		}
 
 		// Trailing number of a name ("Saw 12" -> 12, "Sin 16th" -> 16), 0 if none.
 		int numberIn(const std::string& name)
@@ -108,8 +114,8 @@ namespace wavegen
 			if (has(name, "Organ") || has(name, "Draw Bar"))
 			{
 				const double bar = has(name, "Pipe") ? 0.5 : (has(name, "Rock") ? 1.0 : 0.8);
-				s = sparse({{1, 1.0}, {2, 0.8 * bar}, {3, 0.6}, {4, 0.5 * bar}, {6, 0.3 * bar}, {8, 0.35 * bar},
-							{5, 0.15}, {10, 0.12 * bar}, {12, 0.1 * bar}, {16, 0.08 * bar}});
+				s = sparse({{1, 1.0}, {2, 0.8 * bar}, {3, 0.6}, {4, 0.5 * bar}, {6, 0.3 * bar}, {8, 0.35 * bar}, {5, 0.15},
+					{10, 0.12 * bar}, {12, 0.1 * bar}, {16, 0.08 * bar}});
 			}
 			else if (has(name, "Flute") || has(name, "Panflute") || has(name, "Shakuhachi"))
 				s = sparse({{1, 1.0}, {2, 0.22}, {3, 0.12}, {4, 0.05}, {5, 0.03}, {6, 0.015}});
@@ -254,23 +260,22 @@ namespace wavegen
 			Spectrum s = oddOnly(1.0, false);
 			switch (k)
 			{
-			case 2:	// a touch of even partials: a slightly narrowed pulse
+			case 2: // a touch of even partials: a slightly narrowed pulse
 				for (unsigned n = 2; n <= Partials; n += 2)
 					s[n] = 0.35 / n;
 				break;
-			case 3:	// mellow
+			case 3: // mellow
 				for (unsigned n = 1; n <= Partials; ++n)
 					s[n] *= lowpass(n, 7.0, 2.0, 0.0);
 				break;
-			case 4:	// resonant
+			case 4: // resonant
 				for (unsigned n = 1; n <= Partials; ++n)
 					s[n] *= lowpass(n, 9.0, 2.0, 2.5);
 				break;
-			case 5:	// hollow and soft
+			case 5: // hollow and soft
 				s = oddOnly(1.6, false);
 				break;
-			default:
-				break;
+			default: break;
 			}
 			return s;
 		}
@@ -369,11 +374,11 @@ namespace wavegen
 			{
 				// partials 7 and 8 never drop below -35 dB re the strongest of the first eight,
 				// so that C7 keeps them audible
-				constexpr double FoldAt108 = 3.98e-4;	// -34 dB
+				constexpr double FoldAt108 = 3.98e-4; // -34 dB
 				double strongest = 0.0;
 				for (unsigned n = 1; n <= 8; ++n)
 					strongest = std::max(strongest, std::fabs(spectrum[n]));
-				const double floor = strongest * 0.0178;	// -35 dB
+				const double floor = strongest * 0.0178; // -35 dB
 				for (double g = 1.0; g > 1e-3; g *= 0.9)
 				{
 					for (unsigned n = 1; n <= 8; ++n)
@@ -389,7 +394,7 @@ namespace wavegen
 				return used;
 			}
 
-			constexpr double FoldAtTop = 2.51e-5;	// -46 dB
+			constexpr double FoldAtTop = 2.51e-5; // -46 dB
 			const double top = keyFrequency(BlockTopKey[block]);
 			for (unsigned limit = partialLimit(BlockTopKey[block]); limit >= 1; --limit)
 			{
@@ -426,8 +431,8 @@ namespace wavegen
 		// partial: the least into any one of them, each would be heard as a tone of its own), then single samples nudged by one
 		// step where that lowers the energy of the absent partials further (above the band they
 		// fold back when played high).
-		std::vector<uint8_t> quantise(const std::vector<double>& half, const std::vector<double>& used, double scale, int steps,
-									  const std::vector<double>& sine)
+		std::vector<uint8_t> quantise(
+			const std::vector<double>& half, const std::vector<double>& used, double scale, int steps, const std::vector<double>& sine)
 		{
 			const bool pure = singlePartial(used);
 			std::vector<uint8_t> best;
@@ -462,7 +467,8 @@ namespace wavegen
 			for (unsigned n = 1; n <= Partials; ++n)
 				for (unsigned j = 0; j < HalfCycle; ++j)
 					b[n] += (best[j] - 128.0) * sine[n * HalfCycle + j];
-			auto unwantedEnergy = [&](const std::vector<double>& coeffs) {
+			auto unwantedEnergy = [&](const std::vector<double>& coeffs)
+			{
 				double energy = 0.0;
 				for (unsigned n = 1; n <= Partials; ++n)
 					if (used[n] == 0.0)
@@ -502,7 +508,7 @@ namespace wavegen
 
 	std::vector<std::vector<uint8_t>> singleCycleBlocks(const std::vector<double>& spectrum)
 	{
-		static std::vector<double> sine;	// sine[n * 128 + j]
+		static std::vector<double> sine; // sine[n * 128 + j]
 		if (sine.empty())
 		{
 			sine.resize((Partials + 1) * HalfCycle);
@@ -518,7 +524,8 @@ namespace wavegen
 		// The partials' signs (their phases: 0 or 180 degrees) do not change the steady sound but do
 		// change the peak. Of a few sign patterns, the one with the lowest peak over the five blocks
 		// leaves the most room above the 8-bit rounding.
-		auto sign = [](unsigned pattern, unsigned n) {
+		auto sign = [](unsigned pattern, unsigned n)
+		{
 			switch (pattern)
 			{
 			case 1: return (n * (n - 1) / 2) % 2 ? -1.0 : 1.0;
@@ -555,7 +562,8 @@ namespace wavegen
 		std::vector<std::vector<uint8_t>> blocks(Blocks, std::vector<uint8_t>(HalfCycle, 128));
 		if (peak == 0.0)
 			return blocks;
-		auto energy = [](const std::vector<double>& partials) {
+		auto energy = [](const std::vector<double>& partials)
+		{
 			double e = 0.0;
 			for (double a : partials)
 				e += a * a;

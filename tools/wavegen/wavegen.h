@@ -15,11 +15,11 @@ namespace wavegen
 	constexpr double RomRate = 50000.0;
 	constexpr uint32_t RomSamples = 524288;
 	constexpr uint32_t SingleCycleBase = 393216;
-	constexpr uint32_t SingleCycleRegion = 640;	// five half cycles of 128 samples
+	constexpr uint32_t SingleCycleRegion = 640; // five half cycles of 128 samples
 	constexpr unsigned SingleCycleCount = 204;
 	constexpr unsigned Blocks = 5;
 	constexpr unsigned HalfCycle = 128;
-	constexpr unsigned Partials = 127;				// a 256-sample cycle carries partials 1..127
+	constexpr unsigned Partials = 127; // a 256-sample cycle carries partials 1..127
 
 	// Nyquist frequency of the engine's processing rate; a block's partials stay below it.
 	constexpr double EngineNyquist = 24960.0;
@@ -32,7 +32,10 @@ namespace wavegen
 	class Random
 	{
 	public:
-		explicit Random(uint64_t seed) : m_state(seed ? seed : 0x9E3779B97F4A7C15ull) {}
+		explicit Random(uint64_t seed)
+			: m_state(seed ? seed : 0x9E3779B97F4A7C15ull)
+		{
+		}
 		uint64_t next()
 		{
 			m_state ^= m_state >> 12;
@@ -57,9 +60,15 @@ namespace wavegen
 	constexpr int TopBlockCleanKey = 108;
 
 	// Highest key at which 'block' must not fold.
-	constexpr int cleanUpTo(unsigned block) { return block + 1 == Blocks ? TopBlockCleanKey : BlockTopKey[block]; }
+	constexpr int cleanUpTo(unsigned block)
+	{
+		return block + 1 == Blocks ? TopBlockCleanKey : BlockTopKey[block];
+	}
 
-	inline double keyFrequency(int key) { return 440.0 * detmath::pow(2.0, (key - 69) / 12.0); }
+	inline double keyFrequency(int key)
+	{
+		return 440.0 * detmath::pow(2.0, (key - 69) / 12.0);
+	}
 
 	// Highest partial that stays below the engine's Nyquist frequency at 'key'.
 	inline unsigned partialLimit(int key)

@@ -9,7 +9,11 @@ namespace k1lib
 	class DenormalsOff
 	{
 	public:
-		DenormalsOff() : m_saved(_mm_getcsr()) { _mm_setcsr(m_saved | FlushToZero | DenormalsAreZero); }
+		DenormalsOff()
+			: m_saved(_mm_getcsr())
+		{
+			_mm_setcsr(m_saved | FlushToZero | DenormalsAreZero);
+		}
 		~DenormalsOff() { _mm_setcsr(m_saved); }
 		DenormalsOff(const DenormalsOff&) = delete;
 		DenormalsOff& operator=(const DenormalsOff&) = delete;

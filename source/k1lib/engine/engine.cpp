@@ -55,12 +55,8 @@ namespace k1lib
 	{
 		switch (request.kind)
 		{
-		case PatchRequest::Kind::ProgramChange:
-			setSingle(request.single);
-			break;
-		case PatchRequest::Kind::Sysex:
-			processMidiSysex(request.bytes, request.size);
-			break;
+		case PatchRequest::Kind::ProgramChange: setSingle(request.single); break;
+		case PatchRequest::Kind::Sysex: processMidiSysex(request.bytes, request.size); break;
 		}
 	}
 
@@ -107,12 +103,9 @@ namespace k1lib
 	{
 		switch (m_memory.store(index, single))
 		{
-		case PatchMemory::Store::Refused:
-			return false;
-		case PatchMemory::Store::Unchanged:
-			return true;
-		case PatchMemory::Store::Stored:
-			break;
+		case PatchMemory::Store::Refused: return false;
+		case PatchMemory::Store::Unchanged: return true;
+		case PatchMemory::Store::Stored: break;
 		}
 		if (index == m_memory.getCurrentSingleIndex())
 		{

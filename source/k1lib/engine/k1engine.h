@@ -79,7 +79,10 @@ namespace k1lib
 		bool restoreFactorySingle(unsigned index);
 		static std::string getSingleNumberAsName(unsigned index) { return PatchMemory::getSingleNumberAsName(index); }
 		static std::string getStorageName(unsigned index) { return PatchMemory::getStorageName(index); }
-		bool searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const { return m_memory.searchSingles(found, text, max); }
+		bool searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const
+		{
+			return m_memory.searchSingles(found, text, max);
+		}
 
 		// --- state ---
 		// Copies the whole patch memory into `out` (whose room the caller reserves).
@@ -114,8 +117,8 @@ namespace k1lib
 		// What one operation changed in the patch memory, reported once when it is done.
 		struct Changes
 		{
-			bool current = false;	// the current single's content
-			unsigned first = ~0u;	// the singles stored, first to last
+			bool current = false; // the current single's content
+			unsigned first = ~0u; // the singles stored, first to last
 			unsigned last = 0;
 			void add(unsigned index);
 		};

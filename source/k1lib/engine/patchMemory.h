@@ -19,8 +19,8 @@ namespace k1lib
 		// What storing a single did.
 		enum class Store
 		{
-			Refused,	// no such position
-			Unchanged,	// the position already held that single
+			Refused, // no such position
+			Unchanged, // the position already held that single
 			Stored
 		};
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <libresample.h>
 
-
 namespace k1lib
 {
 	namespace
@@ -81,7 +80,8 @@ namespace k1lib
 		// once per process, off the audio thread (a new converter's first use).
 		bool stateCopyWorks(void* prototype, double factor)
 		{
-			static const bool works = [&] {
+			static const bool works = [&]
+			{
 				void* a = resample_dup(prototype);
 				void* b = resample_dup(prototype);
 				void* c = resample_dup(prototype);
@@ -161,8 +161,7 @@ namespace k1lib
 
 	bool Resampler::addPending(int64_t time, const SMidiEventRef& e)
 	{
-		if (m_pendingEvents.size() == m_pendingEvents.capacity() ||
-			e.sysexSize > m_pendingBytes.capacity() - m_pendingBytes.size())
+		if (m_pendingEvents.size() == m_pendingEvents.capacity() || e.sysexSize > m_pendingBytes.capacity() - m_pendingBytes.size())
 		{
 			++m_droppedEvents;
 			return false;
@@ -170,9 +169,9 @@ namespace k1lib
 		TimedEvent timed{time, e, m_pendingBytes.size()};
 		if (e.isSysex())
 			m_pendingBytes.insert(m_pendingBytes.end(), e.sysex, e.sysex + e.sysexSize);
-		timed.event.sysex = nullptr;	// set from bytePosition when the event is due
-		auto at = std::upper_bound(m_pendingEvents.begin(), m_pendingEvents.end(), time,
-			[](int64_t t, const TimedEvent& p) { return t < p.time; });
+		timed.event.sysex = nullptr; // set from bytePosition when the event is due
+		auto at = std::upper_bound(
+			m_pendingEvents.begin(), m_pendingEvents.end(), time, [](int64_t t, const TimedEvent& p) { return t < p.time; });
 		m_pendingEvents.insert(at, timed);
 		return true;
 	}
@@ -266,7 +265,8 @@ namespace k1lib
 	{
 		// render up to the engine sample the converter needs for the last host sample of the pass
 		m_passEvents = 0;
-		const int64_t target = static_cast<int64_t>(std::ceil(static_cast<double>(m_hostPosition + count) * m_inputPerOutput)) + m_lookahead;
+		const int64_t target =
+			static_cast<int64_t>(std::ceil(static_cast<double>(m_hostPosition + count) * m_inputPerOutput)) + m_lookahead;
 		if (m_enginePosition >= target)
 			return false;
 
@@ -348,12 +348,13 @@ namespace k1lib
 
 	int Resampler::convert(int available, float** outputs, int count, int& used)
 	{
-		auto run = [&](unsigned channel) {
+		auto run = [&](unsigned channel)
+		{
 			int channelUsed = 0;
 			int result = 0;
 			if (m_resamplers[channel])
-				result = resample_process(m_resamplers[channel], static_cast<double>(m_factor), m_inputBuffers[channel].data(),
-										  available, 0, &channelUsed, outputs[channel], count);
+				result = resample_process(m_resamplers[channel], static_cast<double>(m_factor), m_inputBuffers[channel].data(), available,
+					0, &channelUsed, outputs[channel], count);
 			used = std::min(std::max(channelUsed, 0), available);
 			return std::max(result, 0);
 		};

@@ -67,9 +67,9 @@ namespace k1lib
 	private:
 		struct TimedEvent
 		{
-			int64_t time;	// engine sample
+			int64_t time; // engine sample
 			SMidiEventRef event;
-			size_t bytePosition;	// of its system-exclusive bytes in m_pendingBytes
+			size_t bytePosition; // of its system-exclusive bytes in m_pendingBytes
 		};
 
 		bool addPending(int64_t time, const SMidiEventRef& e);
@@ -98,22 +98,22 @@ namespace k1lib
 		bool m_secondFollowsFirst = false;
 		std::vector<std::vector<float>> m_inputBuffers;
 		std::vector<SMidiEventRef> m_engineEvents;
-		std::vector<TimedEvent> m_pendingEvents;	// in engine-time order; fixed capacity
-		std::vector<uint8_t> m_pendingBytes;	// their system-exclusive bytes; fixed capacity
+		std::vector<TimedEvent> m_pendingEvents; // in engine-time order; fixed capacity
+		std::vector<uint8_t> m_pendingBytes; // their system-exclusive bytes; fixed capacity
 		unsigned m_droppedEvents = 0;
 		int m_maxBlockSize = 0;
-		double m_inputPerOutput;	// engine samples per host sample, as the converter steps
-		int64_t m_hostPosition = 0;		// host samples written so far
-		int64_t m_enginePosition = 0;	// engine samples rendered so far
+		double m_inputPerOutput; // engine samples per host sample, as the converter steps
+		int64_t m_hostPosition = 0; // host samples written so far
+		int64_t m_enginePosition = 0; // engine samples rendered so far
 		int m_lookahead;
 
 		// the block in progress
 		float* m_outputs[2] = {nullptr, nullptr};
 		int m_blockCount = 0;
 		int m_blockDone = 0;
-		bool m_passOpen = false;	// handed out, not yet converted
-		size_t m_passEvents = 0;	// pending events the open pass applies
-		int m_passCount = 0;	// host samples the open pass is for
+		bool m_passOpen = false; // handed out, not yet converted
+		size_t m_passEvents = 0; // pending events the open pass applies
+		int m_passCount = 0; // host samples the open pass is for
 		Pass m_pass;
 	};
 }

@@ -25,8 +25,8 @@ namespace k1lib
 	{
 		enum class Kind
 		{
-			ProgramChange,	// select single `single`
-			Sysex	// a system-exclusive message the receive configuration let through
+			ProgramChange, // select single `single`
+			Sysex // a system-exclusive message the receive configuration let through
 		};
 		Kind kind = Kind::ProgramChange;
 		unsigned single = 0;
@@ -170,14 +170,14 @@ namespace k1lib
 			size_t nextEvent = 0;
 			int stretchStart = 0;
 			bool open = false;
-			bool insideSample = false;	// stopped among the events of `sample`
+			bool insideSample = false; // stopped among the events of `sample`
 		};
 
 		PatchMemory& m_memory;
 		Pass m_pass;
-		bool m_direct = false;	// the block bypasses the output converter
+		bool m_direct = false; // the block bypasses the output converter
 		bool m_directPassTaken = false;
-		VoiceSettings m_settings;	// what the voices read in the stretch being rendered
+		VoiceSettings m_settings; // what the voices read in the stretch being rendered
 		Waveforms m_waveforms;
 		Random m_random;
 		Lfo m_lfo{m_random};
@@ -195,13 +195,13 @@ namespace k1lib
 		uint8_t m_rpnMsb = 127;
 		uint8_t m_bankSelect = 255;
 		std::list<Voice> m_voices;
-		std::list<Voice> m_spareVoices;	// MaxVoices voices made at construction, so note on allocates nothing
+		std::list<Voice> m_spareVoices; // MaxVoices voices made at construction, so note on allocates nothing
 		float m_sampleRate = 0.0f;
 		std::unique_ptr<Resampler> m_resampler;
 		ParameterManager m_parameterManager;
 		float m_sourceMixGain[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 		bool m_heldKeys[128] = {};
-		std::vector<uint8_t> m_noteStack;	// keys down, in the order struck (capacity 128: never grows)
+		std::vector<uint8_t> m_noteStack; // keys down, in the order struck (capacity 128: never grows)
 		Config m_config;
 		int m_maxBlockSize = 4096;
 	};

@@ -26,9 +26,7 @@ namespace k1lib
 
 		switch (e.status & 0xf0)
 		{
-		case 0x80:
-			processMidiNoteOff(data1, data2);
-			break;
+		case 0x80: processMidiNoteOff(data1, data2); break;
 		case 0x90:
 			if (data2 == 0)
 				processMidiNoteOff(data1, 0);
@@ -62,9 +60,7 @@ namespace k1lib
 					m_panLeft = static_cast<float>(128 - std::max<int>(data2, 64)) / 64.0f;
 				}
 				break;
-			case 32:
-				m_bankSelect = data2;
-				break;
+			case 32: m_bankSelect = data2; break;
 			case 64:
 				if (m_config.receiveHoldPedal)
 				{
@@ -72,12 +68,8 @@ namespace k1lib
 					onHoldPedalChanged();
 				}
 				break;
-			case 100:
-				m_rpnLsb = data2;
-				break;
-			case 101:
-				m_rpnMsb = data2;
-				break;
+			case 100: m_rpnLsb = data2; break;
+			case 101: m_rpnMsb = data2; break;
 			case 123:
 				m_holdPedal = false;
 				// a voice already fading keeps its own release
@@ -86,14 +78,9 @@ namespace k1lib
 						v.onNoteOff(getCurrentSingle(), 127);
 				m_noteStack.clear();
 				break;
-			case 124:
-				m_config.omni = 0;
-				break;
-			case 125:
-				m_config.omni = 1;
-				break;
-			default:
-				break;
+			case 124: m_config.omni = 0; break;
+			case 125: m_config.omni = 1; break;
+			default: break;
 			}
 			break;
 		case 0xc0:
@@ -117,11 +104,8 @@ namespace k1lib
 			if (m_config.receiveChannelPressure)
 				m_pressure = static_cast<float>(data1) / 127.0f;
 			break;
-		case 0xe0:
-			m_pitchBend = static_cast<float>((data2 * 128 + data1) - 8192) / 8192.0f;
-			break;
-		default:
-			break;
+		case 0xe0: m_pitchBend = static_cast<float>((data2 * 128 + data1) - 8192) / 8192.0f; break;
+		default: break;
 		}
 		return false;
 	}
@@ -134,14 +118,14 @@ namespace k1lib
 
 		switch (getCurrentSingle().polyMode)
 		{
-		case 0:	// Poly 1: an earlier voice of the key stops at once
+		case 0: // Poly 1: an earlier voice of the key stops at once
 			stopVoicesForNote(key, 127, true);
 			break;
-		case 2:	// Solo: every voice fades out quickly
+		case 2: // Solo: every voice fades out quickly
 			for (auto& v : m_voices)
 				v.onNoteOff(127, 7);
 			break;
-		default:	// Poly 2: voices of one key overlap
+		default: // Poly 2: voices of one key overlap
 			break;
 		}
 
@@ -165,7 +149,8 @@ namespace k1lib
 			// Releasing the key that sounds returns to the last key still down. A voice that is
 			// already fading (for example the previous note of a legato line) is not the one
 			// that sounds.
-			const auto found = std::find_if(m_voices.begin(), m_voices.end(), [key](const Voice& v) { return v.getKey() == key && !v.isReleased(); });
+			const auto found =
+				std::find_if(m_voices.begin(), m_voices.end(), [key](const Voice& v) { return v.getKey() == key && !v.isReleased(); });
 			if (found != m_voices.end())
 			{
 				const uint8_t previous = m_noteStack.back();

@@ -77,7 +77,7 @@ namespace k1lib
 				const auto location = static_cast<StorageLocation>((q / 32) & 3);
 				built = Sysex::writeSingle(bytes, memory.at(q), channel, location, static_cast<uint8_t>(q % 64));
 				if (built && bytes.size() > 7)
-					bytes[6] = static_cast<uint8_t>(q / 64);	// the request's own memory number
+					bytes[6] = static_cast<uint8_t>(q / 64); // the request's own memory number
 			}
 			if (!built)
 				Sysex::writeWriteResult(bytes, channel, Sysex::WriteRefused);

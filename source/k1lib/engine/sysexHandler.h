@@ -24,9 +24,9 @@ namespace k1lib
 		// What a received event's parameter changes did to a single.
 		struct Edit
 		{
-			bool applied = false;	// at least one change was applied
-			bool swap12 = false;	// S1>S2 amplitude modulation was switched on or off: S1 and S2 trade places
-			bool swap34 = false;	// likewise for S3 and S4
+			bool applied = false; // at least one change was applied
+			bool swap12 = false; // S1>S2 amplitude modulation was switched on or off: S1 and S2 trade places
+			bool swap34 = false; // likewise for S3 and S4
 		};
 
 		// Reserves every buffer once: decoding and building replies allocate nothing.
@@ -56,7 +56,7 @@ namespace k1lib
 		static void dumpSingle(const SinglePreset& single);
 
 	private:
-		Sysex::SysexResult m_message;	// reserved once: decoding a received message allocates nothing
-		SMidiEvent m_reply;	// an outgoing message, its bytes reserved once
+		Sysex::SysexResult m_message; // reserved once: decoding a received message allocates nothing
+		SMidiEvent m_reply; // an outgoing message, its bytes reserved once
 	};
 }

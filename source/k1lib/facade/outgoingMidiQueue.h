@@ -24,7 +24,10 @@ class OutgoingMidiQueue
 {
 public:
 	OutgoingMidiQueue(size_t maxEvents, size_t maxBytes)
-		: m_entries(maxEvents), m_bytes(maxBytes), m_drained(maxEvents), m_drainedBytes(maxBytes)
+		: m_entries(maxEvents)
+		, m_bytes(maxBytes)
+		, m_drained(maxEvents)
+		, m_drainedBytes(maxBytes)
 	{
 	}
 
@@ -121,7 +124,7 @@ private:
 	std::vector<Entry> m_entries;
 	std::vector<uint8_t> m_bytes;
 	std::mutex m_pushLock;
-	uint64_t m_byteHead = 0;	// producers only, under m_pushLock
+	uint64_t m_byteHead = 0; // producers only, under m_pushLock
 	std::atomic<uint64_t> m_head{0};
 	std::atomic<uint64_t> m_tail{0};
 	std::atomic<uint64_t> m_byteTail{0};

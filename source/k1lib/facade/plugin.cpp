@@ -44,7 +44,8 @@ namespace k1lib
 			if (outermost)
 			{
 				m_plugin.m_lockOwner.store(std::thread::id(), std::memory_order_relaxed);
-				const auto held = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_taken).count());
+				const auto held = static_cast<uint64_t>(
+					std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_taken).count());
 				if (held > m_plugin.m_longestLockHold.load(std::memory_order_relaxed))
 					m_plugin.m_longestLockHold.store(held, std::memory_order_relaxed);
 			}
@@ -58,7 +59,11 @@ namespace k1lib
 	private:
 		struct FlushAround
 		{
-			explicit FlushAround(bool enabled) : enabled(enabled) { flush(); }
+			explicit FlushAround(bool enabled)
+				: enabled(enabled)
+			{
+				flush();
+			}
 			~FlushAround() { flush(); }
 			void flush() const
 			{
@@ -69,7 +74,11 @@ namespace k1lib
 		};
 		struct Locked
 		{
-			explicit Locked(std::recursive_mutex& m) : mutex(m) { mutex.lock(); }
+			explicit Locked(std::recursive_mutex& m)
+				: mutex(m)
+			{
+				mutex.lock();
+			}
 			void unlock()
 			{
 				if (held)
@@ -83,7 +92,7 @@ namespace k1lib
 
 		Plugin& m_plugin;
 		const bool m_onAudioThread;
-		FlushAround m_flush;	// constructed before the lock is taken, destroyed after it is released
+		FlushAround m_flush; // constructed before the lock is taken, destroyed after it is released
 		std::chrono::steady_clock::time_point m_taken;
 		Locked m_lock;
 		DeferredLogScope m_deferred;
@@ -102,7 +111,10 @@ namespace k1lib
 		// Hosts and the editor see normalised values only. A single's own value may lie below
 		// its parameter's range (a name padded with NUL characters gives a code below the blank):
 		// such a value is shown at the end of the range, while the engine keeps the exact one.
-		float toHostRange(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+		float toHostRange(float v)
+		{
+			return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+		}
 	}
 
 	Plugin::Plugin(IPluginListener* listener)
@@ -161,7 +173,10 @@ namespace k1lib
 			const bool contended = !lock.owns_lock();
 			if (contended)
 				lock.lock();
-			const auto waited = contended ? static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked).count()) : 0;
+			const auto waited = contended
+				? static_cast<uint64_t>(
+					  std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked).count())
+				: 0;
 			if (waited > m_longestLockWait.load(std::memory_order_relaxed))
 				m_longestLockWait.store(waited, std::memory_order_relaxed);
 			// the block counts as a hold, so that reports inside it only note what the editor
@@ -489,7 +504,7 @@ namespace k1lib
 			// mirror: refresh it again so that host and editor see them
 			updateParametersFromEngine();
 		}
-		return validIndex;	// the previous memory is released here, outside the lock
+		return validIndex; // the previous memory is released here, outside the lock
 	}
 
 	void Plugin::setEditor(IEditor* editor)
@@ -514,7 +529,7 @@ namespace k1lib
 			return;
 		std::unique_lock<std::mutex> lock(m_editorLock, std::try_to_lock);
 		if (!lock.owns_lock())
-			return;	// another thread is telling the editor; the rest waits for the next idle
+			return; // another thread is telling the editor; the rest waits for the next idle
 		m_delivering.store(self, std::memory_order_relaxed);
 		while (m_noticesPending.exchange(false, std::memory_order_acq_rel))
 		{

@@ -12,7 +12,7 @@ namespace k1lib
 	namespace
 	{
 		constexpr unsigned SinglesPerDump = 32;
-		constexpr size_t DumpSize = 9 + SinglesPerDump * Sysex::SingleRecordSize;	// 2825
+		constexpr size_t DumpSize = 9 + SinglesPerDump * Sysex::SingleRecordSize; // 2825
 
 		void appendF32(std::vector<uint8_t>& out, float f)
 		{
@@ -26,7 +26,11 @@ namespace k1lib
 		class ChunkReader
 		{
 		public:
-			ChunkReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+			ChunkReader(const uint8_t* data, size_t size)
+				: m_data(data)
+				, m_size(size)
+			{
+			}
 
 			bool read(uint32_t& v)
 			{
@@ -100,7 +104,8 @@ namespace k1lib
 		std::vector<uint8_t> message;
 		for (size_t i = 0; i < singles.size() / SinglesPerDump; ++i)
 		{
-			list.assign(singles.begin() + static_cast<std::ptrdiff_t>(i * SinglesPerDump), singles.begin() + static_cast<std::ptrdiff_t>((i + 1) * SinglesPerDump));
+			list.assign(singles.begin() + static_cast<std::ptrdiff_t>(i * SinglesPerDump),
+				singles.begin() + static_cast<std::ptrdiff_t>((i + 1) * SinglesPerDump));
 			const StorageLocation location = (i & 1) ? StorageLocation::InternalLower : StorageLocation::InternalUpper;
 			if (Sysex::writeSingles(message, list, 0, location, 0))
 				out.insert(out.end(), message.begin(), message.end());
@@ -181,7 +186,7 @@ namespace k1lib
 		{
 			const uint8_t* dump = reader.take(DumpSize);
 			if (!isSingleDumpHeader(dump) || dump[DumpSize - 1] != 0xf7)
-				continue;	// a damaged dump leaves its positions as they were
+				continue; // a damaged dump leaves its positions as they were
 			for (unsigned k = 0; k < SinglesPerDump; ++k)
 			{
 				const size_t position = i * SinglesPerDump + k;

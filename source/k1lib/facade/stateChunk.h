@@ -33,14 +33,14 @@ namespace k1lib
 		struct Loaded
 		{
 			uint8_t config[sizeof(Engine::Config)] = {};
-			size_t configSize = 0;	// a short configuration replaces only its first fields
+			size_t configSize = 0; // a short configuration replaces only its first fields
 			float values[g_paramCount] = {};
 			unsigned valueCount = 0;
 			std::vector<uint8_t> custom;
 			bool hasCustom = false;
 			uint32_t currentSingle = 0;
 			std::vector<SinglePreset> singles;
-			std::vector<bool> decoded;	// per position: false keeps what the memory holds there
+			std::vector<bool> decoded; // per position: false keeps what the memory holds there
 		};
 
 		// Appends the chunk of `contents` to `out`.

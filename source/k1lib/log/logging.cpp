@@ -40,10 +40,19 @@ namespace k1lib
 
 	// --- deferring ---
 
-	bool LogUnix::isDeferring() { return t_deferDepth > 0; }
+	bool LogUnix::isDeferring()
+	{
+		return t_deferDepth > 0;
+	}
 
-	DeferredLogScope::DeferredLogScope() { ++t_deferDepth; }
-	DeferredLogScope::~DeferredLogScope() { --t_deferDepth; }
+	DeferredLogScope::DeferredLogScope()
+	{
+		++t_deferDepth;
+	}
+	DeferredLogScope::~DeferredLogScope()
+	{
+		--t_deferDepth;
+	}
 
 	// --- LogUnix ---
 
@@ -106,7 +115,7 @@ namespace k1lib
 			}
 			else if (diff < 0)
 			{
-				m_dropped.fetch_add(1, std::memory_order_relaxed);	// full
+				m_dropped.fetch_add(1, std::memory_order_relaxed); // full
 				m_pending.store(true, std::memory_order_release);
 				return;
 			}
@@ -141,7 +150,7 @@ namespace k1lib
 			const size_t pos = m_dequeue.load(std::memory_order_relaxed);
 			Cell& cell = m_cells[pos & (RingSize - 1)];
 			if (cell.sequence.load(std::memory_order_acquire) != pos + 1)
-				break;	// empty, or the next line is still being written
+				break; // empty, or the next line is still being written
 			const std::string line(cell.text, cell.size);
 			m_dequeue.store(pos + 1, std::memory_order_relaxed);
 			cell.sequence.store(pos + RingSize, std::memory_order_release);

@@ -29,8 +29,7 @@ namespace k1lib
 		LogText& operator<<(float v) { return *this << static_cast<double>(v); }
 		LogText& operator<<(const LogText& t) { return append(t.data(), t.size()); }
 
-		template <typename T, typename = std::enable_if_t<std::is_integral<T>::value>>
-		LogText& operator<<(T v)
+		template <typename T, typename = std::enable_if_t<std::is_integral<T>::value>> LogText& operator<<(T v)
 		{
 			char digits[24];
 			const auto r = std::to_chars(digits, digits + sizeof(digits), v);
@@ -46,7 +45,10 @@ namespace k1lib
 		size_t m_size = 0;
 	};
 
-	inline std::ostream& operator<<(std::ostream& out, const LogText& t) { return out.write(t.data(), static_cast<std::streamsize>(t.size())); }
+	inline std::ostream& operator<<(std::ostream& out, const LogText& t)
+	{
+		return out.write(t.data(), static_cast<std::streamsize>(t.size()));
+	}
 
 	// The one log sink: each message becomes one line "function@line: text" on standard output.
 	//
@@ -60,7 +62,7 @@ namespace k1lib
 	public:
 		using Capture = std::function<void(const std::string& line)>;
 
-		static constexpr size_t RingSize = 256;	// lines; a power of two
+		static constexpr size_t RingSize = 256; // lines; a power of two
 
 		LogUnix();
 
@@ -92,7 +94,7 @@ namespace k1lib
 		std::atomic<size_t> m_dequeue{0};
 		std::atomic<unsigned> m_dropped{0};
 		std::atomic<bool> m_pending{false};
-		std::recursive_mutex m_outputLock;	// orders the lines written by several threads
+		std::recursive_mutex m_outputLock; // orders the lines written by several threads
 		Capture m_capture;
 	};
 
@@ -110,19 +112,19 @@ namespace k1lib
 	};
 }
 
-#define K1_LOG(expr)                                                           \
-	do                                                                         \
-	{                                                                          \
-		if (::k1lib::LogUnix::isDeferring())                                 \
-		{                                                                      \
-			::k1lib::LogText k1LogText_;                                       \
-			k1LogText_ << expr;                                                \
-			::k1lib::g_logUnix.defer(__func__, __LINE__, k1LogText_);          \
-		}                                                                      \
-		else                                                                   \
-		{                                                                      \
-			std::ostringstream k1LogStream_;                                   \
-			k1LogStream_ << expr;                                              \
-			::k1lib::g_logUnix.write(__func__, __LINE__, k1LogStream_.str());  \
-		}                                                                      \
+#define K1_LOG(expr) \
+	do \
+	{ \
+		if (::k1lib::LogUnix::isDeferring()) \
+		{ \
+			::k1lib::LogText k1LogText_; \
+			k1LogText_ << expr; \
+			::k1lib::g_logUnix.defer(__func__, __LINE__, k1LogText_); \
+		} \
+		else \
+		{ \
+			std::ostringstream k1LogStream_; \
+			k1LogStream_ << expr; \
+			::k1lib::g_logUnix.write(__func__, __LINE__, k1LogStream_.str()); \
+		} \
 	} while (0)

@@ -24,8 +24,15 @@ namespace k1lib
 
 	CParam::CParam(const std::string& group, const std::string& name, EType type, float min, float max, float def, float step,
 		const std::string& longName)
-		: m_group(group), m_name(name), m_type(type), m_min(min), m_max(max), m_default(def),
-		  m_range(max - min), m_rangeInv(0.0f), m_step(step)
+		: m_group(group)
+		, m_name(name)
+		, m_type(type)
+		, m_min(min)
+		, m_max(max)
+		, m_default(def)
+		, m_range(max - min)
+		, m_rangeInv(0.0f)
+		, m_step(step)
 	{
 		assert(m_range != 0.0f && "invalid parameter range");
 		m_rangeInv = 1.0f / m_range;
@@ -48,8 +55,7 @@ namespace k1lib
 	namespace
 	{
 		// Picks entry r of a list, or the empty string when r is outside it.
-		template <size_t N>
-		std::string pick(const char* const (&list)[N], int r)
+		template <size_t N> std::string pick(const char* const (&list)[N], int r)
 		{
 			return r >= 0 && r < static_cast<int>(N) ? list[r] : "";
 		}
@@ -77,7 +83,10 @@ namespace k1lib
 			return static_cast<int>(value);
 		}
 
-		int roundToInt(float value) { return truncToInt(std::round(value)); }
+		int roundToInt(float value)
+		{
+			return truncToInt(std::round(value));
+		}
 	}
 
 	std::string CParam::formatValue(EParam param, float value)
@@ -131,13 +140,21 @@ namespace k1lib
 
 #define K1_NAME(n) CParam("Name", n, Char, 32, 127, 32, 1, "Character " n)
 #define K1_COMMON(g, n, min, max, def, longName) CParam(g, n, Int, min, max, def, 1, longName)
-#define K1_SOURCES(n, type, min, max, def, longName)                                                     \
-	CParam("S1", n, type, min, max, def, 1, longName), CParam("S2", n, type, min, max, def, 1, longName),  \
+#define K1_SOURCES(n, type, min, max, def, longName) \
+	CParam("S1", n, type, min, max, def, 1, longName), CParam("S2", n, type, min, max, def, 1, longName), \
 		CParam("S3", n, type, min, max, def, 1, longName), CParam("S4", n, type, min, max, def, 1, longName)
 
 	const CParam g_params[g_paramCount] = {
-		K1_NAME("01"), K1_NAME("02"), K1_NAME("03"), K1_NAME("04"), K1_NAME("05"),
-		K1_NAME("06"), K1_NAME("07"), K1_NAME("08"), K1_NAME("09"), K1_NAME("10"),
+		K1_NAME("01"),
+		K1_NAME("02"),
+		K1_NAME("03"),
+		K1_NAME("04"),
+		K1_NAME("05"),
+		K1_NAME("06"),
+		K1_NAME("07"),
+		K1_NAME("08"),
+		K1_NAME("09"),
+		K1_NAME("10"),
 		CParam("Common", "Volume", Decibel, 1, 100, 100, 1, "Volume"),
 		K1_COMMON("Common", "Poly Mode", 0, 2, 0, "Poly Mode"),
 		K1_COMMON("Common", "Sources 2/4", 0, 1, 1, "Sources (2 or 4)"),
@@ -182,20 +199,55 @@ namespace k1lib
 #define K1_ENUM_SOURCES(n) "Param_SourceS1" n, "Param_SourceS2" n, "Param_SourceS3" n, "Param_SourceS4" n
 
 	const std::string g_paramEnumStrings[g_paramCount] = {
-		"Param_Name01", "Param_Name02", "Param_Name03", "Param_Name04", "Param_Name05",
-		"Param_Name06", "Param_Name07", "Param_Name08", "Param_Name09", "Param_Name10",
-		"Param_Volume", "Param_PolyMode", "Param_Source2or4", "Param_AmpModS1S2", "Param_AmpModS3S4",
-		"Param_PressureToFreq", "Param_VibratoDepth", "Param_PressureToVibrato", "Param_PitchBendDepth",
-		"Param_LfoSpeed", "Param_LfoShape", "Param_KeyScaleCurve", "Param_VibWheelMode",
-		"Param_AutoBendDepth", "Param_AutoBendTime", "Param_VelToDepth", "Param_AutoBendKeyScaleToTime",
-		K1_ENUM_SOURCES("Mute"), K1_ENUM_SOURCES("Fine"), K1_ENUM_SOURCES("Coarse"), K1_ENUM_SOURCES("Wave"),
-		K1_ENUM_SOURCES("KeyTrack"), K1_ENUM_SOURCES("VibABend"), K1_ENUM_SOURCES("PressureToFreq"),
-		K1_ENUM_SOURCES("VelCurve"), K1_ENUM_SOURCES("EnvLevel"), K1_ENUM_SOURCES("EnvDelay"),
-		K1_ENUM_SOURCES("EnvAttack"), K1_ENUM_SOURCES("EnvDecay"), K1_ENUM_SOURCES("EnvSustain"),
-		K1_ENUM_SOURCES("EnvRelease"), K1_ENUM_SOURCES("LevelModVel"), K1_ENUM_SOURCES("LevelModPressure"),
-		K1_ENUM_SOURCES("LevelModKeyScale"), K1_ENUM_SOURCES("TimeModVel"), K1_ENUM_SOURCES("TimeModKeyScale"),
+		"Param_Name01",
+		"Param_Name02",
+		"Param_Name03",
+		"Param_Name04",
+		"Param_Name05",
+		"Param_Name06",
+		"Param_Name07",
+		"Param_Name08",
+		"Param_Name09",
+		"Param_Name10",
+		"Param_Volume",
+		"Param_PolyMode",
+		"Param_Source2or4",
+		"Param_AmpModS1S2",
+		"Param_AmpModS3S4",
+		"Param_PressureToFreq",
+		"Param_VibratoDepth",
+		"Param_PressureToVibrato",
+		"Param_PitchBendDepth",
+		"Param_LfoSpeed",
+		"Param_LfoShape",
+		"Param_KeyScaleCurve",
+		"Param_VibWheelMode",
+		"Param_AutoBendDepth",
+		"Param_AutoBendTime",
+		"Param_VelToDepth",
+		"Param_AutoBendKeyScaleToTime",
+		K1_ENUM_SOURCES("Mute"),
+		K1_ENUM_SOURCES("Fine"),
+		K1_ENUM_SOURCES("Coarse"),
+		K1_ENUM_SOURCES("Wave"),
+		K1_ENUM_SOURCES("KeyTrack"),
+		K1_ENUM_SOURCES("VibABend"),
+		K1_ENUM_SOURCES("PressureToFreq"),
+		K1_ENUM_SOURCES("VelCurve"),
+		K1_ENUM_SOURCES("EnvLevel"),
+		K1_ENUM_SOURCES("EnvDelay"),
+		K1_ENUM_SOURCES("EnvAttack"),
+		K1_ENUM_SOURCES("EnvDecay"),
+		K1_ENUM_SOURCES("EnvSustain"),
+		K1_ENUM_SOURCES("EnvRelease"),
+		K1_ENUM_SOURCES("LevelModVel"),
+		K1_ENUM_SOURCES("LevelModPressure"),
+		K1_ENUM_SOURCES("LevelModKeyScale"),
+		K1_ENUM_SOURCES("TimeModVel"),
+		K1_ENUM_SOURCES("TimeModKeyScale"),
 		K1_ENUM_SOURCES("FreqKeyScaleToFreq"),
-		"Param_SourceMix12", "Param_SourceMix34",
+		"Param_SourceMix12",
+		"Param_SourceMix34",
 	};
 
 #undef K1_NAME

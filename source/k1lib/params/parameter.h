@@ -173,5 +173,8 @@ namespace k1lib
 	extern const CParam g_params[g_paramCount];
 	extern const std::string g_paramEnumStrings[g_paramCount];
 
-	inline std::string formatValue(EParam param, float value) { return CParam::formatValue(param, value); }
+	inline std::string formatValue(EParam param, float value)
+	{
+		return CParam::formatValue(param, value);
+	}
 }

@@ -9,20 +9,36 @@ namespace k1lib
 {
 	namespace
 	{
-		constexpr int Offset = 50;	// stored value of a centred signed field
+		constexpr int Offset = 50; // stored value of a centred signed field
 
 		// The 20 per-source parameter groups of the catalogue (parameters 27..106, four each).
 		enum SourceGroup
 		{
-			G_Mute, G_Fine, G_Coarse, G_Wave, G_KeyTrack, G_VibABend, G_PressureToFreq, G_VelCurve,
-			G_EnvLevel, G_EnvDelay, G_EnvAttack, G_EnvDecay, G_EnvSustain, G_EnvRelease,
-			G_LevelModVel, G_LevelModPressure, G_LevelModKeyScale, G_TimeModVel, G_TimeModKeyScale,
+			G_Mute,
+			G_Fine,
+			G_Coarse,
+			G_Wave,
+			G_KeyTrack,
+			G_VibABend,
+			G_PressureToFreq,
+			G_VelCurve,
+			G_EnvLevel,
+			G_EnvDelay,
+			G_EnvAttack,
+			G_EnvDecay,
+			G_EnvSustain,
+			G_EnvRelease,
+			G_LevelModVel,
+			G_LevelModPressure,
+			G_LevelModKeyScale,
+			G_TimeModVel,
+			G_TimeModKeyScale,
 			G_FreqKeyScaleToFreq,
 			G_Count
 		};
 
 		constexpr unsigned FirstSourceParam = Param_SourceS1Mute;
-		constexpr unsigned EndSourceParam = FirstSourceParam + G_Count * 4;	// 107
+		constexpr unsigned EndSourceParam = FirstSourceParam + G_Count * 4; // 107
 
 		// The instrument's parameter numbers.
 		enum Cursor : ParameterCursor
@@ -69,19 +85,25 @@ namespace k1lib
 			C_TimeModKeyScale = 52
 		};
 
-		constexpr ParameterCursor g_sourceGroupCursors[G_Count] = {
-			C_None, C_Fine, C_Coarse, C_Wave, C_KeyTrack, C_VibABend, C_SourcePressureToFreq, C_VelCurve,
-			C_EnvLevel, C_EnvDelay, C_EnvAttack, C_EnvDecay, C_EnvSustain, C_EnvRelease,
-			C_LevelModVel, C_LevelModPressure, C_LevelModKeyScale, C_TimeModVel, C_TimeModKeyScale,
-			C_FreqKeyScaleToFreq};
+		constexpr ParameterCursor g_sourceGroupCursors[G_Count] = {C_None, C_Fine, C_Coarse, C_Wave, C_KeyTrack, C_VibABend,
+			C_SourcePressureToFreq, C_VelCurve, C_EnvLevel, C_EnvDelay, C_EnvAttack, C_EnvDecay, C_EnvSustain, C_EnvRelease, C_LevelModVel,
+			C_LevelModPressure, C_LevelModKeyScale, C_TimeModVel, C_TimeModKeyScale, C_FreqKeyScaleToFreq};
 
-		bool isSourceParam(unsigned p) { return p >= FirstSourceParam && p < EndSourceParam; }
-		SourceGroup groupOf(unsigned p) { return static_cast<SourceGroup>((p - FirstSourceParam) / 4); }
-		unsigned sourceOf(unsigned p) { return (p - FirstSourceParam) % 4; }
+		bool isSourceParam(unsigned p)
+		{
+			return p >= FirstSourceParam && p < EndSourceParam;
+		}
+		SourceGroup groupOf(unsigned p)
+		{
+			return static_cast<SourceGroup>((p - FirstSourceParam) / 4);
+		}
+		unsigned sourceOf(unsigned p)
+		{
+			return (p - FirstSourceParam) % 4;
+		}
 
 		// Source field of a group that is stored as a plain number (all but mute, wave and the switches).
-		template <typename Source>
-		auto sourceNumber(Source& s, SourceGroup g) -> decltype(&s.fine)
+		template <typename Source> auto sourceNumber(Source& s, SourceGroup g) -> decltype(&s.fine)
 		{
 			switch (g)
 			{
@@ -104,8 +126,7 @@ namespace k1lib
 			}
 		}
 
-		template <typename Source>
-		auto sourceSwitch(Source& s, SourceGroup g) -> decltype(&s.keyTrack)
+		template <typename Source> auto sourceSwitch(Source& s, SourceGroup g) -> decltype(&s.keyTrack)
 		{
 			switch (g)
 			{
@@ -116,11 +137,13 @@ namespace k1lib
 			}
 		}
 
-		bool hasOffset(SourceGroup g) { return g == G_Fine || (g >= G_LevelModVel && g <= G_FreqKeyScaleToFreq); }
+		bool hasOffset(SourceGroup g)
+		{
+			return g == G_Fine || (g >= G_LevelModVel && g <= G_FreqKeyScaleToFreq);
+		}
 
 		// Common field of parameters 10..26 (volume aside) stored as a byte with offset 50.
-		template <typename Single>
-		auto commonOffsetByte(Single& s, unsigned p) -> decltype(&s.pressureToFreq)
+		template <typename Single> auto commonOffsetByte(Single& s, unsigned p) -> decltype(&s.pressureToFreq)
 		{
 			switch (p)
 			{
@@ -134,8 +157,7 @@ namespace k1lib
 			}
 		}
 
-		template <typename Single>
-		auto commonPlainByte(Single& s, unsigned p) -> decltype(&s.lfoSpeed)
+		template <typename Single> auto commonPlainByte(Single& s, unsigned p) -> decltype(&s.lfoSpeed)
 		{
 			switch (p)
 			{
@@ -145,8 +167,7 @@ namespace k1lib
 			}
 		}
 
-		template <typename Single>
-		auto commonNumber(Single& s, unsigned p) -> decltype(&s.polyMode)
+		template <typename Single> auto commonNumber(Single& s, unsigned p) -> decltype(&s.polyMode)
 		{
 			switch (p)
 			{
@@ -163,16 +184,14 @@ namespace k1lib
 		}
 
 		// Single-level fields addressed by a cursor, with the largest raw value each accepts.
-		template <typename Single>
-		struct CursorField
+		template <typename Single> struct CursorField
 		{
 			decltype(&std::declval<Single&>().polyMode) number = nullptr;
 			decltype(&std::declval<Single&>().volume) byte = nullptr;
 			int max = 255;
 		};
 
-		template <typename Single>
-		CursorField<Single> singleField(Single& s, ParameterCursor c)
+		template <typename Single> CursorField<Single> singleField(Single& s, ParameterCursor c)
 		{
 			switch (c)
 			{

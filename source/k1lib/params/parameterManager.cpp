@@ -11,8 +11,14 @@ namespace k1lib
 		// A value no parameter can have: the first setting of every parameter counts as a change.
 		constexpr float Unset = -99999.0f;
 
-		unsigned wrap(unsigned index) { return index < g_paramCount ? index : index - g_paramCount; }
-		unsigned next(unsigned index) { return wrap(index + 1); }
+		unsigned wrap(unsigned index)
+		{
+			return index < g_paramCount ? index : index - g_paramCount;
+		}
+		unsigned next(unsigned index)
+		{
+			return wrap(index + 1);
+		}
 	}
 
 	ParameterManager::ParameterManager()

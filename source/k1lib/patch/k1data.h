@@ -1,8 +1,8 @@
 #pragma once
 
 // Accessors of the resources compiled into the library (generated at build time).
-#define K1DATA_DECLARE(NAME)                     \
-	const unsigned char* getData_##NAME();       \
+#define K1DATA_DECLARE(NAME) \
+	const unsigned char* getData_##NAME(); \
 	unsigned int getDataSize_##NAME();
 
 namespace k1data

@@ -109,7 +109,7 @@ namespace k1lib
 					break;
 				continue;
 			}
-			getChunkLength(reader);	// events are read up to the end-of-track event instead
+			getChunkLength(reader); // events are read up to the end-of-track event instead
 
 			// A track cut short fails on the delta time of its next event; every earlier end of the
 			// data is reported the same way, and a cut sysex event is not appended.

@@ -24,10 +24,14 @@ namespace k1lib
 		class Reader
 		{
 		public:
-			Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+			Reader(const uint8_t* data, size_t size)
+				: m_data(data)
+				, m_size(size)
+			{
+			}
 
 			bool read(uint8_t& byte);
-			bool skip(size_t count);	// false (and at the end) when fewer bytes remain
+			bool skip(size_t count); // false (and at the end) when fewer bytes remain
 			bool atEnd() const { return m_pos >= m_size; }
 			size_t remaining() const { return m_size - m_pos; }
 			size_t position() const { return m_pos; }

@@ -68,17 +68,17 @@ namespace k1lib
 
 	struct MultiSection
 	{
-		int32_t singleNumber = 0;	// within its bank, 0..7
-		int32_t singleBank = 0;		// 0..7
+		int32_t singleNumber = 0; // within its bank, 0..7
+		int32_t singleBank = 0; // 0..7
 		int32_t zoneLow = 0;
 		int32_t zoneHigh = 0;
 		int32_t channel = 0;
 		int32_t velSwitch = 0;
-		int32_t unused = 0;			// always 0 after decoding
-		int32_t mode1 = 0;			// 4 bits
-		int32_t mode2 = 0;			// 2 bits
-		int32_t transpose = 0;		// offset 24
-		int32_t tune = 0;			// offset 50
+		int32_t unused = 0; // always 0 after decoding
+		int32_t mode1 = 0; // 4 bits
+		int32_t mode2 = 0; // 2 bits
+		int32_t transpose = 0; // offset 24
+		int32_t tune = 0; // offset 50
 		int32_t level = 0;
 
 		bool operator==(const MultiSection& o) const;
@@ -96,9 +96,9 @@ namespace k1lib
 
 	enum class StorageLocation : uint8_t
 	{
-		InternalUpper = 0,	// I: internal singles 0..31
-		InternalLower = 1,	// i: internal singles 32..63
-		ExternalUpper = 2,	// E: card singles 0..31
-		ExternalLower = 3	// e: card singles 32..63
+		InternalUpper = 0, // I: internal singles 0..31
+		InternalLower = 1, // i: internal singles 32..63
+		ExternalUpper = 2, // E: card singles 0..31
+		ExternalLower = 3 // e: card singles 32..63
 	};
 }

@@ -66,7 +66,10 @@ namespace k1lib
 			constexpr unsigned NameLength = 10;
 
 			// Every byte inside a dump must be a 7-bit data byte.
-			uint8_t data7(int32_t v) { return static_cast<uint8_t>(v & 0x7f); }
+			uint8_t data7(int32_t v)
+			{
+				return static_cast<uint8_t>(v & 0x7f);
+			}
 		}
 
 		uint8_t getChecksum(const uint8_t* data, unsigned length)
@@ -195,8 +198,8 @@ namespace k1lib
 			record[S_PressureToVibrato] = data7(single.pressureToVibrato);
 			record[S_PitchBendDepth] = static_cast<uint8_t>(single.pitchBendDepth & 0x0f);
 			record[S_LfoSpeed] = data7(single.lfoSpeed);
-			record[S_LfoFlags] = static_cast<uint8_t>((single.lfoShape & 0x03) | ((single.keyScaleCurve & 0x07) << 2) |
-				((single.vibWheelMode & 0x03) << 5));
+			record[S_LfoFlags] =
+				static_cast<uint8_t>((single.lfoShape & 0x03) | ((single.keyScaleCurve & 0x07) << 2) | ((single.vibWheelMode & 0x03) << 5));
 			record[S_AutoBendDepth] = data7(single.autoBendDepth);
 			record[S_AutoBendTime] = data7(single.autoBendTime);
 			record[S_VelToDepth] = data7(single.velToDepth);
@@ -213,8 +216,8 @@ namespace k1lib
 				record[S_Fine + s] = data7(src.fine);
 				record[S_Coarse + s] = data7(src.coarse);
 				record[S_Wave + s] = data7(src.wave);
-				record[S_SourceFlags + s] = static_cast<uint8_t>((src.wave >> 7) | (src.keyTrack ? 0x02 : 0) |
-					(src.vibABend ? 0x04 : 0) | (src.pressureToFreq ? 0x08 : 0) | ((src.velCurve & 0x07) << 4));
+				record[S_SourceFlags + s] = static_cast<uint8_t>((src.wave >> 7) | (src.keyTrack ? 0x02 : 0) | (src.vibABend ? 0x04 : 0) |
+					(src.pressureToFreq ? 0x08 : 0) | ((src.velCurve & 0x07) << 4));
 				record[S_EnvLevel + s] = data7(src.envLevel);
 				record[S_EnvDelay + s] = data7(src.envDelay);
 				record[S_EnvAttack + s] = data7(src.envAttack);

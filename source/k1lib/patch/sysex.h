@@ -15,13 +15,13 @@ namespace k1lib
 		{
 			struct ParameterChange
 			{
-				uint8_t parameter = 0;	// instrument parameter number (cursor)
-				uint8_t source = 0;		// 0..3
-				uint8_t value = 0;		// raw stored value
+				uint8_t parameter = 0; // instrument parameter number (cursor)
+				uint8_t source = 0; // 0..3
+				uint8_t value = 0; // raw stored value
 			};
 
 			std::vector<SinglePreset> singles;
-			std::vector<uint32_t> singlePositions;	// memory position of each single, from its own dump's header
+			std::vector<uint32_t> singlePositions; // memory position of each single, from its own dump's header
 			std::vector<MultiPreset> multis;
 			std::vector<uint32_t> singleRequests;
 			std::vector<uint32_t> multiRequests;
@@ -64,9 +64,12 @@ namespace k1lib
 		bool readBuffer(SysexResult& result, const uint8_t* buffer, size_t size, uint8_t channel);
 
 		unsigned writeHeader(std::vector<uint8_t>& out, uint8_t channel, uint8_t function);
-		bool writeSingles(std::vector<uint8_t>& out, const std::vector<SinglePreset>& singles, uint8_t channel, StorageLocation location, uint8_t singleNumber);
-		bool writeSingles(std::vector<uint8_t>& out, const SinglePreset* singles, size_t count, uint8_t channel, StorageLocation location, uint8_t singleNumber);
-		bool writeSingle(std::vector<uint8_t>& out, const SinglePreset& single, uint8_t channel, StorageLocation location, uint8_t singleNumber);
+		bool writeSingles(std::vector<uint8_t>& out, const std::vector<SinglePreset>& singles, uint8_t channel, StorageLocation location,
+			uint8_t singleNumber);
+		bool writeSingles(std::vector<uint8_t>& out, const SinglePreset* singles, size_t count, uint8_t channel, StorageLocation location,
+			uint8_t singleNumber);
+		bool writeSingle(
+			std::vector<uint8_t>& out, const SinglePreset& single, uint8_t channel, StorageLocation location, uint8_t singleNumber);
 		void writeParameterChange(std::vector<uint8_t>& out, uint8_t channel, const SysexResult::ParameterChange& change);
 		void writeWriteResult(std::vector<uint8_t>& out, uint8_t channel, uint8_t result);
 		void writeMachineIdResponse(std::vector<uint8_t>& out, uint8_t channel);
@@ -81,6 +84,7 @@ namespace k1lib
 
 		bool readFile(std::vector<uint8_t>& out, const std::string& path);
 		bool readFile(SysexResult& result, const std::string& path, uint8_t channel);
-		bool convertPhmPreset(std::vector<uint8_t>& out, uint8_t channel, uint8_t singleNumber, const std::string& name, const uint8_t* data, unsigned size);
+		bool convertPhmPreset(
+			std::vector<uint8_t>& out, uint8_t channel, uint8_t singleNumber, const std::string& name, const uint8_t* data, unsigned size);
 	}
 }

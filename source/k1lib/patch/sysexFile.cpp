@@ -60,7 +60,8 @@ namespace k1lib
 			return readBuffer(result, buffer, channel);
 		}
 
-		bool convertPhmPreset(std::vector<uint8_t>& out, uint8_t channel, uint8_t singleNumber, const std::string& name, const uint8_t* data, unsigned size)
+		bool convertPhmPreset(
+			std::vector<uint8_t>& out, uint8_t channel, uint8_t singleNumber, const std::string& name, const uint8_t* data, unsigned size)
 		{
 			constexpr unsigned PhmSize = 76;
 			if (size != PhmSize || !data)

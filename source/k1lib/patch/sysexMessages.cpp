@@ -16,8 +16,7 @@ namespace k1lib
 			constexpr uint8_t MachineId = 0x03;
 
 			// Appends to a list of the result; a result of fixed capacity drops what does not fit.
-			template <typename T>
-			bool append(SysexResult& result, std::vector<T>& list, const T& value)
+			template <typename T> bool append(SysexResult& result, std::vector<T>& list, const T& value)
 			{
 				if (result.fixedCapacity && list.size() == list.capacity())
 				{
@@ -66,8 +65,14 @@ namespace k1lib
 				}
 			}
 
-			uint8_t sub1Of(StorageLocation location) { return static_cast<uint8_t>(location) > 1 ? 1 : 0; }
-			uint8_t sub2Of(StorageLocation location) { return (static_cast<uint8_t>(location) & 1) ? BlockSinglesHigh : BlockSinglesLow; }
+			uint8_t sub1Of(StorageLocation location)
+			{
+				return static_cast<uint8_t>(location) > 1 ? 1 : 0;
+			}
+			uint8_t sub2Of(StorageLocation location)
+			{
+				return (static_cast<uint8_t>(location) & 1) ? BlockSinglesHigh : BlockSinglesLow;
+			}
 
 			bool checkChannel(uint8_t channel)
 			{
@@ -104,7 +109,8 @@ namespace k1lib
 				}
 				if (channel <= 15 && channel != msgChannel)
 				{
-					K1_LOG("Skipping read, expected channel " << static_cast<int>(channel) << " but sysex has " << static_cast<int>(msgChannel));
+					K1_LOG("Skipping read, expected channel " << static_cast<int>(channel) << " but sysex has "
+															  << static_cast<int>(msgChannel));
 					return false;
 				}
 			}
@@ -163,7 +169,8 @@ namespace k1lib
 
 			if (function != OneBlockDump && function != AllBlockDump)
 			{
-				K1_LOG("Invalid function, expected all block data dump (21h) or single block data dump (20h) but got " << static_cast<int>(function));
+				K1_LOG("Invalid function, expected all block data dump (21h) or single block data dump (20h) but got "
+					<< static_cast<int>(function));
 				return false;
 			}
 
@@ -297,12 +304,14 @@ namespace k1lib
 			return false;
 		}
 
-		bool writeSingles(std::vector<uint8_t>& out, const std::vector<SinglePreset>& singles, uint8_t channel, StorageLocation location, uint8_t singleNumber)
+		bool writeSingles(std::vector<uint8_t>& out, const std::vector<SinglePreset>& singles, uint8_t channel, StorageLocation location,
+			uint8_t singleNumber)
 		{
 			return writeSingles(out, singles.data(), singles.size(), channel, location, singleNumber);
 		}
 
-		bool writeSingles(std::vector<uint8_t>& out, const SinglePreset* singles, size_t count, uint8_t channel, StorageLocation location, uint8_t singleNumber)
+		bool writeSingles(std::vector<uint8_t>& out, const SinglePreset* singles, size_t count, uint8_t channel, StorageLocation location,
+			uint8_t singleNumber)
 		{
 			if (count > 32)
 			{
@@ -345,7 +354,8 @@ namespace k1lib
 			return true;
 		}
 
-		bool writeSingle(std::vector<uint8_t>& out, const SinglePreset& single, uint8_t channel, StorageLocation location, uint8_t singleNumber)
+		bool writeSingle(
+			std::vector<uint8_t>& out, const SinglePreset& single, uint8_t channel, StorageLocation location, uint8_t singleNumber)
 		{
 			return writeSingles(out, &single, 1, channel, location, singleNumber);
 		}

@@ -68,8 +68,7 @@ namespace k1lib
 
 			case Sustain:
 			case Finished:
-			default:
-				return m_level;
+			default: return m_level;
 			}
 		}
 
@@ -77,8 +76,7 @@ namespace k1lib
 		// exactly as process() does, calling sample(i, output) for each. It stops before a sample
 		// in which the stage would change, which process() then steps. Returns the number of
 		// samples stepped (0 in the delay stage, or when the next sample changes the stage).
-		template <typename Sample>
-		int processRun(int count, float sustainLevel, Sample&& sample)
+		template <typename Sample> int processRun(int count, float sustainLevel, Sample&& sample)
 		{
 			int i = 0;
 			switch (m_state)
@@ -104,8 +102,7 @@ namespace k1lib
 					sample(i, m_level);
 				break;
 
-			default:
-				return 0;
+			default: return 0;
 			}
 			m_sampleCount += static_cast<uint32_t>(i);
 			return i;
@@ -122,7 +119,7 @@ namespace k1lib
 			}
 
 			if (m_state == Attack)
-				m_level = 1.0f - m_level;	// the current output becomes the level
+				m_level = 1.0f - m_level; // the current output becomes the level
 
 			if (m_level < m_minLevel)
 			{
@@ -147,7 +144,8 @@ namespace k1lib
 		{
 			// the logarithms in double precision, the segment length in samples as a float
 			const float samples = time * sampleRate;
-			m_coeffExp = static_cast<float>((std::log(static_cast<double>(to)) - std::log(static_cast<double>(from))) / static_cast<double>(samples));
+			m_coeffExp = static_cast<float>(
+				(std::log(static_cast<double>(to)) - std::log(static_cast<double>(from))) / static_cast<double>(samples));
 			assert(!std::isnan(m_coeffExp) && !std::isinf(m_coeffExp));
 		}
 
@@ -181,7 +179,7 @@ namespace k1lib
 			}
 			else
 			{
-				m_level = 0.0f;	// full level at once; the next step enters the decay
+				m_level = 0.0f; // full level at once; the next step enters the decay
 			}
 		}
 

@@ -6,7 +6,8 @@
 
 namespace k1lib
 {
-	Lfo::Lfo(Random& random) : m_random(random)
+	Lfo::Lfo(Random& random)
+		: m_random(random)
 	{
 		createRandomValue();
 	}
@@ -38,26 +39,24 @@ namespace k1lib
 		int v = 0;
 		switch (settings.lfoShape)
 		{
-		case 0:	// triangle
+		case 0: // triangle
 		{
 			const float x = m_phase <= 0.5f ? m_phase : 1.0f - m_phase;
 			v = static_cast<int>((x * 4.0f - 1.0f) * 64.0f);
 			break;
 		}
-		case 1:	// saw
+		case 1: // saw
 			v = static_cast<int>((m_phase * 2.0f - 1.0f) * 64.0f);
 			break;
-		case 2:	// square, unipolar
+		case 2: // square, unipolar
 			v = m_phase < 0.5f ? 0 : 64;
 			break;
-		case 3:	// random, a new value per cycle
+		case 3: // random, a new value per cycle
 			if (oldPhase > m_phase)
 				createRandomValue();
 			v = static_cast<int>(64.0f * m_randomValue);
 			break;
-		default:
-			v = 0;
-			break;
+		default: v = 0; break;
 		}
 
 		if (v != m_value)

@@ -12,13 +12,22 @@ namespace k1lib
 	namespace
 	{
 		// Sign of a value stored with an offset of 50.
-		inline float offsetSign(int v) { return v > 49 ? 1.0f : -1.0f; }
+		inline float offsetSign(int v)
+		{
+			return v > 49 ? 1.0f : -1.0f;
+		}
 
 		// Magnitude of an offset-50 value as a table index 0..50.
-		inline uint8_t offsetMagnitude(int v) { return static_cast<uint8_t>(std::min(std::abs(v - 50), 50)); }
+		inline uint8_t offsetMagnitude(int v)
+		{
+			return static_cast<uint8_t>(std::min(std::abs(v - 50), 50));
+		}
 
 		// Every table index coming from a single is kept inside its table, whatever the record holds.
-		inline uint8_t index100(int v) { return static_cast<uint8_t>(std::clamp<int>(v, 0, 100)); }
+		inline uint8_t index100(int v)
+		{
+			return static_cast<uint8_t>(std::clamp<int>(v, 0, 100));
+		}
 	}
 
 	float fastPow2(float x)
@@ -34,8 +43,8 @@ namespace k1lib
 		return result;
 	}
 
-	void Source::init(const SinglePreset& single, const Waveforms& waveforms, int index, uint8_t key, uint8_t velocity, float sampleRate,
-		Random& random)
+	void Source::init(
+		const SinglePreset& single, const Waveforms& waveforms, int index, uint8_t key, uint8_t velocity, float sampleRate, Random& random)
 	{
 		m_index = static_cast<uint8_t>(index & 3);
 		const SingleSource& src = single.sources[m_index];
@@ -70,10 +79,11 @@ namespace k1lib
 		{
 			m_waveData = entry.data;
 			m_waveLength = entry.length;
-			m_wrapPosition = static_cast<double>(m_waveLength) * (1.0 - 1.0 / 33554432.0);	// half a float step below the length
+			m_wrapPosition = static_cast<double>(m_waveLength) * (1.0 - 1.0 / 33554432.0); // half a float step below the length
 			m_ended = false;
 			m_phase = waveforms.canRandomStart(src.wave) ? static_cast<double>(random.next() & (m_waveLength - 1)) : 0.0;
-			m_phaseScale = (1.0 / static_cast<double>(entry.rootFrequency)) * static_cast<double>(wf.sampleRate) / static_cast<double>(sampleRate);
+			m_phaseScale =
+				(1.0 / static_cast<double>(entry.rootFrequency)) * static_cast<double>(wf.sampleRate) / static_cast<double>(sampleRate);
 		}
 		else
 		{

@@ -62,7 +62,7 @@ namespace k1lib
 		float m_levelGain = 0.0f;
 		float m_decayTime = 0.0f;
 		float m_sustainLevel = 0.0f;
-		double m_cachedIncrement = -1.0;	// read increment at m_cachedPitch
+		double m_cachedIncrement = -1.0; // read increment at m_cachedPitch
 		double m_cachedPitch = -1.0;
 		double m_minPitch = -128.0;
 
@@ -70,6 +70,6 @@ namespace k1lib
 		// data is read from its end towards its start.
 		bool m_looped = true;
 		bool m_reverse = false;
-		bool m_ended = false;		// a one-shot has played to its end (or there is no data)
+		bool m_ended = false; // a one-shot has played to its end (or there is no data)
 	};
 }

@@ -21,7 +21,7 @@ namespace k1lib
 	inline float readLoop(const float* data, uint32_t mask, double phase)
 	{
 		const float pf = static_cast<float>(phase);
-		const uint32_t i = static_cast<uint32_t>(static_cast<int32_t>(pf));	// the phase may sit a hair below 0
+		const uint32_t i = static_cast<uint32_t>(static_cast<int32_t>(pf)); // the phase may sit a hair below 0
 		const float frac = pf - static_cast<float>(i);
 		const float x0 = data[i & mask];
 		const float x1 = data[(i + 1) & mask];
@@ -44,7 +44,7 @@ namespace k1lib
 	inline float Source::readWave(double phase) const
 	{
 		if (m_looped && !m_reverse)
-			return readLoop(m_waveData, m_waveLength - 1, phase);	// the common case: a loop played forwards
+			return readLoop(m_waveData, m_waveLength - 1, phase); // the common case: a loop played forwards
 		const float pf = static_cast<float>(phase);
 		uint32_t i = static_cast<uint32_t>(static_cast<int32_t>(pf));
 		const float frac = pf - static_cast<float>(i);
@@ -61,7 +61,7 @@ namespace k1lib
 			return stepLoop(phase, increment, m_waveLength - 1, m_wrapPosition);
 		const double y = phase + increment;
 		if (y >= m_wrapPosition)
-			m_ended = true;		// a one-shot stays silent after its end
+			m_ended = true; // a one-shot stays silent after its end
 		return y;
 	}
 
@@ -82,7 +82,8 @@ namespace k1lib
 		return m_cachedIncrement;
 	}
 
-	inline int Source::render(const VoiceSettings& settings, const float* pitchModulation, bool steady, float* out, float* envelopeGain, int count)
+	inline int Source::render(
+		const VoiceSettings& settings, const float* pitchModulation, bool steady, float* out, float* envelopeGain, int count)
 	{
 		// the level, which pressure may move
 		float level = m_levelGain;
@@ -127,11 +128,13 @@ namespace k1lib
 				const double wrapPosition = m_wrapPosition;
 				float* runOut = out + k;
 				float* runGain = envelopeGain + k;
-				const int n = env.processRun(end - k, sustainLevel, [&](int i, float e) {
-					runGain[i] = level * e;
-					runOut[i] = readLoop(data, mask, phase);
-					phase = stepLoop(phase, step, mask, wrapPosition);
-				});
+				const int n = env.processRun(end - k, sustainLevel,
+					[&](int i, float e)
+					{
+						runGain[i] = level * e;
+						runOut[i] = readLoop(data, mask, phase);
+						phase = stepLoop(phase, step, mask, wrapPosition);
+					});
 				if (n > 0)
 				{
 					if (finishedAt == count && env.isFinished())

@@ -16,19 +16,58 @@ namespace k1lib
 	extern const float envDelayToSeconds[101];
 	extern const float velocityToGainCurve[1024];
 
-	inline float velocityToGain(uint8_t velocity, uint8_t curve) { return velocityToGainCurve[curve * 128 + velocity]; }
-	inline float envDelayTime(uint8_t v) { return envDelayToSeconds[v]; }
-	inline float envDecayTime(uint8_t v) { return envDecayToSeconds[v]; }
-	inline float envAttackTime(uint8_t v) { return envAttackToSeconds[v]; }
-	inline float lfoSpeed(uint8_t v) { return 1.0f / lfoSpeedToSeconds[v]; }
-	inline float envLevel(uint8_t v) { return envLevelToGain[v]; }
-	inline float envSustainLevel(uint8_t v) { return envSustainLevelToGain[v]; }
-	inline float vibratoDepth(uint8_t v) { return vibDepth[v]; }
-	inline float ksToFreq(uint8_t v) { return vibratoDepth(v); }
-	inline float autoBendDepth(uint8_t v) { return vibratoDepth(v); }
-	inline float pressureToFreq(uint8_t v) { return vibratoDepth(v); }
-	inline float pressureToEnvLevel(uint8_t v) { return pressureToEnvLvl[v]; }
-	inline float volume(uint8_t v) { return volumeToGain[v]; }
+	inline float velocityToGain(uint8_t velocity, uint8_t curve)
+	{
+		return velocityToGainCurve[curve * 128 + velocity];
+	}
+	inline float envDelayTime(uint8_t v)
+	{
+		return envDelayToSeconds[v];
+	}
+	inline float envDecayTime(uint8_t v)
+	{
+		return envDecayToSeconds[v];
+	}
+	inline float envAttackTime(uint8_t v)
+	{
+		return envAttackToSeconds[v];
+	}
+	inline float lfoSpeed(uint8_t v)
+	{
+		return 1.0f / lfoSpeedToSeconds[v];
+	}
+	inline float envLevel(uint8_t v)
+	{
+		return envLevelToGain[v];
+	}
+	inline float envSustainLevel(uint8_t v)
+	{
+		return envSustainLevelToGain[v];
+	}
+	inline float vibratoDepth(uint8_t v)
+	{
+		return vibDepth[v];
+	}
+	inline float ksToFreq(uint8_t v)
+	{
+		return vibratoDepth(v);
+	}
+	inline float autoBendDepth(uint8_t v)
+	{
+		return vibratoDepth(v);
+	}
+	inline float pressureToFreq(uint8_t v)
+	{
+		return vibratoDepth(v);
+	}
+	inline float pressureToEnvLevel(uint8_t v)
+	{
+		return pressureToEnvLvl[v];
+	}
+	inline float volume(uint8_t v)
+	{
+		return volumeToGain[v];
+	}
 	float genericDepthModToLevel(int depth);
 	float ksCurveMod(uint8_t key, uint8_t curve, bool stepAsSwitch);
 }

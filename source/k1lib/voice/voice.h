@@ -27,8 +27,7 @@ namespace k1lib
 		// the engine's vibrato offset of sample k. Returns true when the voice has finished: it
 		// stops after adding the sample in which it finished.
 		bool render(const VoiceSettings& settings, const float* vibrato, float* mix, int count);
-		template <unsigned Count>
-		bool render(const VoiceSettings& settings, const float* vibrato, float* mix, int count);
+		template <unsigned Count> bool render(const VoiceSettings& settings, const float* vibrato, float* mix, int count);
 
 		// Release with the single's release times (the velocity is not used).
 		void onNoteOff(const SinglePreset& single, uint8_t velocity);
@@ -61,7 +60,7 @@ namespace k1lib
 		// fixed room for four entries, so that nothing is allocated per note or per sample
 		Source m_sources[MaxSources];
 		unsigned m_sourceCount = 0;
-		unsigned m_ampMods[2][2] = {};	// (carrier entry, modulator entry)
+		unsigned m_ampMods[2][2] = {}; // (carrier entry, modulator entry)
 		unsigned m_ampModCount = 0;
 
 		float m_sourceEnvelope[MaxSources] = {};
@@ -95,8 +94,7 @@ namespace k1lib
 		}
 	}
 
-	template <unsigned Count>
-	inline bool Voice::render(const VoiceSettings& settings, const float* vibrato, float* mix, int count)
+	template <unsigned Count> inline bool Voice::render(const VoiceSettings& settings, const float* vibrato, float* mix, int count)
 	{
 		// the pitch modulation: vibrato alone, or the auto bend that gives way to the vibrato
 		float modulation[MaxRender];

@@ -14,19 +14,19 @@ namespace k1lib
 	struct VoiceSettings
 	{
 		// controllers
-		float modWheel = 0.0f;				// 0..1
-		float pressure = 0.0f;				// channel pressure 0..1
-		float pitchBendSemitones = 0.0f;	// bend range x wheel
-		float masterTune = 0.0f;			// semitones
-		float pressureFreqOffset = 0.0f;	// semitones, for sources with pressure to frequency
-		float sourceMixGain[4] = {1.0f, 1.0f, 1.0f, 1.0f};	// S1..S4
+		float modWheel = 0.0f; // 0..1
+		float pressure = 0.0f; // channel pressure 0..1
+		float pitchBendSemitones = 0.0f; // bend range x wheel
+		float masterTune = 0.0f; // semitones
+		float pressureFreqOffset = 0.0f; // semitones, for sources with pressure to frequency
+		float sourceMixGain[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // S1..S4
 
 		// the current single
-		int32_t autoBend = 0;				// auto-bend time is not 0
-		int32_t vibABend[4] = {};			// per source: vibrato and auto bend move the pitch
-		int32_t pressureToFreq[4] = {};		// per source: pressure moves the pitch
-		int32_t levelByPressure[4] = {};	// per source: pressure moves the level
-		float pressureLevelCut[4] = {};		// per source: what pressure takes from the level now
+		int32_t autoBend = 0; // auto-bend time is not 0
+		int32_t vibABend[4] = {}; // per source: vibrato and auto bend move the pitch
+		int32_t pressureToFreq[4] = {}; // per source: pressure moves the pitch
+		int32_t levelByPressure[4] = {}; // per source: pressure moves the level
+		float pressureLevelCut[4] = {}; // per source: what pressure takes from the level now
 		int32_t lfoSpeed = 0;
 		int32_t lfoShape = 0;
 		int32_t vibWheelMode = 0;

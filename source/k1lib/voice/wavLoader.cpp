@@ -16,7 +16,10 @@ namespace k1lib
 		constexpr uint16_t FormatFloat = 3;
 		constexpr float Scale31 = 1.0f / 2147483648.0f;
 
-		bool isId(const unsigned char* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+		bool isId(const unsigned char* p, const char* id)
+		{
+			return std::memcmp(p, id, 4) == 0;
+		}
 
 		// A chunk or sub-chunk: its id and its body, the body clipped to the enclosing range.
 		struct Chunk
@@ -32,7 +35,8 @@ namespace k1lib
 		{
 		public:
 			ChunkReader(const unsigned char* begin, const unsigned char* end)
-				: m_begin(begin), m_total(static_cast<uint64_t>(end - begin))
+				: m_begin(begin)
+				, m_total(static_cast<uint64_t>(end - begin))
 			{
 			}
 
@@ -44,7 +48,7 @@ namespace k1lib
 				const uint64_t declared = base::readLE32(header + 4);
 				const uint64_t available = m_total - m_pos - 8;
 				chunk = {header, header + 8, static_cast<size_t>(declared < available ? declared : available)};
-				m_pos += 8 + declared + (declared & 1);	// bodies are padded to an even size
+				m_pos += 8 + declared + (declared & 1); // bodies are padded to an even size
 				return true;
 			}
 
@@ -85,8 +89,8 @@ namespace k1lib
 				for (size_t i = 0; i < count; ++i)
 				{
 					const unsigned char* p = in + 3 * i;
-					const uint32_t v = (static_cast<uint32_t>(p[0]) << 8) | (static_cast<uint32_t>(p[1]) << 16) |
-									   (static_cast<uint32_t>(p[2]) << 24);
+					const uint32_t v =
+						(static_cast<uint32_t>(p[0]) << 8) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 24);
 					out[i] = static_cast<float>(static_cast<int32_t>(v)) * Scale31;
 				}
 				return true;
@@ -117,8 +121,7 @@ namespace k1lib
 					}
 				}
 				return true;
-			default:
-				return false;
+			default: return false;
 			}
 		}
 	}
@@ -138,7 +141,7 @@ namespace k1lib
 	}
 
 	bool WavLoader::load(const float** directData, unsigned& directCount, std::vector<float>& samples, int& sampleRate,
-						 std::vector<CuePoint>* cuePoints, const unsigned char* bytes, unsigned size)
+		std::vector<CuePoint>* cuePoints, const unsigned char* bytes, unsigned size)
 	{
 		if (directData)
 			*directData = nullptr;
@@ -183,7 +186,7 @@ namespace k1lib
 				{
 					const unsigned char* e = chunk.body + 4 + i * sizeof(SWaveFormatChunkCuePoint);
 					const SWaveFormatChunkCuePoint cue{base::readLE32(e), base::readLE32(e + 4), base::readLE32(e + 8),
-														base::readLE32(e + 12), base::readLE32(e + 16), base::readLE32(e + 20)};
+						base::readLE32(e + 12), base::readLE32(e + 16), base::readLE32(e + 20)};
 					if (!cues.emplace(cue.cueId, cue).second)
 						K1_LOG("Warning: duplicated cue point " << cue.cueId << " found");
 				}
@@ -237,8 +240,8 @@ namespace k1lib
 		const size_t frames = dataSize / bytesPerSample / channels;
 		const size_t count = frames * channels;
 
-		const bool direct = directData && tag == FormatFloat && bits == 32 && channels == 1 &&
-							reinterpret_cast<uintptr_t>(data) % alignof(float) == 0;
+		const bool direct =
+			directData && tag == FormatFloat && bits == 32 && channels == 1 && reinterpret_cast<uintptr_t>(data) % alignof(float) == 0;
 		if (direct)
 		{
 			samples.assign(count, 0.0f);
@@ -281,8 +284,7 @@ namespace k1lib
 		return true;
 	}
 
-	bool WavLoader::load(std::vector<float>& samples, int& sampleRate, std::vector<CuePoint>* cuePoints,
-						 const std::string& path)
+	bool WavLoader::load(std::vector<float>& samples, int& sampleRate, std::vector<CuePoint>* cuePoints, const std::string& path)
 	{
 		std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
 		if (!file)
@@ -304,8 +306,7 @@ namespace k1lib
 		}
 
 		unsigned directCount = 0;
-		return load(nullptr, directCount, samples, sampleRate, cuePoints, buffer.data(),
-					static_cast<unsigned>(buffer.size()));
+		return load(nullptr, directCount, samples, sampleRate, cuePoints, buffer.data(), static_cast<unsigned>(buffer.size()));
 	}
 
 	namespace
@@ -322,7 +323,10 @@ namespace k1lib
 				out.push_back(static_cast<unsigned char>(v >> (8 * i)));
 		}
 
-		void putId(std::vector<unsigned char>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+		void putId(std::vector<unsigned char>& out, const char* id)
+		{
+			out.insert(out.end(), id, id + 4);
+		}
 
 		void patchU32(std::vector<unsigned char>& out, size_t at, uint32_t v)
 		{
@@ -331,8 +335,7 @@ namespace k1lib
 		}
 	}
 
-	bool WavLoader::write(const std::string& path, const std::vector<float>& samples, int sampleRate,
-						  std::vector<CuePoint>* cuePoints)
+	bool WavLoader::write(const std::string& path, const std::vector<float>& samples, int sampleRate, std::vector<CuePoint>* cuePoints)
 	{
 		std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
 		if (!file)
@@ -346,7 +349,7 @@ namespace k1lib
 		out.reserve(44 + dataSize);
 
 		putId(out, "RIFF");
-		putU32(out, 0);	// patched below
+		putU32(out, 0); // patched below
 		putId(out, "WAVE");
 
 		putId(out, "fmt ");

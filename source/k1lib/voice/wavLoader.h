@@ -39,14 +39,12 @@ namespace k1lib
 		// Otherwise 'directData' is set to null and 'directCount' to 0. Without 'cuePoints' the
 		// "LIST" chunk is not read.
 		static bool load(const float** directData, unsigned& directCount, std::vector<float>& samples, int& sampleRate,
-						 std::vector<CuePoint>* cuePoints, const unsigned char* bytes, unsigned size);
+			std::vector<CuePoint>* cuePoints, const unsigned char* bytes, unsigned size);
 
-		static bool load(std::vector<float>& samples, int& sampleRate, std::vector<CuePoint>* cuePoints,
-						 const std::string& path);
+		static bool load(std::vector<float>& samples, int& sampleRate, std::vector<CuePoint>* cuePoints, const std::string& path);
 
 		// Writes a mono 32-bit float WAV file, with "cue " and "LIST"/"adtl" label chunks when
 		// cue points are given.
-		static bool write(const std::string& path, const std::vector<float>& samples, int sampleRate,
-						  std::vector<CuePoint>* cuePoints);
+		static bool write(const std::string& path, const std::vector<float>& samples, int sampleRate, std::vector<CuePoint>* cuePoints);
 	};
 }

@@ -27,10 +27,15 @@ namespace k1lib
 			return block;
 		}
 
-		long parseDecimal(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+		long parseDecimal(const std::string& text)
+		{
+			return std::strtol(text.c_str(), nullptr, 10);
+		}
 	}
 
-	Waveforms::Waveforms() : m_records(), m_singleCycleTables()
+	Waveforms::Waveforms()
+		: m_records()
+		, m_singleCycleTables()
 	{
 		loadFromMemory();
 	}
@@ -102,8 +107,8 @@ namespace k1lib
 
 				SWaveform& w = m_records[k];
 				for (unsigned key = 0; key < 128; ++key)
-					w.keys[key] = {m_singleCycleTables[k][blockForKey(key)], SingleCycleLength,
-								   sampleRate / static_cast<float>(SingleCycleLength)};
+					w.keys[key] = {
+						m_singleCycleTables[k][blockForKey(key)], SingleCycleLength, sampleRate / static_cast<float>(SingleCycleLength)};
 				w.looped = true;
 				w.alternate = false;
 				w.reverse = false;
@@ -134,7 +139,10 @@ namespace k1lib
 				const size_t a = token.find('a');
 				const size_t r = token.find('r');
 				const size_t l = token.find('l');
-				const size_t numberEnd = a != std::string::npos ? a : r != std::string::npos ? r : l != std::string::npos ? l : token.size();
+				const size_t numberEnd = a != std::string::npos ? a
+					: r != std::string::npos                    ? r
+					: l != std::string::npos                    ? l
+																: token.size();
 				const long number = parseDecimal(token.substr(1, numberEnd - 1));
 				const long index = number == LONG_MIN ? number : number - 1;
 
@@ -173,8 +181,8 @@ namespace k1lib
 					{
 						const long count = parseDecimal(token.substr(l + 1));
 						const long long c = static_cast<long long>(count) + static_cast<long long>(i);
-						if (count < 0 || c >= static_cast<long long>(cuePoints.size()) ||
-							cuePoints[c].position < start || cuePoints[c].position > romSize)
+						if (count < 0 || c >= static_cast<long long>(cuePoints.size()) || cuePoints[c].position < start ||
+							cuePoints[c].position > romSize)
 						{
 							K1_LOG("Error: cue point index out of bounds");
 							return;

@@ -14,8 +14,8 @@ namespace k1lib
 	struct SWaveformKey
 	{
 		const float* data = nullptr;
-		uint32_t length = 0;		// power of two, 0 while undefined
-		float rootFrequency = 0.0f;	// Hz
+		uint32_t length = 0; // power of two, 0 while undefined
+		float rootFrequency = 0.0f; // Hz
 	};
 
 	struct SWaveform

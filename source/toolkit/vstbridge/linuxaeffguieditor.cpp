@@ -5,7 +5,8 @@
 
 namespace q7gui
 {
-	LinuxAEffGUIEditor::LinuxAEffGUIEditor(void* effect) : AEffEditor(static_cast<AudioEffect*>(effect))
+	LinuxAEffGUIEditor::LinuxAEffGUIEditor(void* effect)
+		: AEffEditor(static_cast<AudioEffect*>(effect))
 	{
 		if (m_effect)
 			m_effect->setEditor(this);
@@ -41,10 +42,9 @@ namespace q7gui
 	}
 
 	// The toolkit's key record carries the host's fields with the same numbers.
-	static_assert(int(VKEY_BACK) == int(::VKEY_BACK) && int(VKEY_F1) == int(::VKEY_F1) &&
-				  int(VKEY_EQUALS) == int(::VKEY_EQUALS));
+	static_assert(int(VKEY_BACK) == int(::VKEY_BACK) && int(VKEY_F1) == int(::VKEY_F1) && int(VKEY_EQUALS) == int(::VKEY_EQUALS));
 	static_assert(int(MODIFIER_SHIFT) == int(::MODIFIER_SHIFT) && int(MODIFIER_ALTERNATE) == int(::MODIFIER_ALTERNATE) &&
-				  int(MODIFIER_COMMAND) == int(::MODIFIER_COMMAND) && int(MODIFIER_CONTROL) == int(::MODIFIER_CONTROL));
+		int(MODIFIER_COMMAND) == int(::MODIFIER_COMMAND) && int(MODIFIER_CONTROL) == int(::MODIFIER_CONTROL));
 
 	static KeyCode toolkitKey(const ::VstKeyCode& k)
 	{
@@ -83,7 +83,13 @@ namespace q7gui
 		return callHost(audioMasterSizeWindow, int32_t(newSize.getWidth()), int32_t(newSize.getHeight())) != 0;
 	}
 
-	void LinuxAEffGUIEditor::beginEdit(int32_t index) { callHost(audioMasterBeginEdit, index); }
+	void LinuxAEffGUIEditor::beginEdit(int32_t index)
+	{
+		callHost(audioMasterBeginEdit, index);
+	}
 
-	void LinuxAEffGUIEditor::endEdit(int32_t index) { callHost(audioMasterEndEdit, index); }
+	void LinuxAEffGUIEditor::endEdit(int32_t index)
+	{
+		callHost(audioMasterEndEdit, index);
+	}
 }

@@ -92,8 +92,7 @@ namespace
 		} restore{counting};
 		switch (opcode)
 		{
-		case audioMasterVersion:
-			return 2400;
+		case audioMasterVersion: return 2400;
 		case audioMasterAutomate:
 		{
 			std::lock_guard<std::mutex> l(g_host.lock);
@@ -118,8 +117,7 @@ namespace
 				}
 			return 1;
 		}
-		case audioMasterCanDo:
-			return ptr && strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0 ? 1 : 0;
+		case audioMasterCanDo: return ptr && strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0 ? 1 : 0;
 		case audioMasterSizeWindow:
 		{
 			std::lock_guard<std::mutex> l(g_host.lock);
@@ -128,8 +126,7 @@ namespace
 				g_host.x->resizeWindow(g_host.window, int(index), int(value));
 			return 1;
 		}
-		default:
-			return 0;
+		default: return 0;
 		}
 	}
 
@@ -242,8 +239,7 @@ namespace
 		if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b))
 			return {255.0, 1.0};
 		cairo_surface_t* diff = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-		const int sa = cairo_image_surface_get_stride(a), sb = cairo_image_surface_get_stride(b),
-				  sd = cairo_image_surface_get_stride(diff);
+		const int sa = cairo_image_surface_get_stride(a), sb = cairo_image_surface_get_stride(b), sd = cairo_image_surface_get_stride(diff);
 		const uint8_t* pa = cairo_image_surface_get_data(a);
 		const uint8_t* pb = cairo_image_surface_get_data(b);
 		uint8_t* pd = cairo_image_surface_get_data(diff);
@@ -268,7 +264,10 @@ namespace
 		return {sum / (3.0 * w * h), double(far) / (double(w) * h)};
 	}
 
-	int32_t paramIndex(k1lib::EParam p) { return int32_t(p); }
+	int32_t paramIndex(k1lib::EParam p)
+	{
+		return int32_t(p);
+	}
 
 	float automationOf(k1lib::EParam p, size_t from)
 	{
@@ -285,7 +284,10 @@ namespace
 		return g_host.automations.size();
 	}
 
-	std::string xy(double v) { return std::to_string(int(std::lround(v))); }
+	std::string xy(double v)
+	{
+		return std::to_string(int(std::lround(v)));
+	}
 
 	// Before the host's first idle call the window already shows the panel as it is drawn
 	// offscreen at the same moment: at its zoom, the play page only, the LCD still dark.
@@ -334,8 +336,7 @@ namespace
 	{
 		const xcb_setup_t* setup = xcb_get_setup(c);
 		const uint8_t first = setup->min_keycode, count = uint8_t(setup->max_keycode - first + 1);
-		xcb_get_keyboard_mapping_reply_t* map =
-			xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr);
+		xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr);
 		uint8_t found = 0;
 		if (map)
 		{
@@ -354,8 +355,8 @@ namespace
 	// it and stay with it; other keys go on to the host's window; the host gets its focus back
 	// when the pointer leaves. Then the host-forwarded keys (effEditKeyDown).
 	template <typename MoveTo>
-	void keysTest(const Plugin& p, XvfbSession& x, const std::string& xdotool, xcb_window_t window,
-		const Reference& reference, int w, int h, MoveTo moveTo)
+	void keysTest(const Plugin& p, XvfbSession& x, const std::string& xdotool, xcb_window_t window, const Reference& reference, int w,
+		int h, MoveTo moveTo)
 	{
 		xcb_connection_t* c = x.host();
 		// The user comes from elsewhere in the host's window.
@@ -363,8 +364,8 @@ namespace
 		idleFor(p, 100);
 		const xcb_window_t focusWindow = xcb_generate_id(c);
 		const uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
-		xcb_create_window(c, 0, focusWindow, window, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-			XCB_CW_EVENT_MASK, &mask);
+		xcb_create_window(
+			c, 0, focusWindow, window, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
 		xcb_map_window(c, focusWindow);
 		xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, focusWindow, XCB_CURRENT_TIME);
 		free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
@@ -372,7 +373,8 @@ namespace
 
 		const q7gui::CPoint edit = reference.centre("btModeEdit"), play = reference.centre("btModePlay");
 		const q7gui::CPoint source2 = reference.centre("btEditSourceB");
-		auto shows = [&](const q7gui::CPoint& button) {
+		auto shows = [&](const q7gui::CPoint& button)
+		{
 			cairo_surface_t* shot = x.grab(window, w, h);
 			const bool green = isGreen(shot, button);
 			cairo_surface_destroy(shot);
@@ -444,22 +446,24 @@ namespace
 		q7gui::writePng(expected, outDir + "/editor_offscreen.png");
 		const auto [mean, share] = compare(shot, expected, outDir + "/editor_diff.png");
 		char text[160];
-		snprintf(text, sizeof text, "the window shows the offscreen picture (mean difference %.2f, %.3f%% of pixels differ)",
-			mean, share * 100);
+		snprintf(
+			text, sizeof text, "the window shows the offscreen picture (mean difference %.2f, %.3f%% of pixels differ)", mean, share * 100);
 		check(mean < 2.0 && share < 0.005, text);
 		cairo_surface_destroy(expected);
 		cairo_surface_destroy(shot);
 
 		// xdotool's --sync waits for the pointer to move, so a move to where it is is skipped.
 		std::string lastX, lastY;
-		auto moveTo = [&](double px, double py) {
+		auto moveTo = [&](double px, double py)
+		{
 			if (xy(px) == lastX && xy(py) == lastY)
 				return;
 			lastX = xy(px);
 			lastY = xy(py);
 			run({xdotool, "mousemove", "--sync", lastX, lastY});
 		};
-		auto click = [&](const q7gui::CPoint& c) {
+		auto click = [&](const q7gui::CPoint& c)
+		{
 			moveTo(c.x, c.y);
 			run({xdotool, "click", "1"});
 			idleFor(p, 150);
@@ -551,8 +555,8 @@ namespace
 		idleFor(p, 60);
 		check(x.firstChild(window) == 0, "closing removes the panel's window");
 		check(p.rect().w == zoomed.w && p.rect().h == zoomed.h, "closed, the editor keeps its size");
-		check(p.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))) == 1 && p.rect().w == zoomed.w &&
-				p.rect().h == zoomed.h,
+		check(
+			p.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))) == 1 && p.rect().w == zoomed.w && p.rect().h == zoomed.h,
 			"reopened at that size");
 		checkFirstFrame(x, window, zoomed.w, zoomed.h, outDir + "/editor_xvfb_reopened_first");
 		idleFor(p, 100);
@@ -566,8 +570,7 @@ namespace
 	{
 		const std::string png = outDir + "/vsthost_gui.png";
 		unlink(png.c_str());
-		const bool ran = run({vsthost, "gui", plugin, "--zoom", "0.25", "--screenshot", png,
-			"--plugin-log", outDir + "/vsthost_gui.log"});
+		const bool ran = run({vsthost, "gui", plugin, "--zoom", "0.25", "--screenshot", png, "--plugin-log", outDir + "/vsthost_gui.log"});
 		check(ran, "vsthost gui ran and saved a screenshot");
 		cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
 		const bool read = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
@@ -598,8 +601,8 @@ namespace
 		xcb_map_window(c, other);
 		xcb_flush(c);
 
-		const pid_t host = spawn({vsthost, "gui", plugin, "--seconds", "10", "--screenshot", outDir + "/vsthost_keys.png",
-									 "--plugin-log", outDir + "/vsthost_keys.log"},
+		const pid_t host = spawn({vsthost, "gui", plugin, "--seconds", "10", "--screenshot", outDir + "/vsthost_keys.png", "--plugin-log",
+									 outDir + "/vsthost_keys.log"},
 			true);
 		// vsthost's window: the top-level whose child (the panel) is viewable.
 		xcb_window_t window = 0;
@@ -658,8 +661,7 @@ namespace
 			pause(20);
 			while (xcb_generic_event_t* e = xcb_poll_for_event(c))
 			{
-				clicked |= (e->response_type & 0x7f) == XCB_BUTTON_PRESS &&
-					reinterpret_cast<xcb_button_press_event_t*>(e)->event == other;
+				clicked |= (e->response_type & 0x7f) == XCB_BUTTON_PRESS && reinterpret_cast<xcb_button_press_event_t*>(e)->event == other;
 				free(e);
 			}
 		}
@@ -668,7 +670,8 @@ namespace
 		// Keys over the panel, with vsthost's window focused as a window manager does.
 		xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
 		xcb_flush(c);
-		auto shows = [&](const std::string& button) {
+		auto shows = [&](const std::string& button)
+		{
 			cairo_surface_t* shot = x.grab(window, 1024, 576);
 			const bool green = isGreen(shot, reference.centre(button));
 			cairo_surface_destroy(shot);
@@ -719,57 +722,61 @@ namespace
 		std::atomic<bool> stop{false};
 		std::atomic<long> changes{0}, blocks{0};
 		[[maybe_unused]] long firstBlockAllocations = 0;
-		std::thread automation([&] {
-			unsigned n = 0;
-			while (!stop.load())
+		std::thread automation(
+			[&]
 			{
-				// Every parameter but the name, swept up and down.
-				const int32_t param = int32_t(10 + n % 99);
-				const float value = float((n * 37) % 101) / 100.0f;
-				p.effect->setParameter(p.effect, param, value);
-				++n;
-				changes.fetch_add(1);
-				std::this_thread::sleep_for(std::chrono::microseconds(200));
-			}
-		});
-		std::thread audio([&] {
-			std::vector<float> left(256), right(256);
-			float* outputs[] = {left.data(), right.data()};
-			unsigned n = 0;
-			while (!stop.load())
+				unsigned n = 0;
+				while (!stop.load())
+				{
+					// Every parameter but the name, swept up and down.
+					const int32_t param = int32_t(10 + n % 99);
+					const float value = float((n * 37) % 101) / 100.0f;
+					p.effect->setParameter(p.effect, param, value);
+					++n;
+					changes.fetch_add(1);
+					std::this_thread::sleep_for(std::chrono::microseconds(200));
+				}
+			});
+		std::thread audio(
+			[&]
 			{
-				VstMidiEvent e{};
-				e.type = kVstMidiType;
-				e.byteSize = sizeof(e);
-				const bool on = n % 8 == 0;
-				e.midiData[0] = char(on ? 0x90 : 0x80);
-				e.midiData[1] = char(48 + (n / 8) % 24);
-				e.midiData[2] = char(on ? 100 : 0);
-				// A program change now and then: the editor follows it from the audio thread.
-				VstMidiEvent pc{};
-				pc.type = kVstMidiType;
-				pc.byteSize = sizeof(pc);
-				pc.midiData[0] = char(0xC0);
-				pc.midiData[1] = char((n / 64) % 64);
-				unsigned char storage[sizeof(VstEvents) + 2 * sizeof(VstEvent*)];
-				auto* events = reinterpret_cast<VstEvents*>(storage);
-				events->numEvents = n % 64 == 0 ? 2 : 1;
-				events->events[0] = reinterpret_cast<VstEvent*>(&e);
-				events->events[1] = reinterpret_cast<VstEvent*>(&pc);
-				t_counting = true;
-				p.call(effProcessEvents, 0, 0, events);
-				p.effect->processReplacing(p.effect, nullptr, outputs, 256);
-				t_counting = false;
+				std::vector<float> left(256), right(256);
+				float* outputs[] = {left.data(), right.data()};
+				unsigned n = 0;
+				while (!stop.load())
+				{
+					VstMidiEvent e{};
+					e.type = kVstMidiType;
+					e.byteSize = sizeof(e);
+					const bool on = n % 8 == 0;
+					e.midiData[0] = char(on ? 0x90 : 0x80);
+					e.midiData[1] = char(48 + (n / 8) % 24);
+					e.midiData[2] = char(on ? 100 : 0);
+					// A program change now and then: the editor follows it from the audio thread.
+					VstMidiEvent pc{};
+					pc.type = kVstMidiType;
+					pc.byteSize = sizeof(pc);
+					pc.midiData[0] = char(0xC0);
+					pc.midiData[1] = char((n / 64) % 64);
+					unsigned char storage[sizeof(VstEvents) + 2 * sizeof(VstEvent*)];
+					auto* events = reinterpret_cast<VstEvents*>(storage);
+					events->numEvents = n % 64 == 0 ? 2 : 1;
+					events->events[0] = reinterpret_cast<VstEvent*>(&e);
+					events->events[1] = reinterpret_cast<VstEvent*>(&pc);
+					t_counting = true;
+					p.call(effProcessEvents, 0, 0, events);
+					p.effect->processReplacing(p.effect, nullptr, outputs, 256);
+					t_counting = false;
 #ifdef Q7R_COUNT_ALLOCATIONS
-				// The thread's first block may set up what it keeps (thread-local state).
-				if (n == 0)
-					firstBlockAllocations = g_allocations.exchange(0);
+					// The thread's first block may set up what it keeps (thread-local state).
+					if (n == 0)
+						firstBlockAllocations = g_allocations.exchange(0);
 #endif
-				++n;
-				blocks.fetch_add(1);
-				std::this_thread::sleep_for(std::chrono::milliseconds(5));
-			}
-		});
+					++n;
+					blocks.fetch_add(1);
+					std::this_thread::sleep_for(std::chrono::milliseconds(5));
+				}
+			});
 		const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
 		long idles = 0;
 		while (std::chrono::steady_clock::now() < end)
@@ -782,14 +789,13 @@ namespace
 		automation.join();
 		audio.join();
 		p.call(effEditClose);
-		printf("automation: %ld parameter changes, %ld audio blocks and %ld idle calls in %.0f s\n", changes.load(),
-			blocks.load(), idles, seconds);
+		printf("automation: %ld parameter changes, %ld audio blocks and %ld idle calls in %.0f s\n", changes.load(), blocks.load(), idles,
+			seconds);
 		check(changes.load() > 0 && blocks.load() > 0 && idles > 0, "all three threads ran");
 #ifdef Q7R_COUNT_ALLOCATIONS
 		check(g_allocations.load() == 0,
 			"after its first block the audio thread allocated nothing in the plug-in while the editor was open (" +
-				std::to_string(g_allocations.load()) + " allocations; " + std::to_string(firstBlockAllocations) +
-				" in the first block)");
+				std::to_string(g_allocations.load()) + " allocations; " + std::to_string(firstBlockAllocations) + " in the first block)");
 #endif
 		g_host.window = 0;
 	}
@@ -812,14 +818,15 @@ namespace
 		check(p.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window))) == 1, "effEditOpen succeeds");
 		idleFor(p, 500);
 		Reference reference(q7gui::CRect(0, 0, size.w, size.h));
-		auto click = [&](const q7gui::CPoint& c) {
+		auto click = [&](const q7gui::CPoint& c)
+		{
 			run({xdotool, "mousemove", "--sync", xy(c.x), xy(c.y)});
 			run({xdotool, "click", "1"});
 			idleFor(p, 150);
 		};
 		click(reference.centre("btModeEdit"));
 		click(reference.centre("btEditSourceA"));
-		p.effect->setParameter(p.effect, paramIndex(k1lib::Param_SourceS1Wave), 0.0f);	// wave 1
+		p.effect->setParameter(p.effect, paramIndex(k1lib::Param_SourceS1Wave), 0.0f); // wave 1
 		idleFor(p, 100);
 		{
 			std::lock_guard<std::mutex> l(g_host.lock);
@@ -833,53 +840,57 @@ namespace
 #ifdef Q7R_COUNT_ALLOCATIONS
 		g_allocations = 0;
 #endif
-		std::thread audio([&] {
-			std::vector<float> l(64), r(64);
-			float* out[2] = {l.data(), r.data()};
-			const auto period = std::chrono::microseconds(1451);	// 64 frames at 44.1 kHz
-			auto next = std::chrono::steady_clock::now();
-			long block = 0;
-			while (!stop)
+		std::thread audio(
+			[&]
 			{
-				t_processing = true;
-				if (block++ == 100)
+				std::vector<float> l(64), r(64);
+				float* out[2] = {l.data(), r.data()};
+				const auto period = std::chrono::microseconds(1451); // 64 frames at 44.1 kHz
+				auto next = std::chrono::steady_clock::now();
+				long block = 0;
+				while (!stop)
 				{
-					// a dump request for internal single 40 and a machine-ID request
-					static uint8_t dumpRequest[] = {0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 40, 0xf7};
-					static uint8_t idRequest[] = {0xf0, 0x40, 0x00, 0x60, 0xf7};
-					VstMidiSysexEvent events[2] = {};
-					for (int i = 0; i < 2; ++i)
+					t_processing = true;
+					if (block++ == 100)
 					{
-						events[i].type = kVstSysExType;
-						events[i].byteSize = sizeof(VstMidiSysexEvent);
-						events[i].dumpBytes = i == 0 ? int32_t(sizeof dumpRequest) : int32_t(sizeof idRequest);
-						events[i].sysexDump = reinterpret_cast<char*>(i == 0 ? dumpRequest : idRequest);
+						// a dump request for internal single 40 and a machine-ID request
+						static uint8_t dumpRequest[] = {0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 40, 0xf7};
+						static uint8_t idRequest[] = {0xf0, 0x40, 0x00, 0x60, 0xf7};
+						VstMidiSysexEvent events[2] = {};
+						for (int i = 0; i < 2; ++i)
+						{
+							events[i].type = kVstSysExType;
+							events[i].byteSize = sizeof(VstMidiSysexEvent);
+							events[i].dumpBytes = i == 0 ? int32_t(sizeof dumpRequest) : int32_t(sizeof idRequest);
+							events[i].sysexDump = reinterpret_cast<char*>(i == 0 ? dumpRequest : idRequest);
+						}
+						VstEvents list = {};
+						list.numEvents = 2;
+						list.events[0] = reinterpret_cast<VstEvent*>(&events[0]);
+						list.events[1] = reinterpret_cast<VstEvent*>(&events[1]);
+						p.call(effProcessEvents, 0, 0, &list);
+						requestsSent = true;
 					}
-					VstEvents list = {};
-					list.numEvents = 2;
-					list.events[0] = reinterpret_cast<VstEvent*>(&events[0]);
-					list.events[1] = reinterpret_cast<VstEvent*>(&events[1]);
-					p.call(effProcessEvents, 0, 0, &list);
-					requestsSent = true;
+					// after the first blocks, the plug-in's allocations on this thread are counted
+					t_counting = block > 10;
+					p.effect->processReplacing(p.effect, nullptr, out, 64);
+					t_counting = false;
+					t_processing = false;
+					next += period;
+					std::this_thread::sleep_until(next);
 				}
-				// after the first blocks, the plug-in's allocations on this thread are counted
-				t_counting = block > 10;
-				p.effect->processReplacing(p.effect, nullptr, out, 64);
-				t_counting = false;
-				t_processing = false;
-				next += period;
-				std::this_thread::sleep_until(next);
-			}
-		});
+			});
 
 		// the clicks come from xdotool while this thread idles the editor, as a host's GUI thread does
 		const q7gui::CPoint step = reference.centre("btWaveInc");
 		run({xdotool, "mousemove", "--sync", xy(step.x), xy(step.y)});
 		std::atomic<bool> clicked{false};
-		std::thread clicker([&] {
-			run({xdotool, "click", "--repeat", std::to_string(Clicks), "--delay", "40", "1"});
-			clicked = true;
-		});
+		std::thread clicker(
+			[&]
+			{
+				run({xdotool, "click", "--repeat", std::to_string(Clicks), "--delay", "40", "1"});
+				clicked = true;
+			});
 		while (!clicked)
 			idleFor(p, 33);
 		clicker.join();
@@ -894,7 +905,7 @@ namespace
 		bool dumpAnswered = false, idAnswered = false;
 		for (const auto& m : g_host.sysex)
 		{
-			if (m.size() == 10 && m[3] == 0x10 && m[6] == 0x23 && (m[7] >> 1) == 0)	// S1 wave parameter change
+			if (m.size() == 10 && m[3] == 0x10 && m[6] == 0x23 && (m[7] >> 1) == 0) // S1 wave parameter change
 				waves.push_back(((m[7] & 1) << 7) | m[8]);
 			else if (m.size() == 97 && m[3] == 0x20 && m[7] == 40)
 				dumpAnswered = true;
@@ -904,14 +915,15 @@ namespace
 		bool inOrder = waves.size() == size_t(Clicks);
 		for (size_t i = 0; inOrder && i < waves.size(); ++i)
 			inOrder = waves[i] == int(i) + 1;
-		check(inOrder, "the host received the echoes of all " + std::to_string(Clicks) + " edits in order (" +
-			std::to_string(waves.size()) + " echoes; " + std::to_string(g_host.droppedOutside) +
-			" host calls outside processReplacing were dropped)");
+		check(inOrder,
+			"the host received the echoes of all " + std::to_string(Clicks) + " edits in order (" + std::to_string(waves.size()) +
+				" echoes; " + std::to_string(g_host.droppedOutside) + " host calls outside processReplacing were dropped)");
 		check(requestsSent && dumpAnswered && idAnswered, "the dump request and the machine-ID request were answered");
 		check(p.effect->getParameter(p.effect, paramIndex(k1lib::Param_SourceS1Wave)) > 0.5f, "the wave moved with the clicks");
 #ifdef Q7R_COUNT_ALLOCATIONS
-		check(g_allocations.load() == 0, "handing the queued echoes to the host allocated nothing on the audio thread (" +
-			std::to_string(g_allocations.load()) + " allocations)");
+		check(g_allocations.load() == 0,
+			"handing the queued echoes to the host allocated nothing on the audio thread (" + std::to_string(g_allocations.load()) +
+				" allocations)");
 #endif
 		g_host.window = 0;
 	}

@@ -30,8 +30,8 @@ namespace xvfbtest
 
 	inline void check(bool ok, const std::string& what)
 	{
-		printf("%5.1f s %s: %s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count(),
-			ok ? "ok" : "FAILED", what.c_str());
+		printf("%5.1f s %s: %s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count(), ok ? "ok" : "FAILED",
+			what.c_str());
 		fflush(stdout);
 		if (!ok)
 			++g_failures;

@@ -45,7 +45,10 @@ namespace
 		CTextEdit* edit = nullptr;
 		CFontDesc font{"Arial", 30, kBoldFace};
 
-		Editor() : LinuxAEffGUIEditor(nullptr) {}
+		Editor()
+			: LinuxAEffGUIEditor(nullptr)
+		{
+		}
 
 		bool open(void* parent) override
 		{
@@ -101,15 +104,17 @@ namespace
 
 		static std::vector<uint8_t> makeStrip(int w, int h, int frames, CColor (*color)(int))
 		{
-			return guitest::makePng(w, h * frames, [&](cairo_t* cr) {
-				for (int k = 0; k < frames; ++k)
+			return guitest::makePng(w, h * frames,
+				[&](cairo_t* cr)
 				{
-					const CColor c = color(k);
-					cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
-					cairo_rectangle(cr, 0, k * h, w, h);
-					cairo_fill(cr);
-				}
-			});
+					for (int k = 0; k < frames; ++k)
+					{
+						const CColor c = color(k);
+						cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
+						cairo_rectangle(cr, 0, k * h, w, h);
+						cairo_fill(cr);
+					}
+				});
 		}
 	};
 
@@ -167,10 +172,11 @@ int main(int argc, char** argv)
 		check(tree && tree->parent == parent, "the child window's parent is the host window");
 		free(tree);
 		xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(host, xcb_intern_atom(host, 1, 12, "_XEMBED_INFO"), nullptr);
-		xcb_get_property_reply_t* info = atom ? xcb_get_property_reply(host,
-			xcb_get_property(host, 0, child, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr) : nullptr;
-		const uint32_t* flags = info && xcb_get_property_value_length(info) == 8
-			? static_cast<const uint32_t*>(xcb_get_property_value(info)) : nullptr;
+		xcb_get_property_reply_t* info = atom
+			? xcb_get_property_reply(host, xcb_get_property(host, 0, child, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr)
+			: nullptr;
+		const uint32_t* flags =
+			info && xcb_get_property_value_length(info) == 8 ? static_cast<const uint32_t*>(xcb_get_property_value(info)) : nullptr;
 		check(flags && flags[1] == 1, "_XEMBED_INFO says mapped");
 		free(info);
 		free(atom);
@@ -215,7 +221,8 @@ int main(int argc, char** argv)
 
 		// A drag that leaves the window keeps moving the knob; once released outside, nobody
 		// holds the pointer (the drag used only X's own grab of the pressed window).
-		auto pointerIsFree = [&] {
+		auto pointerIsFree = [&]
+		{
 			xcb_grab_pointer_reply_t* g = xcb_grab_pointer_reply(host,
 				xcb_grab_pointer(host, 0, parent, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
 				nullptr);
@@ -279,8 +286,7 @@ int main(int argc, char** argv)
 
 		editor.close();
 		idleFor(editor, 30);
-		xcb_get_window_attributes_reply_t* gone =
-			xcb_get_window_attributes_reply(host, xcb_get_window_attributes(host, child), nullptr);
+		xcb_get_window_attributes_reply_t* gone = xcb_get_window_attributes_reply(host, xcb_get_window_attributes(host, child), nullptr);
 		check(gone == nullptr, "closing destroys the child window");
 		free(gone);
 	}

@@ -121,15 +121,18 @@ namespace
 		if (!handle)
 			return 1;
 		const auto child = xcb_window_t(reinterpret_cast<uintptr_t>(widget));
-		check(child != 0 && x.firstChild(window) == child && x.isViewable(child), "the widget is the panel's window, a viewable child of the host's");
+		check(child != 0 && x.firstChild(window) == child && x.isViewable(child),
+			"the widget is the panel's window, a viewable child of the host's");
 		check(g_host.width == 1024 && g_host.height == 576, "the UI asked for 1024 x 576");
-		check(g_host.writes == k1lib::g_paramCount, "at opening the host's ports get the values the instrument holds (" + std::to_string(g_host.writes) + " writes)");
+		check(g_host.writes == k1lib::g_paramCount,
+			"at opening the host's ports get the values the instrument holds (" + std::to_string(g_host.writes) + " writes)");
 		const float wave = g_host.ports[q7lv2::parameterPort(k1lib::Param_SourceS1Wave)];
 		check(wave == std::round(chunkValue(instance, k1lib::Param_SourceS1Wave) * 255.0f) && wave != 0.0f,
 			"the S1 wave port shows the program's wave (" + std::to_string(int(wave)) + "), not the port's default");
 
 		std::vector<std::vector<uint8_t>> midiOut;
-		auto idleFor = [&](int ms) {
+		auto idleFor = [&](int ms)
+		{
 			for (int t = 0; t < ms; t += 20)
 			{
 				instance.run(256);
@@ -153,7 +156,8 @@ namespace
 		run({xdotool, "mousemove", "--sync", std::to_string(int(mute.x)), std::to_string(int(mute.y))});
 		run({xdotool, "click", "1"});
 		idleFor(300);
-		check(g_host.ports.count(q7lv2::parameterPort(k1lib::Param_SourceS2Mute)) && g_host.ports[q7lv2::parameterPort(k1lib::Param_SourceS2Mute)] == 1.0f,
+		check(g_host.ports.count(q7lv2::parameterPort(k1lib::Param_SourceS2Mute)) &&
+				g_host.ports[q7lv2::parameterPort(k1lib::Param_SourceS2Mute)] == 1.0f,
 			"clicking mute 2 sets the host's S2 Mute port to 1");
 		check(chunkValue(instance, k1lib::Param_SourceS2Mute) == 1.0f, "the instrument has S2 muted");
 		shot = x.grab(window, 1024, 576);
@@ -163,7 +167,8 @@ namespace
 
 		// the edit page, source 1, the wave one step up: the port, the instrument, and the edit's
 		// system-exclusive echo on the MIDI output at the next run
-		auto click = [&](const char* view) {
+		auto click = [&](const char* view)
+		{
 			const q7gui::CPoint c = reference.centre(view);
 			run({xdotool, "mousemove", "--sync", std::to_string(int(c.x)), std::to_string(int(c.y))});
 			run({xdotool, "click", "1"});
@@ -188,7 +193,8 @@ namespace
 		check(drawbarWave != wave && g_host.ports.count(q7lv2::parameterPort(k1lib::Param_SourceS1Wave)) &&
 				g_host.ports[q7lv2::parameterPort(k1lib::Param_SourceS1Wave)] == drawbarWave,
 			"after a program change the host's S1 wave port shows the new program's wave (" + std::to_string(int(drawbarWave)) + ")");
-		check(chunkValue(instance, k1lib::Param_SourceS2Mute) == 0.0f, "the new program's S2 is not muted (the port's old value was not played back)");
+		check(chunkValue(instance, k1lib::Param_SourceS2Mute) == 0.0f,
+			"the new program's S2 is not muted (the port's old value was not played back)");
 
 		ui->cleanup(handle);
 		instance.run(64);

@@ -22,7 +22,8 @@ namespace
 	{
 		xcb_get_property_reply_t* r =
 			xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
-		std::string name = r ? std::string(static_cast<const char*>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r))) : "";
+		std::string name =
+			r ? std::string(static_cast<const char*>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r))) : "";
 		std::free(r);
 		return name;
 	}
@@ -74,7 +75,8 @@ namespace
 		std::unique_ptr<ChildProcess> startQ7r(const std::string& outputs)
 		{
 			return std::make_unique<ChildProcess>(
-				std::vector<std::string>{Q7R_BUILD_DIR "/q7r", "--no-connect", "--name", "q7r-panel", "--state", m_state}, m_folder.path() + "/" + outputs);
+				std::vector<std::string>{Q7R_BUILD_DIR "/q7r", "--no-connect", "--name", "q7r-panel", "--state", m_state},
+				m_folder.path() + "/" + outputs);
 		}
 
 		// The window titled "Q7r" once the panel's frame is in it, 0 when it did not come.
@@ -86,7 +88,7 @@ namespace
 				std::this_thread::sleep_for(50ms);
 			if (!window || !m_display.firstChild(window))
 				return 0;
-			std::this_thread::sleep_for(1500ms);	// drawn at the next idle calls
+			std::this_thread::sleep_for(1500ms); // drawn at the next idle calls
 			return window;
 		}
 
@@ -137,7 +139,7 @@ namespace
 
 		// the panel's size is kept with the memory, as a host keeps its editor's: the window
 		// opens at the size the file holds (half the design size, 1280 x 720)
-		constexpr size_t Record = 8 + 44 + 4 + 4 * 109 + 4;	// after the configuration and the parameters
+		constexpr size_t Record = 8 + 44 + 4 + 4 * 109 + 4; // after the configuration and the parameters
 		ASSERT_EQ(std::vector<uint8_t>(chunk.begin() + Record, chunk.begin() + Record + 20), saved.custom);
 		const uint8_t size[8] = {0x00, 0x05, 0, 0, 0xD0, 0x02, 0, 0};
 		std::copy(size, size + 8, chunk.begin() + Record + 12);
@@ -175,7 +177,8 @@ namespace
 			std::this_thread::sleep_for(20ms);
 		EXPECT_EQ(access(m_state.c_str(), F_OK), 0) << "not saved while the dialog waits";
 		EXPECT_EQ(q7r->wait(15s), 0) << q7r->err();
-		EXPECT_NE(q7r->err().find("q7r: the panel did not close in time; ending with the patch memory saved to " + m_state), std::string::npos)
+		EXPECT_NE(
+			q7r->err().find("q7r: the panel did not close in time; ending with the patch memory saved to " + m_state), std::string::npos)
 			<< q7r->err();
 		k1lib::StateChunk::Loaded loaded;
 		EXPECT_TRUE(k1lib::StateChunk::read(loaded, readBytes(m_state)));

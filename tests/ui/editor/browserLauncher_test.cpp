@@ -86,7 +86,7 @@ TEST_F(BrowserLauncher, AddressIsOneArgumentWithoutAShell)
 TEST_F(BrowserLauncher, FallsBackToSensibleBrowser)
 {
 	install("sensible-browser");
-	setenv("PATH", dir.c_str(), 1);	// no xdg-open anywhere
+	setenv("PATH", dir.c_str(), 1); // no xdg-open anywhere
 	K1Editor::launchBrowser("https://example.invalid/");
 	EXPECT_EQ(waitForArgs(), "1\nhttps://example.invalid/\n/dev/null\n/dev/null\nsensible-browser\n");
 }

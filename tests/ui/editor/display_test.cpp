@@ -21,7 +21,7 @@ namespace
 
 	struct Display : ::testing::Test, EditorFixture
 	{
-		guitest::VirtualClock clock;	// installed before the editor starts its first timer
+		guitest::VirtualClock clock; // installed before the editor starts its first timer
 		uiDisplay* display = nullptr;
 
 		void SetUp() override
@@ -80,7 +80,7 @@ TEST_F(Display, PowerOnSequenceDarkThenSplashThenTheCurrentSingle)
 
 TEST_F(Display, ClickDuringTheSplashPlaysTheFirmwareSequenceFirst)
 {
-	clock.advance(1500);	// splash
+	clock.advance(1500); // splash
 	clickDisplay();
 	EXPECT_FALSE(display->isPowerOn()) << "a click switches the display off at once";
 	clock.advance(499);
@@ -103,7 +103,7 @@ TEST_F(Display, ClickDuringTheSplashPlaysTheFirmwareSequenceFirst)
 
 TEST_F(Display, TwoClicksWithinHalfASecondLeaveOnePendingStep)
 {
-	clock.advance(3000);	// showing the current single
+	clock.advance(3000); // showing the current single
 	clickDisplay();
 	clock.advance(300);
 	// The backlight is hidden while dark, so the window system cannot deliver this click; the
@@ -148,5 +148,5 @@ TEST_F(Display, ClosingTheEditorMidSequenceLeavesNoTimer)
 	clickDisplay();
 	close();
 	EXPECT_EQ(RunLoop::instance().nextDueIn(), -1);
-	clock.advance(5000);	// nothing fires into a closed editor
+	clock.advance(5000); // nothing fires into a closed editor
 }

@@ -19,10 +19,12 @@ namespace
 		void SetUp() override
 		{
 			open();
-			K1Editor::setMessageBoxHandler([this](K1Editor::MessageBox kind, const std::string& text) {
-				questions.push_back(text);
-				return answer;
-			});
+			K1Editor::setMessageBoxHandler(
+				[this](K1Editor::MessageBox kind, const std::string& text)
+				{
+					questions.push_back(text);
+					return answer;
+				});
 			K1Editor::setBrowserLauncher([this](const std::string& url) { opened.push_back(url); });
 		}
 		void TearDown() override
@@ -210,7 +212,8 @@ TEST_F(EditorControls, SourceSwitchRebindsViewsAndBack)
 	{
 		std::vector<const void*> views;
 	};
-	auto snapshot = [&] {
+	auto snapshot = [&]
+	{
 		std::vector<const void*> v;
 		for (unsigned i = 0; i < g_paramCount; ++i)
 		{
@@ -256,9 +259,10 @@ TEST_F(EditorControls, AmplitudeModulationMenusSwapSources)
 	ASSERT_EQ(am->getNbEntries(), 3);
 	EXPECT_EQ(am->getEntry(2)->getTitle(), "S1>S2");
 
-	auto waves = [&] {
-		return std::pair<int, int>(int(std::lround(plugin->getCurrentSingle().sources[0].wave)),
-			int(std::lround(plugin->getCurrentSingle().sources[1].wave)));
+	auto waves = [&]
+	{
+		return std::pair<int, int>(
+			int(std::lround(plugin->getCurrentSingle().sources[0].wave)), int(std::lround(plugin->getCurrentSingle().sources[1].wave)));
 	};
 	const auto before = waves();
 	choose(am, 2); // off -> S1>S2: swaps
@@ -375,7 +379,8 @@ TEST_F(EditorControls, KeysSwitchPagesUnlessTyping)
 TEST_F(EditorControls, WindowKeysActAsPageKeysAndLeaveTheRest)
 {
 	CFrame* frame = editor->getFrame();
-	auto key = [&](int32_t character, unsigned char modifier = 0, unsigned char virt = 0) {
+	auto key = [&](int32_t character, unsigned char modifier = 0, unsigned char virt = 0)
+	{
 		KeyCode k{};
 		k.character = character;
 		k.modifier = modifier;

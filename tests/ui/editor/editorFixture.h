@@ -33,7 +33,10 @@ namespace uitest
 	class RecordingWindow : public K1EditorListener
 	{
 	public:
-		explicit RecordingWindow(k1lib::Plugin& plugin) : m_plugin(plugin) {}
+		explicit RecordingWindow(k1lib::Plugin& plugin)
+			: m_plugin(plugin)
+		{
+		}
 		void changeParameter(k1lib::EParam p, float v) override
 		{
 			automation.emplace_back(p, v);
@@ -79,10 +82,6 @@ namespace uitest
 		}
 		~EditorFixture() { close(); }
 
-		template <typename T>
-		T* view(const std::string& name) const
-		{
-			return editor->initView<T>(name);
-		}
+		template <typename T> T* view(const std::string& name) const { return editor->initView<T>(name); }
 	};
 }

@@ -77,8 +77,8 @@ TEST_F(EditorFrame, RectangleRules)
 		CRect in;
 		CRect bounded;
 	};
-	for (const Case& c : {Case{CRect(0, 0, 500, 300), CRect(0, 0, 640, 360)},
-			 Case{CRect(0, 0, 3000, 2000), CRect(0, 0, 2560, 1440)}, Case{CRect(0, 0, 1000, 1000), CRect(0, 0, 1000, 1000)}})
+	for (const Case& c : {Case{CRect(0, 0, 500, 300), CRect(0, 0, 640, 360)}, Case{CRect(0, 0, 3000, 2000), CRect(0, 0, 2560, 1440)},
+			 Case{CRect(0, 0, 1000, 1000), CRect(0, 0, 1000, 1000)}})
 	{
 		CRect r = c.in;
 		K1Editor::validateRect(r);

@@ -87,8 +87,8 @@ TEST_F(Envelope, AllFullSpansTheWidthWithTheGradient)
 	const CRect& r = envelope->getViewSize();
 	const double w = r.getWidth();
 	const double bottom = r.top + r.getHeight() - 1;
-	const std::vector<CPoint> expected = {{r.left + w / 5, bottom}, {r.left + 2 * w / 5, r.top},
-		{r.left + 3 * w / 5, r.top}, {r.left + 4 * w / 5, r.top}, {r.left + w, bottom}};
+	const std::vector<CPoint> expected = {{r.left + w / 5, bottom}, {r.left + 2 * w / 5, r.top}, {r.left + 3 * w / 5, r.top},
+		{r.left + 4 * w / 5, r.top}, {r.left + w, bottom}};
 	const std::vector<CPoint> outline = envelope->getOutline();
 	ASSERT_EQ(outline.size(), expected.size());
 	for (size_t i = 0; i < outline.size(); ++i)

@@ -20,10 +20,7 @@ namespace
 	struct Views
 	{
 		bool knob, label, menu, button;
-		bool operator==(const Views& o) const
-		{
-			return knob == o.knob && label == o.label && menu == o.menu && button == o.button;
-		}
+		bool operator==(const Views& o) const { return knob == o.knob && label == o.label && menu == o.menu && button == o.button; }
 	};
 
 	Views viewsFor(PanelControl control)
@@ -58,8 +55,8 @@ TEST_F(PanelTable, EveryParameterIsShownByTheViewsOfItsKind)
 			ASSERT_NE(param.control, PanelControl::None) << name;
 			const bool shown = param.page != PanelPage::Source || param.source == static_cast<int>(source);
 			const Views expected = shown ? viewsFor(param.control) : Views{false, false, false, false};
-			const Views bound{editor->getControl(p) != nullptr, editor->getLabel(p) != nullptr,
-				editor->getOptionMenu(p) != nullptr, editor->getKickButton(p) != nullptr};
+			const Views bound{editor->getControl(p) != nullptr, editor->getLabel(p) != nullptr, editor->getOptionMenu(p) != nullptr,
+				editor->getKickButton(p) != nullptr};
 			EXPECT_TRUE(bound == expected) << name;
 			EXPECT_EQ(editor->getMultilevelMenu(p) != nullptr, shown && param.options != nullptr) << name;
 			if (param.page == PanelPage::Source)

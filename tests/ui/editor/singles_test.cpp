@@ -41,7 +41,7 @@ namespace
 		std::vector<uint8_t> track;
 		for (const auto& m : messages)
 		{
-			track.push_back(0);	// delta time
+			track.push_back(0); // delta time
 			track.push_back(0xF0);
 			std::vector<uint8_t> length;
 			uint32_t n = uint32_t(m.size() - 1);
@@ -64,7 +64,7 @@ namespace
 	struct Browser : ::testing::Test, EditorFixture
 	{
 		uiSingles* singles = nullptr;
-		std::vector<std::string> messages;	// every box shown, in order
+		std::vector<std::string> messages; // every box shown, in order
 		bool answer = true;
 		std::string dir;
 
@@ -72,10 +72,12 @@ namespace
 		{
 			char templ[] = "/tmp/q7r_browserXXXXXX";
 			dir = mkdtemp(templ);
-			K1Editor::setMessageBoxHandler([this](K1Editor::MessageBox kind, const std::string& text) {
-				messages.push_back((kind == K1Editor::MessageBox::Ok ? "ok: " : "yes/no: ") + text);
-				return answer;
-			});
+			K1Editor::setMessageBoxHandler(
+				[this](K1Editor::MessageBox kind, const std::string& text)
+				{
+					messages.push_back((kind == K1Editor::MessageBox::Ok ? "ok: " : "yes/no: ") + text);
+					return answer;
+				});
 			open();
 			singles = editor->getSingles();
 			ASSERT_NE(singles, nullptr);
@@ -138,8 +140,8 @@ namespace
 			for (size_t i = 0; i < list.size(); i += banks ? 32 : 1)
 			{
 				if (banks)
-					EXPECT_TRUE(Sysex::writeSingles(part, std::vector<SinglePreset>(list.begin() + long(i), list.begin() + long(i) + 32),
-						0, StorageLocation::InternalUpper, 0));
+					EXPECT_TRUE(Sysex::writeSingles(part, std::vector<SinglePreset>(list.begin() + long(i), list.begin() + long(i) + 32), 0,
+						StorageLocation::InternalUpper, 0));
 				else
 					EXPECT_TRUE(Sysex::writeSingle(part, list[i], 0, StorageLocation::InternalUpper, uint8_t(i % 32)));
 				out.insert(out.end(), part.begin(), part.end());
@@ -229,8 +231,8 @@ TEST_F(Browser, SearchNarrowsTheListAndDisablesTheBankButtons)
 	for (unsigned k = unsigned(found.size()); k < 32; ++k)
 		EXPECT_EQ(label(k), "") << k;
 
-	for (const uiSingles::Button* b : {&singles->getBankImport(), &singles->getBankExport(), &singles->getBankReset(),
-			 &singles->getSingleImport()})
+	for (const uiSingles::Button* b :
+		{&singles->getBankImport(), &singles->getBankExport(), &singles->getBankReset(), &singles->getSingleImport()})
 	{
 		EXPECT_FALSE(uiSingles::isButtonEnabled(*b));
 		EXPECT_EQ(b->text->getFontColor(), CColor(100, 100, 100, 255));
@@ -253,8 +255,8 @@ TEST_F(Browser, SearchNarrowsTheListAndDisablesTheBankButtons)
 	search("");
 	EXPECT_EQ(singles->getIndexMap().size(), 768u);
 	EXPECT_EQ(singles->getPageStart(), found[1] - found[1] % 32) << "back to the page of the current single";
-	for (const uiSingles::Button* b : {&singles->getBankImport(), &singles->getBankExport(), &singles->getBankReset(),
-			 &singles->getSingleImport()})
+	for (const uiSingles::Button* b :
+		{&singles->getBankImport(), &singles->getBankExport(), &singles->getBankReset(), &singles->getSingleImport()})
 	{
 		EXPECT_TRUE(uiSingles::isButtonEnabled(*b));
 		EXPECT_EQ(b->text->getFontColor(), b->enabledColor);
@@ -276,8 +278,10 @@ TEST_F(Browser, ModifiedSinglesAreMarkedAndResetAfterTheQuestion)
 	answer = false;
 	press(singles->getSingleReset());
 	ASSERT_EQ(messages.size(), 1u);
-	EXPECT_EQ(messages[0], "yes/no: Do you want to reset the selected Single to factory defaults? Factory Preset is:\n\n"
-						   "K1 Int - IA-1 " + factoryName);
+	EXPECT_EQ(messages[0],
+		"yes/no: Do you want to reset the selected Single to factory defaults? Factory Preset is:\n\n"
+		"K1 Int - IA-1 " +
+			factoryName);
 	EXPECT_TRUE(plugin->isSingleModified(0));
 
 	answer = true;
@@ -300,8 +304,8 @@ TEST_F(Browser, PageResetRestoresTheShownPageOnly)
 	answer = false;
 	press(singles->getBankReset());
 	ASSERT_EQ(messages.size(), 1u);
-	EXPECT_EQ(messages[0],
-		"yes/no: Do you want to reset the selected page to factory defaults? This will discard all edits to 32 Singles!");
+	EXPECT_EQ(
+		messages[0], "yes/no: Do you want to reset the selected page to factory defaults? This will discard all edits to 32 Singles!");
 	EXPECT_TRUE(plugin->isSingleModified(33));
 
 	answer = true;
@@ -409,8 +413,9 @@ TEST_F(Browser, ImportOfAPageWithEveryMessage)
 	const SinglePreset last = single(767);
 	messages.clear();
 	singles->importPage(big, 736);
-	EXPECT_EQ(messages, std::vector<std::string>{"ok: Imported file contains more singles than there is space left. "
-												 "Please select a lower page to start import."});
+	EXPECT_EQ(messages,
+		std::vector<std::string>{"ok: Imported file contains more singles than there is space left. "
+								 "Please select a lower page to start import."});
 	EXPECT_TRUE(single(767) == last);
 
 	const std::string question = "yes/no: Imported file contains more singles than will fit on one page and will "
@@ -438,15 +443,17 @@ TEST_F(Browser, ButtonsOpenTheFileDialogAndActOnItsAnswer)
 	// A stand-in for zenity: records its arguments and answers with a path.
 	std::string chosen = dir + "/exported";
 	const std::string helper = dir + "/zenity";
-	auto writeHelper = [&](const std::string& answerPath, int exitCode) {
+	auto writeHelper = [&](const std::string& answerPath, int exitCode)
+	{
 		std::ofstream s(helper);
-		s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << dir << "/args\nprintf '%s\\n' '"
-		  << answerPath << "'\nexit " << exitCode << "\n";
+		s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << dir << "/args\nprintf '%s\\n' '" << answerPath << "'\nexit "
+		  << exitCode << "\n";
 		s.close();
 		chmod(helper.c_str(), 0755);
 	};
 	// Idles until `done` holds (at most 3 s), then a little longer for a dialog that ends in nothing.
-	auto idle = [&](const std::function<bool()>& done) {
+	auto idle = [&](const std::function<bool()>& done)
+	{
 		for (int i = 0; i < 300 && !done(); ++i)
 		{
 			CNewFileSelector::processPending();
@@ -459,7 +466,8 @@ TEST_F(Browser, ButtonsOpenTheFileDialogAndActOnItsAnswer)
 		}
 	};
 	auto exists = [](const std::string& path) { return [path] { return access(path.c_str(), F_OK) == 0; }; };
-	auto args = [&] {
+	auto args = [&]
+	{
 		std::ifstream f(dir + "/args");
 		return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 	};
@@ -468,10 +476,11 @@ TEST_F(Browser, ButtonsOpenTheFileDialogAndActOnItsAnswer)
 
 	singles->setProgram(7);
 	press(singles->getSingleExport());
-	singles->setProgram(8);	// the single is the one current at the press
+	singles->setProgram(8); // the single is the one current at the press
 	idle(exists(chosen + ".syx"));
-	EXPECT_EQ(args(), "--file-selection\n--save\n--confirm-overwrite\n--title=Choose a sysex file\n"
-					  "--file-filter=Sysex File (*.syx) | *.syx\n");
+	EXPECT_EQ(args(),
+		"--file-selection\n--save\n--confirm-overwrite\n--title=Choose a sysex file\n"
+		"--file-filter=Sysex File (*.syx) | *.syx\n");
 	Sysex::SysexResult r;
 	ASSERT_TRUE(Sysex::readBuffer(r, fileBytes(chosen + ".syx"), Sysex::AnyChannel));
 	EXPECT_TRUE(r.singles.at(0) == single(7));
@@ -528,7 +537,8 @@ TEST_F(Browser, TypingInTheSearchFieldSearchesAtEveryKey)
 {
 	click(singles->getSearchField());
 	ASSERT_EQ(editor->getFrame()->getFocusView(), singles->getSearchField());
-	auto key = [&](int32_t character, unsigned char virt, const std::string& text) {
+	auto key = [&](int32_t character, unsigned char virt, const std::string& text)
+	{
 		KeyCode k{};
 		k.character = character;
 		k.virt = virt;
@@ -558,14 +568,16 @@ TEST_F(Browser, TypingInTheSearchFieldSearchesAtEveryKey)
 // differ from its factory version, and go when an edit makes it equal again.
 TEST(BrowserMarks, FollowEveryEditOfTheCurrentSingle)
 {
-	const auto runAudio = [](Plugin& plugin, double seconds) {
+	const auto runAudio = [](Plugin& plugin, double seconds)
+	{
 		plugin.setSampleRate(44100.0f);
 		std::vector<float> left(512), right(512);
 		float* outputs[] = {left.data(), right.data()};
 		for (int n = int(seconds * 44100 / 512) + 1; n > 0; --n)
 			plugin.process(outputs, 512);
 	};
-	const auto click = [](EditorFixture& f, CView* v) {
+	const auto click = [](EditorFixture& f, CView* v)
+	{
 		ASSERT_NE(v, nullptr);
 		CPoint c = v->getViewSize().getCenter();
 		v->translateToGlobal(c);
@@ -574,7 +586,8 @@ TEST(BrowserMarks, FollowEveryEditOfTheCurrentSingle)
 	};
 	const auto otherValue = [](EditorFixture& f, EParam p) { return f.plugin->getParameter(p) > 0.5f ? 0.0f : 1.0f; };
 	// A control moved to the other end of its parameter's range, as the panel reports it.
-	const auto turn = [&](EditorFixture& f, CControl* control, EParam p) {
+	const auto turn = [&](EditorFixture& f, CControl* control, EParam p)
+	{
 		ASSERT_NE(control, nullptr);
 		control->setValueNormalized(otherValue(f, p));
 		f.editor->valueChanged(control);
@@ -590,14 +603,16 @@ TEST(BrowserMarks, FollowEveryEditOfTheCurrentSingle)
 		{"a knob", [&](EditorFixture& f) { turn(f, f.editor->getControl(Param_Volume), Param_Volume); }},
 		{"an option menu", [&](EditorFixture& f) { turn(f, f.editor->getOptionMenu(Param_PolyMode), Param_PolyMode); }},
 		{"the name field",
-			[&](EditorFixture& f) {
+			[&](EditorFixture& f)
+			{
 				CTextEdit* name = f.view<CTextEdit>("editSingleName");
 				ASSERT_NE(name, nullptr);
 				name->setText("Marked");
 				f.editor->valueChanged(name);
 			}},
 		{"a parameter change message",
-			[&](EditorFixture& f) {
+			[&](EditorFixture& f)
+			{
 				// The instrument's own message for the edit, as a second instrument would send it.
 				ASSERT_TRUE(f.plugin->sendParameterChangeAsSysex(Param_VibratoDepth, otherValue(f, Param_VibratoDepth)));
 				ASSERT_FALSE(f.host.sysex.empty());
@@ -605,7 +620,8 @@ TEST(BrowserMarks, FollowEveryEditOfTheCurrentSingle)
 				f.plugin->addSysexEvent(message.data(), message.size(), 0);
 			}},
 		{"host automation",
-			[&](EditorFixture& f) {
+			[&](EditorFixture& f)
+			{
 				const float value = otherValue(f, Param_LfoSpeed);
 				std::thread automation([&] { f.plugin->setParameter(Param_LfoSpeed, value); });
 				automation.join();

@@ -63,8 +63,7 @@ namespace
 				b->forget();
 		}
 
-		template <class T>
-		T* find(const std::string& name)
+		template <class T> T* find(const std::string& name)
 		{
 			for (CView* v : views[name])
 				if (auto* t = dynamic_cast<T*>(v))
@@ -88,8 +87,8 @@ namespace
 			for (size_t k = 0; k < chars.size(); ++k)
 				glyphs.emplace(chars[k], font->getView(uint32_t(k))->getBackground());
 			font->setVisible(false);
-			const std::string lcd[2] = {"SINGLE " + plugin.getStorageName(0),
-				plugin.getSingleNumberAsName(0) + "  " + trimmed(single.name)};
+			const std::string lcd[2] = {
+				"SINGLE " + plugin.getStorageName(0), plugin.getSingleNumberAsName(0) + "  " + trimmed(single.name)};
 			for (int line = 0; line < 2; ++line)
 			{
 				for (int k = 0; k < 16; ++k)
@@ -110,7 +109,7 @@ namespace
 			CBitmap* red = find<CKickButton>("Param_SourceS3Mute")->getBackground();
 			CBitmap* largeGrey = find<CKickButton>("Param_SourceS1VibABend")->getBackground();
 			CBitmap* largeGreen = find<CKickButton>("Param_SourceS1PressureToFreq")->getBackground();
-			for (CBitmap* b : {grey, green, red, largeGrey, largeGreen})	// as the editor, which swaps them
+			for (CBitmap* b : {grey, green, red, largeGrey, largeGreen}) // as the editor, which swaps them
 			{
 				b->remember();
 				held.push_back(b);
@@ -222,11 +221,11 @@ TEST_F(PanelTree, EditorLookupsResolve)
 		CView* found = nullptr;
 		switch (l.second)
 		{
-			case uitest::Kind::Container: found = find<CViewContainer>(l.first); break;
-			case uitest::Kind::Kick: found = find<CKickButton>(l.first); break;
-			case uitest::Kind::Edit: found = find<CTextEdit>(l.first); break;
-			case uitest::Kind::Label: found = find<CTextLabel>(l.first); break;
-			case uitest::Kind::AnyView: found = find<CView>(l.first); break;
+		case uitest::Kind::Container: found = find<CViewContainer>(l.first); break;
+		case uitest::Kind::Kick: found = find<CKickButton>(l.first); break;
+		case uitest::Kind::Edit: found = find<CTextEdit>(l.first); break;
+		case uitest::Kind::Label: found = find<CTextLabel>(l.first); break;
+		case uitest::Kind::AnyView: found = find<CView>(l.first); break;
 		}
 		EXPECT_NE(nullptr, found) << "View named " << l.first << " not found as required type";
 	}
