@@ -1,5 +1,6 @@
 #include "k1lib/log/logging.h"
 #include "k1lib/voice/wavLoader.h"
+#include "logCapture.h"
 #include "wavImage.h"
 
 #include <gtest/gtest.h>
@@ -12,28 +13,6 @@ using namespace testwav;
 
 namespace
 {
-	// Collects the log lines written while it lives; messages() strips "function@line: ".
-	class LogLines
-	{
-	public:
-		LogLines()
-		{
-			g_logUnix.setCapture([this](const std::string& line) { m_lines.push_back(line); });
-		}
-		~LogLines() { g_logUnix.setCapture(nullptr); }
-
-		std::vector<std::string> messages() const
-		{
-			std::vector<std::string> out;
-			for (const auto& l : m_lines)
-				out.push_back(l.substr(l.find(": ") + 2));
-			return out;
-		}
-
-	private:
-		std::vector<std::string> m_lines;
-	};
-
 	struct Loaded
 	{
 		bool ok = false;
@@ -46,11 +25,11 @@ namespace
 	Loaded load(const std::vector<unsigned char>& bytes, bool withCues = true)
 	{
 		Loaded r;
-		LogLines log;
+		LogCapture log;
 		unsigned directCount = 0;
 		r.ok = WavLoader::load(
 			nullptr, directCount, r.samples, r.rate, withCues ? &r.cues : nullptr, bytes.data(), static_cast<unsigned>(bytes.size()));
-		r.log = log.messages();
+		r.log = log.texts();
 		return r;
 	}
 
@@ -379,12 +358,12 @@ TEST(WavLoader, WriteAndReadBack)
 
 TEST(WavLoader, FileErrors)
 {
-	LogLines log;
+	LogCapture log;
 	std::vector<float> samples;
 	int rate = 0;
 	EXPECT_FALSE(WavLoader::load(samples, rate, nullptr, "/nonexistent/dir/file.wav"));
 	EXPECT_FALSE(WavLoader::write("/nonexistent/dir/out.wav", samples, 44100, nullptr));
-	EXPECT_EQ(log.messages(),
+	EXPECT_EQ(log.texts(),
 		(std::vector<std::string>{
 			"Failed to open file /nonexistent/dir/file.wav", "Failed to open file for writing: /nonexistent/dir/out.wav"}));
 }

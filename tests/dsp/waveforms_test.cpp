@@ -1,6 +1,7 @@
 #include "k1lib/patch/k1data.h"
 #include "k1lib/log/logging.h"
 #include "k1lib/voice/waveforms.h"
+#include "logCapture.h"
 #include "wavImage.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +16,6 @@ using namespace testwav;
 
 namespace
 {
-	class LogLines
-	{
-	public:
-		LogLines()
-		{
-			g_logUnix.setCapture([this](const std::string& line) { m_lines.push_back(line.substr(line.find(": ") + 2)); });
-		}
-		~LogLines() { g_logUnix.setCapture(nullptr); }
-		const std::vector<std::string>& messages() const { return m_lines; }
-
-	private:
-		std::vector<std::string> m_lines;
-	};
-
 	constexpr double Pi = 3.14159265358979323846;
 
 	// The embedded table, built once for the whole suite.
@@ -98,18 +85,18 @@ namespace
 
 	std::vector<std::string> loadImage(Waveforms& w, const std::vector<unsigned char>& bytes)
 	{
-		LogLines log;
+		LogCapture log;
 		w.loadFromMemory(bytes.data(), static_cast<unsigned>(bytes.size()));
-		return log.messages();
+		return log.texts();
 	}
 }
 
 TEST(WaveRom, EmbeddedImageLoadsSilently)
 {
 	EXPECT_EQ(k1data::getDataSize_waverom(), 739648u);
-	LogLines log;
+	LogCapture log;
 	auto t = table();
-	EXPECT_TRUE(log.messages().empty()) << log.messages().front();
+	EXPECT_TRUE(log.texts().empty()) << log.texts().front();
 
 	int singleCycle = 0;
 	for (unsigned i = 0; i < Waveforms::Count; ++i)

@@ -16,6 +16,7 @@
 #include "k1lib/log/logging.h"
 #include "k1lib/patch/midiToSysex.h"
 #include "k1lib/patch/sysex.h"
+#include "logCapture.h"
 
 using namespace k1lib;
 
@@ -41,21 +42,6 @@ namespace
 		}
 		return all;
 	}
-
-	// Collects every log line written while it exists.
-	class LogLines
-	{
-	public:
-		LogLines()
-		{
-			g_logUnix.setCapture([this](const std::string& line) { m_lines.push_back(line); });
-		}
-		~LogLines() { g_logUnix.setCapture(nullptr); }
-		const std::vector<std::string>& lines() const { return m_lines; }
-
-	private:
-		std::vector<std::string> m_lines;
-	};
 
 	// A scratch directory removed with its content at the end of the test.
 	class TempDir
@@ -173,9 +159,9 @@ TEST(FactoryBanks, EveryBankHoldsTwoSingleDumpsAndOneMultiDumpOnChannelZero)
 TEST(FactoryBanks, DecodeIntoAllSinglesAndMultisWithoutAnyLogLine)
 {
 	Sysex::SysexResult result;
-	LogLines log;
+	LogCapture log;
 	ASSERT_TRUE(Sysex::readBuffer(result, allBanks(), Sysex::AnyChannel));
-	EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+	EXPECT_TRUE(log.texts().empty()) << log.texts().front();
 	EXPECT_EQ(768u, result.singles.size());
 	EXPECT_EQ(384u, result.multis.size());
 }
@@ -329,9 +315,9 @@ TEST(FactoryBanks, MidiFileWithTheDumpsAsSysexEventsReadsBackEverySingle)
 	ASSERT_TRUE(MidiToSysex::readFile(bytes, path.c_str()));
 	EXPECT_EQ(all, bytes);
 	Sysex::SysexResult result;
-	LogLines log;
+	LogCapture log;
 	ASSERT_TRUE(Sysex::readBuffer(result, bytes, Sysex::AnyChannel));
-	EXPECT_TRUE(log.lines().empty());
+	EXPECT_TRUE(log.texts().empty());
 	EXPECT_EQ(768u, result.singles.size());
 	EXPECT_EQ(384u, result.multis.size());
 }
