@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gui/helpers.h"
 #include "toolkit/ccontrols.h"
 #include "toolkit/vstbridge/linuxaeffguieditor.h"
 
@@ -19,22 +20,7 @@ namespace
 {
 	CBitmap* makeBitmap(int w, int h, const std::function<void(cairo_t*)>& paint)
 	{
-		cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-		cairo_t* cr = cairo_create(s);
-		paint(cr);
-		cairo_destroy(cr);
-		std::vector<uint8_t> png;
-		cairo_surface_write_to_png_stream(
-			s,
-			[](void* closure, const unsigned char* data, unsigned int length)
-			{
-				auto* out = static_cast<std::vector<uint8_t>*>(closure);
-				out->insert(out->end(), data, data + length);
-				return CAIRO_STATUS_SUCCESS;
-			},
-			&png);
-		cairo_surface_destroy(s);
-		return CBitmap::createFromPng(png.data(), png.size());
+		return guitest::bitmapFromPng(guitest::makePng(w, h, paint));
 	}
 
 	void texture(cairo_t* cr, int w, int h, double hue)
@@ -87,20 +73,10 @@ namespace
 			CBitmap* button = makeBitmap(215, 174,
 				[](cairo_t* cr)
 				{
-					cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
-					cairo_rectangle(cr, 4, 4, 207, 79);
-					cairo_fill(cr);
-					cairo_set_source_rgb(cr, 0.2, 0.7, 0.3);
-					cairo_rectangle(cr, 4, 91, 207, 79);
-					cairo_fill(cr);
+					guitest::fillRect(cr, 0.4, 0.4, 0.4, 4, 4, 207, 79);
+					guitest::fillRect(cr, 0.2, 0.7, 0.3, 4, 91, 207, 79);
 				});
-			CBitmap* glyph = makeBitmap(39, 50,
-				[](cairo_t* cr)
-				{
-					cairo_set_source_rgb(cr, 0.1, 0.2, 0.1);
-					cairo_rectangle(cr, 5, 5, 29, 40);
-					cairo_fill(cr);
-				});
+			CBitmap* glyph = makeBitmap(39, 50, [](cairo_t* cr) { guitest::fillRect(cr, 0.1, 0.2, 0.1, 5, 5, 29, 40); });
 
 			auto* root = new CViewContainer(CRect(0, 0, 2560, 1440));
 			root->setBackground(background);

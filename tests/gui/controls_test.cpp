@@ -12,16 +12,7 @@ namespace
 	CKickButton* makeKick(const CRect& rect, IControlListener* listener, int32_t tag = 5)
 	{
 		const int w = int(rect.getWidth()), h = int(rect.getHeight());
-		CBitmap* bitmap = bitmapFromPng(makePng(w, 2 * h,
-			[&](cairo_t* cr)
-			{
-				cairo_set_source_rgb(cr, 1, 0, 0);
-				cairo_rectangle(cr, 0, 0, w, h);
-				cairo_fill(cr);
-				cairo_set_source_rgb(cr, 0, 1, 0);
-				cairo_rectangle(cr, 0, h, w, h);
-				cairo_fill(cr);
-			}));
+		CBitmap* bitmap = bitmapFromPng(makeKickPng(w, h));
 		auto* kick = new CKickButton(rect, listener, tag, h, bitmap);
 		bitmap->forget();
 		return kick;

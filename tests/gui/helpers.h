@@ -37,6 +37,14 @@ namespace guitest
 		return bytes;
 	}
 
+	// Fills the rectangle (x, y, w, h) with one colour.
+	inline void fillRect(cairo_t* cr, double red, double green, double blue, double x, double y, double w, double h)
+	{
+		cairo_set_source_rgb(cr, red, green, blue);
+		cairo_rectangle(cr, x, y, w, h);
+		cairo_fill(cr);
+	}
+
 	// A filmstrip of `frames` frames of w × h, frame k filled with grey level k (red = k, green = 255 - k).
 	inline std::vector<uint8_t> makeFilmstrip(int w, int h, int frames)
 	{
@@ -44,11 +52,18 @@ namespace guitest
 			[&](cairo_t* cr)
 			{
 				for (int k = 0; k < frames; ++k)
-				{
-					cairo_set_source_rgb(cr, k / 255.0, (255 - k) / 255.0, 0.5);
-					cairo_rectangle(cr, 0, k * h, w, h);
-					cairo_fill(cr);
-				}
+					fillRect(cr, k / 255.0, (255 - k) / 255.0, 0.5, 0, k * h, w, h);
+			});
+	}
+
+	// A kick button's two frames of w × h: red above (released), green below (pressed).
+	inline std::vector<uint8_t> makeKickPng(int w, int h)
+	{
+		return makePng(w, 2 * h,
+			[&](cairo_t* cr)
+			{
+				fillRect(cr, 1, 0, 0, 0, 0, w, h);
+				fillRect(cr, 0, 1, 0, 0, h, w, h);
 			});
 	}
 

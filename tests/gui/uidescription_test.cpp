@@ -19,16 +19,7 @@ namespace
 				cairo_paint(cr);
 			});
 		const auto strip = makeFilmstrip(10, 10, 5);
-		const auto kick = makePng(8, 8,
-			[](cairo_t* cr)
-			{
-				cairo_set_source_rgb(cr, 1, 0, 0);
-				cairo_rectangle(cr, 0, 0, 8, 4);
-				cairo_fill(cr);
-				cairo_set_source_rgb(cr, 0, 1, 0);
-				cairo_rectangle(cr, 0, 4, 8, 4);
-				cairo_fill(cr);
-			});
+		const auto kick = makeKickPng(8, 4);
 		return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 			   "<vstgui-ui-description version=\"1\">\n"
 			   "  <bitmaps>\n"
