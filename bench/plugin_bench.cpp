@@ -204,20 +204,10 @@ BENCHMARK(BM_PluginSecondOfAudio)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond
 // them, as a host's does; the figures are in microseconds.
 namespace
 {
-	class QuietPluginListener : public enginetest::QuietHost
-	{
-	public:
-		void serializeCustomData(std::vector<uint8_t>& d) override
-		{
-			d.assign(20, 0);
-			d[0] = 1;
-		}
-	};
-
 	template <typename Operation> void measureLockWait(benchmark::State& state, Operation operation)
 	{
 		static enginetest::QuietLog quiet;
-		QuietPluginListener listener;
+		enginetest::CustomDataHost listener;
 		auto plugin = std::make_unique<k1lib::Plugin>(&listener);
 		plugin->setSampleRate(Rate);
 
@@ -262,7 +252,7 @@ namespace
 	std::vector<uint8_t> savedChunk()
 	{
 		enginetest::QuietLog quiet;
-		QuietPluginListener listener;
+		enginetest::CustomDataHost listener;
 		k1lib::Plugin plugin(&listener);
 		std::vector<uint8_t> chunk;
 		plugin.getState(chunk);

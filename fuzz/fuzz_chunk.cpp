@@ -11,24 +11,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/littleEndian.h"
 #include "engine/engineTestUtil.h"
 #include "k1lib/facade/plugin.h"
 
 namespace
 {
-	class SilentListener : public enginetest::QuietHost
-	{
-	public:
-		void serializeCustomData(std::vector<uint8_t>& data) override
-		{
-			data.assign(20, 0);
-			data[0] = 1;
-		}
-	};
-
 	struct Fixture
 	{
-		SilentListener listener;
+		enginetest::CustomDataHost listener;
 		k1lib::Plugin plugin{&listener};
 		std::vector<uint8_t> saved;
 
@@ -49,12 +40,6 @@ namespace
 		// Constructed once: the engine is large and slow to build.
 		static Fixture* f = new Fixture();
 		return *f;
-	}
-
-	uint32_t readU32(const uint8_t* p)
-	{
-		return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-			static_cast<uint32_t>(p[3]) << 24;
 	}
 
 	// After any load the facade must still have a valid current single that renders.
@@ -95,12 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		size_t pos = 1;
 		if (size >= pos + 4)
 		{
-			const uint32_t cut = readU32(data + pos);
+			const uint32_t cut = base::readLE32(data + pos);
 			chunk.resize(cut % (chunk.size() + 1));
 			pos += 4;
 		}
 		for (; pos + 5 <= size && !chunk.empty(); pos += 5)
-			chunk[readU32(data + pos) % chunk.size()] ^= data[pos + 4];
+			chunk[base::readLE32(data + pos) % chunk.size()] ^= data[pos + 4];
 	}
 
 	f.plugin.setState(chunk);

@@ -46,6 +46,18 @@ namespace enginetest
 		void deserializeCustomData(const std::vector<uint8_t>&) override {}
 	};
 
+	// A quiet host that adds 20 bytes of its own to every saved chunk, as the adapter adds the
+	// panel's state, so that the chunks it saves carry a custom part.
+	class CustomDataHost : public QuietHost
+	{
+	public:
+		void serializeCustomData(std::vector<uint8_t>& data) override
+		{
+			data.assign(20, 0);
+			data[0] = 1;
+		}
+	};
+
 	// Keeps the engine's diagnosis lines out of the test output.
 	struct QuietLog
 	{
