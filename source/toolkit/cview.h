@@ -94,6 +94,19 @@ namespace q7gui
 		virtual void viewOnMouseEnabled(CView* view, bool state) = 0;
 	};
 
+	// A mouse listener that leaves every event to others; listeners override what they handle.
+	class ViewMouseListenerAdapter : public IViewMouseListener
+	{
+	public:
+		CMouseEventResult viewOnMouseDown(CView*, CPoint, CButtonState) override { return kMouseEventNotHandled; }
+		CMouseEventResult viewOnMouseUp(CView*, CPoint, CButtonState) override { return kMouseEventNotHandled; }
+		CMouseEventResult viewOnMouseMoved(CView*, CPoint, CButtonState) override { return kMouseEventNotHandled; }
+		CMouseEventResult viewOnMouseCancel(CView*) override { return kMouseEventNotHandled; }
+		void viewOnMouseEntered(CView*) override {}
+		void viewOnMouseExited(CView*) override {}
+		void viewOnMouseEnabled(CView*, bool) override {}
+	};
+
 	using CViewAttributeID = uint32_t;
 	// The custom view name given by the UI description.
 	constexpr CViewAttributeID kCViewCustomViewNameAttrID = 0x75696376; // 'uicv'

@@ -31,7 +31,7 @@ class uiResizer;
 class uiSourceMix;
 class uiMultilevelOptionMenu;
 
-class K1Editor : public k1lib::IEditor, public q7gui::IControlListener, public q7gui::IViewMouseListener
+class K1Editor : public k1lib::IEditor, public q7gui::IControlListener, public q7gui::ViewMouseListenerAdapter
 {
 public:
 	using ViewsByName = std::map<std::string, std::vector<q7gui::CView*>>;
@@ -64,18 +64,6 @@ public:
 
 	// --- q7gui::IViewMouseListener
 	q7gui::CMouseEventResult viewOnMouseDown(q7gui::CView* view, q7gui::CPoint where, q7gui::CButtonState buttons) override;
-	q7gui::CMouseEventResult viewOnMouseUp(q7gui::CView*, q7gui::CPoint, q7gui::CButtonState) override
-	{
-		return q7gui::kMouseEventNotHandled;
-	}
-	q7gui::CMouseEventResult viewOnMouseMoved(q7gui::CView*, q7gui::CPoint, q7gui::CButtonState) override
-	{
-		return q7gui::kMouseEventNotHandled;
-	}
-	q7gui::CMouseEventResult viewOnMouseCancel(q7gui::CView*) override { return q7gui::kMouseEventNotHandled; }
-	void viewOnMouseEntered(q7gui::CView*) override {}
-	void viewOnMouseExited(q7gui::CView*) override {}
-	void viewOnMouseEnabled(q7gui::CView*, bool) override {}
 
 	// GUI thread, from the host window's idle: applies what other threads handed over.
 	// Returns how many notifications were applied.

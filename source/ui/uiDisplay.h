@@ -13,7 +13,7 @@
 
 class K1Editor;
 
-class uiDisplay : public q7gui::IViewMouseListener
+class uiDisplay : public q7gui::ViewMouseListenerAdapter
 {
 public:
 	static constexpr unsigned CellsPerLine = 16;
@@ -38,18 +38,6 @@ public:
 	size_t getGlyphCount() const { return m_glyphs.size(); }
 
 	q7gui::CMouseEventResult viewOnMouseDown(q7gui::CView* view, q7gui::CPoint where, q7gui::CButtonState buttons) override;
-	q7gui::CMouseEventResult viewOnMouseUp(q7gui::CView*, q7gui::CPoint, q7gui::CButtonState) override
-	{
-		return q7gui::kMouseEventNotHandled;
-	}
-	q7gui::CMouseEventResult viewOnMouseMoved(q7gui::CView*, q7gui::CPoint, q7gui::CButtonState) override
-	{
-		return q7gui::kMouseEventNotHandled;
-	}
-	q7gui::CMouseEventResult viewOnMouseCancel(q7gui::CView*) override { return q7gui::kMouseEventNotHandled; }
-	void viewOnMouseEntered(q7gui::CView*) override {}
-	void viewOnMouseExited(q7gui::CView*) override {}
-	void viewOnMouseEnabled(q7gui::CView*, bool) override {}
 
 private:
 	// Drops the pending step and runs `step` once after `ms`.

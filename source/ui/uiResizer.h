@@ -7,7 +7,7 @@
 
 class K1Editor;
 
-class uiResizer : public q7gui::IViewMouseListener
+class uiResizer : public q7gui::ViewMouseListenerAdapter
 {
 public:
 	explicit uiResizer(K1Editor& editor);
@@ -19,9 +19,6 @@ public:
 	q7gui::CMouseEventResult viewOnMouseMoved(q7gui::CView* view, q7gui::CPoint where, q7gui::CButtonState buttons) override;
 	q7gui::CMouseEventResult viewOnMouseUp(q7gui::CView*, q7gui::CPoint, q7gui::CButtonState) override;
 	q7gui::CMouseEventResult viewOnMouseCancel(q7gui::CView*) override;
-	void viewOnMouseEntered(q7gui::CView*) override {}
-	void viewOnMouseExited(q7gui::CView*) override {}
-	void viewOnMouseEnabled(q7gui::CView*, bool) override {}
 
 	q7gui::CView* getGrip() const { return m_grip; }
 

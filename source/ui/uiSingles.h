@@ -15,7 +15,7 @@
 
 class K1Editor;
 
-class uiSingles : public q7gui::IViewMouseListener, public q7gui::IControlListener
+class uiSingles : public q7gui::ViewMouseListenerAdapter, public q7gui::IControlListener
 {
 public:
 	static constexpr unsigned PageSize = 32;
@@ -74,18 +74,6 @@ public:
 
 	// q7gui::IViewMouseListener
 	q7gui::CMouseEventResult viewOnMouseDown(q7gui::CView* view, q7gui::CPoint where, q7gui::CButtonState buttons) override;
-	q7gui::CMouseEventResult viewOnMouseUp(q7gui::CView*, q7gui::CPoint, q7gui::CButtonState) override
-	{
-		return q7gui::kMouseEventNotHandled;
-	}
-	q7gui::CMouseEventResult viewOnMouseMoved(q7gui::CView*, q7gui::CPoint, q7gui::CButtonState) override
-	{
-		return q7gui::kMouseEventNotHandled;
-	}
-	q7gui::CMouseEventResult viewOnMouseCancel(q7gui::CView*) override { return q7gui::kMouseEventNotHandled; }
-	void viewOnMouseEntered(q7gui::CView*) override {}
-	void viewOnMouseExited(q7gui::CView*) override {}
-	void viewOnMouseEnabled(q7gui::CView*, bool) override {}
 
 	const Button& getBankDec() const { return m_btBankDec; }
 	const Button& getBankInc() const { return m_btBankInc; }

@@ -7,7 +7,7 @@
 
 class K1Editor;
 
-class uiSourceMix : public q7gui::IViewMouseListener
+class uiSourceMix : public q7gui::ViewMouseListenerAdapter
 {
 public:
 	explicit uiSourceMix(K1Editor& editor);
@@ -24,10 +24,6 @@ public:
 	q7gui::CMouseEventResult viewOnMouseMoved(q7gui::CView* view, q7gui::CPoint where, q7gui::CButtonState buttons) override;
 	// Ends a drag; leaves the event to others.
 	q7gui::CMouseEventResult viewOnMouseUp(q7gui::CView* view, q7gui::CPoint where, q7gui::CButtonState buttons) override;
-	q7gui::CMouseEventResult viewOnMouseCancel(q7gui::CView*) override { return q7gui::kMouseEventNotHandled; }
-	void viewOnMouseEntered(q7gui::CView*) override {}
-	void viewOnMouseExited(q7gui::CView*) override {}
-	void viewOnMouseEnabled(q7gui::CView*, bool) override {}
 
 	q7gui::CView* getThrottle() const { return m_throttle; }
 	q7gui::CViewContainer* getArea() const { return m_area; }
