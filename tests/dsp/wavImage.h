@@ -3,6 +3,7 @@
 // Builds small RIFF WAVE images in memory for the reader and wave ROM tests.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,33 @@ namespace testwav
 		file.id("RIFF").u32(static_cast<uint32_t>(body.b.size())).raw(body.b);
 		return file.b;
 	}
+
+	// A wave ROM of a test's own: float samples, and a cue point where each waveform starts (an
+	// empty label for a single-cycle waveform).
+	struct RomBuilder
+	{
+		std::vector<float> samples;
+		std::vector<Cue> cues;
+
+		// The next waveform starts at the current end of the samples.
+		void cue(const std::string& label)
+		{
+			cues.push_back({static_cast<uint32_t>(cues.size() + 1), static_cast<uint32_t>(samples.size()), label});
+		}
+
+		// The whole file: 32-bit float mono at the ROM's 50 kHz.
+		std::vector<unsigned char> image() const
+		{
+			Bytes data;
+			for (float s : samples)
+			{
+				uint32_t bits;
+				std::memcpy(&bits, &s, 4);
+				data.u32(bits);
+			}
+			return testwav::image(fmt(3, 1, 50000, 32), data, cues);
+		}
+	};
 
 	// 8-bit unsigned mono data of 'count' samples, each 'value'.
 	inline Bytes data8(size_t count, unsigned char value = 128)

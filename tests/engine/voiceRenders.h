@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,16 +25,13 @@ namespace voicerenders
 	// one-shot), 234 (loop with a random start) and 253 (forward and backward loop).
 	inline std::vector<unsigned char> waveRom()
 	{
-		std::vector<float> samples;
-		std::vector<testwav::Cue> cues;
-		uint32_t id = 1;
-		auto cue = [&](const std::string& label) { cues.push_back({id++, static_cast<uint32_t>(samples.size()), label}); };
+		testwav::RomBuilder rom;
 		const double pi = 3.14159265358979323846;
 
 		// single-cycle: five key ranges of 128 samples each, the first half of one cycle
 		for (int w = 0; w < 2; ++w)
 		{
-			cue("");
+			rom.cue("");
 			for (int block = 0; block < 5; ++block)
 				for (int j = 0; j < 128; ++j)
 				{
@@ -43,14 +39,14 @@ namespace voicerenders
 					double v = std::sin(x);
 					for (int h = 2; h <= 6 - block; ++h)
 						v += (w == 0 ? 0.5 : -0.3) * std::sin(h * x) / h;
-					samples.push_back(static_cast<float>(0.6 * v));
+					rom.samples.push_back(static_cast<float>(0.6 * v));
 				}
 		}
 		// sampled: 4096 samples each, a decaying chord with a little deterministic noise
 		const char* labels[] = {"w205", "w251r", "w235", "w254a"};
 		for (int w = 0; w < 4; ++w)
 		{
-			cue(labels[w]);
+			rom.cue(labels[w]);
 			uint32_t noise = 12345u + static_cast<uint32_t>(w);
 			for (int j = 0; j < 4096; ++j)
 			{
@@ -58,19 +54,11 @@ namespace voicerenders
 				const double n = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.1;
 				const double decay = w == 2 || w == 3 ? 1.0 : std::exp(-j / 1500.0);
 				const double v = std::sin(2 * pi * j * (w + 3) / 256.0) + 0.4 * std::sin(2 * pi * j * (2 * w + 7) / 256.0);
-				samples.push_back(static_cast<float>(decay * (0.5 * v + n)));
+				rom.samples.push_back(static_cast<float>(decay * (0.5 * v + n)));
 			}
 		}
-		cue("");
-
-		testwav::Bytes data;
-		for (float s : samples)
-		{
-			uint32_t bits;
-			std::memcpy(&bits, &s, 4);
-			data.u32(bits);
-		}
-		return testwav::image(testwav::fmt(3, 1, 50000, 32), data, cues);
+		rom.cue("");
+		return rom.image();
 	}
 
 	struct Render

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "engineTestUtil.h"
@@ -26,36 +25,25 @@ namespace
 	std::vector<unsigned char> stepRom()
 	{
 		const double pi = 3.14159265358979323846;
-		std::vector<float> samples;
-		std::vector<testwav::Cue> cues;
-		uint32_t id = 1;
-		auto cue = [&](const std::string& label) { cues.push_back({id++, static_cast<uint32_t>(samples.size()), label}); };
-		cue("");
+		testwav::RomBuilder rom;
+		rom.cue("");
 		for (int block = 0; block < 5; ++block)
-			samples.insert(samples.end(), 128, 0.1f * static_cast<float>(block + 1));
-		cue("");
+			rom.samples.insert(rom.samples.end(), 128, 0.1f * static_cast<float>(block + 1));
+		rom.cue("");
 		for (int block = 0; block < 5; ++block)
 			for (int j = 0; j < 128; ++j)
-				samples.push_back(static_cast<float>(std::sin(pi * j / 128.0)));
+				rom.samples.push_back(static_cast<float>(std::sin(pi * j / 128.0)));
 		for (const char* label : {"w205", "w251r"})
 		{
-			cue(label);
+			rom.cue(label);
 			for (int j = 0; j < 4096; ++j)
-				samples.push_back(static_cast<float>(j + 1) / 4096.0f);
+				rom.samples.push_back(static_cast<float>(j + 1) / 4096.0f);
 		}
-		cue("w235");
+		rom.cue("w235");
 		for (int j = 0; j < 4096; ++j)
-			samples.push_back(static_cast<float>(std::sin(2.0 * pi * 16.0 * j / 4096.0)));
-		cue("");
-
-		testwav::Bytes data;
-		for (float s : samples)
-		{
-			uint32_t bits;
-			std::memcpy(&bits, &s, 4);
-			data.u32(bits);
-		}
-		return testwav::image(testwav::fmt(3, 1, 50000, 32), data, cues);
+			rom.samples.push_back(static_cast<float>(std::sin(2.0 * pi * 16.0 * j / 4096.0)));
+		rom.cue("");
+		return rom.image();
 	}
 
 	// An engine that plays the test's wave ROM.
