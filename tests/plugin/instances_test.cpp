@@ -97,13 +97,7 @@ namespace
 				const int32_t delta = static_cast<int32_t>(std::max<int64_t>(0, e.at - m_position));
 				if (!e.bytes.empty() && e.bytes[0] == 0xf0)
 				{
-					VstMidiSysexEvent s{};
-					s.type = kVstSysExType;
-					s.byteSize = sizeof(s);
-					s.deltaFrames = delta;
-					s.dumpBytes = static_cast<int32_t>(e.bytes.size());
-					s.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(e.bytes.data()));
-					sysexEvents.push_back(s);
+					sysexEvents.push_back(sysexEvent(e.bytes, delta));
 					list.push_back(reinterpret_cast<VstEvent*>(&sysexEvents.back()));
 				}
 				else

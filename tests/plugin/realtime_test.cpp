@@ -62,26 +62,12 @@ namespace
 		std::vector<std::vector<uint8_t>> bytes;
 		std::vector<unsigned char> storage;
 
-		void add(uint8_t s, uint8_t d1, uint8_t d2, int32_t delta)
-		{
-			VstMidiEvent e{};
-			e.type = kVstMidiType;
-			e.byteSize = sizeof(e);
-			e.deltaFrames = delta;
-			e.midiData[0] = static_cast<char>(s);
-			e.midiData[1] = static_cast<char>(d1);
-			e.midiData[2] = static_cast<char>(d2);
-			midi.push_back(e);
-		}
+		void add(uint8_t s, uint8_t d1, uint8_t d2, int32_t delta) { midi.push_back(vsttest::midiEvent(s, d1, d2, delta)); }
 
 		void addSysex(std::vector<uint8_t> b, int32_t delta)
 		{
-			bytes.push_back(std::move(b));
-			VstMidiSysexEvent e{};
-			e.type = kVstSysExType;
-			e.byteSize = sizeof(e);
-			e.deltaFrames = delta;
-			sysex.push_back(e);
+			bytes.push_back(std::move(b)); // its buffer stays where it is when `bytes` grows
+			sysex.push_back(vsttest::sysexEvent(bytes.back(), delta));
 		}
 
 		VstEvents* build()
@@ -93,12 +79,8 @@ namespace
 			size_t k = 0;
 			for (auto& e : midi)
 				events->events[k++] = reinterpret_cast<VstEvent*>(&e);
-			for (size_t i = 0; i < sysex.size(); ++i)
-			{
-				sysex[i].dumpBytes = static_cast<int32_t>(bytes[i].size());
-				sysex[i].sysexDump = reinterpret_cast<char*>(bytes[i].data());
-				events->events[k++] = reinterpret_cast<VstEvent*>(&sysex[i]);
-			}
+			for (auto& e : sysex)
+				events->events[k++] = reinterpret_cast<VstEvent*>(&e);
 			return events;
 		}
 	};

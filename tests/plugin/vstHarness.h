@@ -102,6 +102,32 @@ namespace vsttest
 	}
 
 	// One instance, closed with effClose when it goes out of scope.
+	// A short MIDI message `delta` frames into the next block.
+	inline VstMidiEvent midiEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t delta)
+	{
+		VstMidiEvent e{};
+		e.type = kVstMidiType;
+		e.byteSize = sizeof(e);
+		e.deltaFrames = delta;
+		e.midiData[0] = static_cast<char>(status);
+		e.midiData[1] = static_cast<char>(data1);
+		e.midiData[2] = static_cast<char>(data2);
+		return e;
+	}
+
+	// A system-exclusive message `delta` frames into the next block; it points into `bytes`,
+	// which the plug-in only reads and which must outlive the event.
+	inline VstMidiSysexEvent sysexEvent(const std::vector<uint8_t>& bytes, int32_t delta)
+	{
+		VstMidiSysexEvent e{};
+		e.type = kVstSysExType;
+		e.byteSize = sizeof(e);
+		e.deltaFrames = delta;
+		e.dumpBytes = static_cast<int32_t>(bytes.size());
+		e.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
+		return e;
+	}
+
 	class Instance
 	{
 	public:
@@ -171,25 +197,13 @@ namespace vsttest
 
 		void sendMidi(uint8_t status, uint8_t data1, uint8_t data2, int32_t delta = 0) const
 		{
-			VstMidiEvent e{};
-			e.type = kVstMidiType;
-			e.byteSize = sizeof(e);
-			e.deltaFrames = delta;
-			e.midiData[0] = static_cast<char>(status);
-			e.midiData[1] = static_cast<char>(data1);
-			e.midiData[2] = static_cast<char>(data2);
+			VstMidiEvent e = midiEvent(status, data1, data2, delta);
 			sendEvents({reinterpret_cast<VstEvent*>(&e)});
 		}
 
 		void sendSysex(const std::vector<uint8_t>& bytes, int32_t delta = 0) const
 		{
-			std::vector<uint8_t> copy(bytes);
-			VstMidiSysexEvent e{};
-			e.type = kVstSysExType;
-			e.byteSize = sizeof(e);
-			e.deltaFrames = delta;
-			e.dumpBytes = static_cast<int32_t>(copy.size());
-			e.sysexDump = reinterpret_cast<char*>(copy.data());
+			VstMidiSysexEvent e = sysexEvent(bytes, delta);
 			sendEvents({reinterpret_cast<VstEvent*>(&e)});
 		}
 
