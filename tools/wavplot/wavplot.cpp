@@ -4,14 +4,13 @@
 
 #include <cairo.h>
 
-#include "base/littleEndian.h"
+#include "vsthost/wavCompare.h"
 #include "wavegen/fft.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,42 +24,25 @@ namespace
 		std::vector<float> left, right;
 	};
 
+	// A 32-bit float stereo WAV file (read with the command-line host's reader), split into its channels.
 	bool readWav(const char* path, Audio& a)
 	{
 		std::ifstream in(path, std::ios::binary);
 		const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-		if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4))
+		vsthost::FloatWav wav;
+		std::string error;
+		if (!vsthost::readFloatWav(d, wav, error) || wav.channels != 2)
 			return false;
-		unsigned channels = 0, bits = 0, format = 0;
-		for (size_t p = 12; p + 8 <= d.size();)
+		const size_t frames = wav.samples.size() / 2;
+		a.rate = wav.sampleRate;
+		a.left.resize(frames);
+		a.right.resize(frames);
+		for (size_t i = 0; i < frames; ++i)
 		{
-			const uint32_t size = base::readLE32(&d[p + 4]);
-			if (size > d.size() - p - 8)
-				return false;
-			if (!std::memcmp(d.data() + p, "fmt ", 4) && size >= 16)
-			{
-				format = base::readLE16(&d[p + 8]);
-				channels = base::readLE16(&d[p + 10]);
-				a.rate = base::readLE32(&d[p + 12]);
-				bits = base::readLE16(&d[p + 22]);
-			}
-			else if (!std::memcmp(d.data() + p, "data", 4))
-			{
-				if (format != 3 || bits != 32 || channels != 2)
-					return false;
-				const size_t frames = size / 8;
-				a.left.resize(frames);
-				a.right.resize(frames);
-				for (size_t i = 0; i < frames; ++i)
-				{
-					std::memcpy(&a.left[i], d.data() + p + 8 + i * 8, 4);
-					std::memcpy(&a.right[i], d.data() + p + 12 + i * 8, 4);
-				}
-				return a.rate > 0 && frames > 0;
-			}
-			p += 8 + size + (size & 1);
+			a.left[i] = wav.samples[2 * i];
+			a.right[i] = wav.samples[2 * i + 1];
 		}
-		return false;
+		return a.rate > 0 && frames > 0;
 	}
 
 	// Dark blue through violet and orange to pale yellow, for t in 0..1.
