@@ -25,6 +25,18 @@ namespace contentreport
 		{
 			return std::min(to, x.size());
 		}
+
+		// The mean of f(x[i]) over [from, to), 0 for an empty range.
+		template <typename F> double average(const std::vector<double>& x, size_t from, size_t to, F f)
+		{
+			to = clampEnd(x, to);
+			if (to <= from)
+				return 0.0;
+			double s = 0.0;
+			for (size_t i = from; i < to; ++i)
+				s += f(x[i]);
+			return s / static_cast<double>(to - from);
+		}
 	}
 
 	double toDb(double ratio)
@@ -46,24 +58,12 @@ namespace contentreport
 
 	double rms(const std::vector<double>& x, size_t from, size_t to)
 	{
-		to = clampEnd(x, to);
-		if (to <= from)
-			return 0.0;
-		double s = 0.0;
-		for (size_t i = from; i < to; ++i)
-			s += x[i] * x[i];
-		return std::sqrt(s / static_cast<double>(to - from));
+		return std::sqrt(average(x, from, to, [](double v) { return v * v; }));
 	}
 
 	double mean(const std::vector<double>& x, size_t from, size_t to)
 	{
-		to = clampEnd(x, to);
-		if (to <= from)
-			return 0.0;
-		double s = 0.0;
-		for (size_t i = from; i < to; ++i)
-			s += x[i];
-		return s / static_cast<double>(to - from);
+		return average(x, from, to, [](double v) { return v; });
 	}
 
 	double median(std::vector<double> values)
