@@ -2,20 +2,10 @@
 
 #include <cstring>
 
+#include "base/littleEndian.h"
+
 namespace vsthost
 {
-
-	namespace
-	{
-		uint32_t le32(const uint8_t* p)
-		{
-			return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-		}
-		uint16_t le16(const uint8_t* p)
-		{
-			return uint16_t(p[0] | p[1] << 8);
-		}
-	} // namespace
 
 	bool readFloatWav(const std::vector<uint8_t>& data, FloatWav& wav, std::string& error)
 	{
@@ -30,7 +20,7 @@ namespace vsthost
 		size_t pos = 12;
 		while (size - pos >= 8)
 		{
-			const uint32_t length = le32(d + pos + 4);
+			const uint32_t length = base::readLE32(d + pos + 4);
 			const uint8_t* body = d + pos + 8;
 			if (length > size - pos - 8)
 			{
@@ -44,12 +34,12 @@ namespace vsthost
 					error = "format chunk too short";
 					return false;
 				}
-				uint16_t format = le16(body);
+				uint16_t format = base::readLE16(body);
 				if (format == 0xFFFE && length >= 40)
-					format = le16(body + 24); // extensible: the sub-format's first two bytes
-				wav.channels = le16(body + 2);
-				wav.sampleRate = le32(body + 4);
-				if (format != 3 || le16(body + 14) != 32 || wav.channels == 0)
+					format = base::readLE16(body + 24); // extensible: the sub-format's first two bytes
+				wav.channels = base::readLE16(body + 2);
+				wav.sampleRate = base::readLE32(body + 4);
+				if (format != 3 || base::readLE16(body + 14) != 32 || wav.channels == 0)
 				{
 					error = "not a 32-bit float WAV file";
 					return false;
