@@ -61,15 +61,6 @@ namespace q7lv2
 
 	namespace
 	{
-		// The length of a message that is not system-exclusive, from its status byte.
-		uint32_t shortMessageSize(uint8_t status)
-		{
-			if (status >= 0xF8 || status == 0xF6)
-				return 1;
-			const uint8_t kind = status & 0xF0;
-			return kind == 0xC0 || kind == 0xD0 || status == 0xF1 || status == 0xF3 ? 2 : 3;
-		}
-
 		// An option's value as a number, for the integer and float atoms hosts use.
 		bool optionNumber(const LV2_Options_Option& o, LV2_URID atomInt, LV2_URID atomFloat, double& value)
 		{
@@ -183,12 +174,8 @@ namespace q7lv2
 			if (ev->body.type != m_urids.midiEvent || ev->body.size == 0)
 				continue;
 			const auto* bytes = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&ev->body));
-			const uint32_t size = ev->body.size;
 			const int32_t offset = static_cast<int32_t>(std::clamp<int64_t>(ev->time.frames, 0, frames ? frames - 1 : 0));
-			if (bytes[0] == 0xF0)
-				m_plugin.addSysexEvent(bytes, size, offset);
-			else if (bytes[0] >= 0x80 && bytes[0] < 0xF0)
-				m_plugin.addMidiEvent(bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0, offset);
+			m_plugin.addMidiMessage(bytes, ev->body.size, offset);
 		}
 	}
 
@@ -238,7 +225,8 @@ namespace q7lv2
 		else
 		{
 			const uint8_t bytes[3] = {e.status, e.data1, e.data2};
-			writeOutput(frame, bytes, shortMessageSize(e.status));
+			if (const uint32_t size = k1lib::channelMessageSize(e.status))
+				writeOutput(frame, bytes, size);
 		}
 	}
 

@@ -26,7 +26,7 @@
 #include "k1lib/facade/plugin.h"
 #include "lv2Ports.h"
 #include "k1lib/facade/outgoingMidiQueue.h"
-#include "panelRecord.h"
+#include "k1lib/facade/panelRecord.h"
 
 namespace q7lv2
 {
@@ -48,7 +48,7 @@ namespace q7lv2
 
 		// The panel's way in (instance access).
 		k1lib::Plugin& plugin() { return m_plugin; }
-		PanelRecord& panelRecord() { return m_panelRecord; }
+		k1lib::panelRecord::Keeper& panelRecord() { return m_panelRecord; }
 		// Parameters whose value the plug-in changed itself (a program change, a received edit)
 		// since the last call, as bits per parameter; the panel writes them to the host's ports.
 		bool takeChangedParameter(k1lib::EParam p) { return m_hostStale[p].exchange(false, std::memory_order_acq_rel); }
@@ -107,7 +107,7 @@ namespace q7lv2
 		std::atomic<bool> m_anyHostStale{false};
 		std::atomic<std::thread::id> m_audioThread{std::thread::id()};
 		OutgoingMidiQueue m_outgoing{OutgoingEvents, OutgoingBytes};
-		PanelRecord m_panelRecord;
+		k1lib::panelRecord::Keeper m_panelRecord;
 		k1lib::Plugin m_plugin;
 	};
 }

@@ -30,7 +30,7 @@ namespace q7lv2
 		config.runLoop = getRunLoop();
 		q7gui::GuiThread::setCurrent();
 
-		const PanelRecord::Rect r = m_instrument.panelRecord().get();
+		const k1lib::panelRecord::Rect r = m_instrument.panelRecord().get();
 		const q7gui::CRect requested(r.left, r.top, r.right, r.bottom);
 		m_panel = new K1Editor(m_instrument.plugin(), parentWindow, this, this, requested, q7gui::PlatformType::kDefaultNative, &config);
 		m_instrument.plugin().setEditor(m_panel);
@@ -103,7 +103,7 @@ namespace q7lv2
 		q7gui::CRect r;
 		if (!m_panel || !q7gui::GuiThread::isCurrent() || !m_panel->getRect(r))
 			return;
-		PanelRecord::Rect record;
+		k1lib::panelRecord::Rect record;
 		record.left = static_cast<int32_t>(r.left);
 		record.top = static_cast<int32_t>(r.top);
 		record.right = static_cast<int32_t>(r.right);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "k1lib/facade/panelRecord.h"
 #include "k1lib/log/logging.h"
 
 namespace standalone
@@ -238,14 +237,8 @@ namespace standalone
 			jack_midi_event_t e;
 			if (jack_midi_event_get(&e, buffer, i) != 0 || e.size == 0)
 				continue;
-			const auto offset = static_cast<int32_t>(std::min(e.time, frames - 1));
-			const uint8_t status = e.buffer[0];
 			// JACK carries a system-exclusive message whole, from F0 to F7
-			if (status == 0xF0)
-				m_plugin.addSysexEvent(e.buffer, e.size, offset);
-			else if (MidiOutbox::channelMessageSize(status) != 0)
-				m_plugin.addMidiEvent(status, e.size > 1 ? e.buffer[1] : 0, e.size > 2 ? e.buffer[2] : 0, offset);
-			// clock, active sensing and the other system messages mean nothing to the instrument
+			m_plugin.addMidiMessage(e.buffer, e.size, static_cast<int32_t>(std::min(e.time, frames - 1)));
 		}
 	}
 
@@ -292,29 +285,13 @@ namespace standalone
 			K1_LOG("Outgoing MIDI messages are being dropped: the queue is full until JACK runs a cycle");
 	}
 
-	PanelRect JackInstrument::panelRect() const
-	{
-		std::lock_guard<std::mutex> lock(m_rectLock);
-		return m_panelRect;
-	}
-
-	void JackInstrument::setPanelRect(const PanelRect& r)
-	{
-		std::lock_guard<std::mutex> lock(m_rectLock);
-		m_panelRect = r;
-	}
-
 	void JackInstrument::serializeCustomData(std::vector<uint8_t>& data)
 	{
-		const PanelRect r = panelRect();
-		k1lib::panelRecord::write(data,
-			{static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right), static_cast<int32_t>(r.bottom)});
+		m_panelRecord.save(data);
 	}
 
 	void JackInstrument::deserializeCustomData(const std::vector<uint8_t>& data)
 	{
-		k1lib::panelRecord::Rect r;
-		if (k1lib::panelRecord::read(data, r))
-			setPanelRect(PanelRect{double(r.left), double(r.top), double(r.right), double(r.bottom)});
+		m_panelRecord.load(data);
 	}
 }

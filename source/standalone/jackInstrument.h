@@ -12,7 +12,6 @@
 #include <jack/jack.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,16 +20,10 @@
 #include "k1lib/facade/plugin.h"
 #include "midiOutbox.h"
 #include "k1lib/facade/outgoingMidiQueue.h"
+#include "k1lib/facade/panelRecord.h"
 
 namespace standalone
 {
-	// The panel's rectangle in pixels, kept in the bank chunk as the VST build keeps its editor's
-	// (20 bytes: version 1, then left, top, right, bottom as int32), so that the chunk is the same.
-	struct PanelRect
-	{
-		double left = 0.0, top = 0.0, right = 1024.0, bottom = 576.0;
-	};
-
 	class JackInstrument : public k1lib::IPluginListener
 	{
 	public:
@@ -74,9 +67,8 @@ namespace standalone
 		bool serverGone() const { return m_serverGone.load(std::memory_order_acquire); }
 		std::string shutdownReason() const;
 
-		// The panel's rectangle as saved with the state (any thread).
-		PanelRect panelRect() const;
-		void setPanelRect(const PanelRect& r);
+		// The panel's rectangle as saved with the state, the same record in every form (any thread).
+		k1lib::panelRecord::Keeper& panelRecord() { return m_panelRecord; }
 
 		// --- k1lib::IPluginListener
 		void onActiveProgramChanged(unsigned single) override {}
@@ -127,8 +119,7 @@ namespace standalone
 		std::atomic<bool> m_serverGone{false};
 		char m_shutdownReason[256] = {};
 
-		mutable std::mutex m_rectLock;
-		PanelRect m_panelRect;
+		k1lib::panelRecord::Keeper m_panelRecord;
 
 		// constructed last and destroyed first: its reports reach the members above
 		k1lib::Plugin m_plugin;

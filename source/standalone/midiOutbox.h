@@ -32,7 +32,7 @@ namespace standalone
 		{
 			uint8_t shortMessage[3] = {e.status, e.data1, e.data2};
 			const uint8_t* data = e.isSysex() ? e.sysex : shortMessage;
-			const size_t size = e.isSysex() ? e.sysexSize : channelMessageSize(e.status);
+			const size_t size = e.isSysex() ? e.sysexSize : k1lib::channelMessageSize(e.status);
 			if (size == 0)
 				return false;
 			if (m_end == m_messages.size() || m_byteEnd + size > m_bytes.size())
@@ -76,16 +76,6 @@ namespace standalone
 			const unsigned d = m_dropped;
 			m_dropped = 0;
 			return d;
-		}
-
-		// 3 for note, controller, pressure and pitch messages, 2 for program and channel
-		// pressure, 0 for what is not a channel message.
-		static size_t channelMessageSize(uint8_t status)
-		{
-			if (status < 0x80 || status >= 0xF0)
-				return 0;
-			const uint8_t kind = status & 0xF0;
-			return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
 		}
 
 	private:

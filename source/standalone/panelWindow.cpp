@@ -60,7 +60,7 @@ namespace standalone
 			xcb_screen_next(&it);
 		const xcb_screen_t* screen = it.data;
 
-		const PanelRect stored = m_instrument.panelRect();
+		const k1lib::panelRecord::Rect stored = m_instrument.panelRecord().get();
 		const int width = std::max(1, pixels(stored.right - stored.left));
 		const int height = std::max(1, pixels(stored.bottom - stored.top));
 
@@ -165,7 +165,8 @@ namespace standalone
 	{
 		q7gui::CRect r;
 		if (m_panel && m_panel->getRect(r))
-			m_instrument.setPanelRect(PanelRect{r.left, r.top, r.right, r.bottom});
+			m_instrument.panelRecord().set(
+				{static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right), static_cast<int32_t>(r.bottom)});
 	}
 
 	// The panel sets its size through its zoom control; the window manager is asked to keep the

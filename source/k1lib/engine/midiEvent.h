@@ -16,6 +16,17 @@ namespace k1lib
 		int32_t offset = 0;
 	};
 
+	// The length of a channel message from its status byte: 3 for notes, key pressure, controllers
+	// and pitch bend, 2 for program changes and channel pressure, 0 for what is not a channel
+	// message (data bytes, system messages).
+	inline uint32_t channelMessageSize(uint8_t status)
+	{
+		if (status < 0x80 || status >= 0xF0)
+			return 0;
+		const uint8_t kind = status & 0xF0;
+		return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+	}
+
 	// An event as the audio path carries it: the same fields, with the system-exclusive bytes held
 	// in storage that belongs to whoever queued the event, so that handing it on copies no bytes.
 	struct SMidiEventRef

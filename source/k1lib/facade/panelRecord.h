@@ -6,6 +6,7 @@
 // keeps the rectangle for its panel and writes and reads the record with these functions.
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "base/littleEndian.h"
@@ -36,4 +37,35 @@ namespace k1lib::panelRecord
 		r = Rect{field(0), field(1), field(2), field(3)};
 		return true;
 	}
+
+	// The rectangle as a form keeps it: set by its panel on the GUI thread, saved and loaded with
+	// the state on whatever thread the host asks for it.
+	class Keeper
+	{
+	public:
+		Rect get() const
+		{
+			std::lock_guard<std::mutex> lock(m_lock);
+			return m_rect;
+		}
+		void set(const Rect& r)
+		{
+			std::lock_guard<std::mutex> lock(m_lock);
+			m_rect = r;
+		}
+
+		void save(std::vector<uint8_t>& bytes) const { write(bytes, get()); }
+
+		// Takes only a well-formed record; anything else is ignored.
+		void load(const std::vector<uint8_t>& bytes)
+		{
+			Rect r;
+			if (read(bytes, r))
+				set(r);
+		}
+
+	private:
+		mutable std::mutex m_lock;
+		Rect m_rect;
+	};
 }

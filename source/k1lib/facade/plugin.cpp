@@ -154,6 +154,16 @@ namespace k1lib
 		m_midiEventsIn.pushSysex(bytes, size, offset);
 	}
 
+	void Plugin::addMidiMessage(const uint8_t* bytes, size_t size, int32_t offset)
+	{
+		if (size == 0)
+			return;
+		if (bytes[0] == 0xF0)
+			addSysexEvent(bytes, size, offset);
+		else if (channelMessageSize(bytes[0]) != 0)
+			addMidiEvent(bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0, offset);
+	}
+
 	void Plugin::process(float** outputs, unsigned frames)
 	{
 		m_processThread.store(std::this_thread::get_id(), std::memory_order_relaxed);

@@ -50,6 +50,10 @@ namespace k1lib
 		void addMidiEvent(const SMidiEvent& e);
 		void addMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t offset);
 		void addSysexEvent(const uint8_t* bytes, size_t size, int32_t offset);
+		// One message as hosts that pass raw bytes carry it (LV2, JACK): a whole system-exclusive
+		// message, or a channel message; anything else (clock, active sensing, stray data bytes)
+		// means nothing to the instrument and is ignored.
+		void addMidiMessage(const uint8_t* bytes, size_t size, int32_t offset);
 		void process(float** outputs, unsigned frames);
 		void setSampleRate(float rate);
 		// The largest block the host will ask for; larger ones are still served, in pieces.
