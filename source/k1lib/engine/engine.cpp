@@ -74,6 +74,7 @@ namespace k1lib
 
 	void Engine::selectSingle(unsigned index)
 	{
+		m_synth.finishEdits();
 		m_memory.setCurrentSingleIndex(index);
 		const SinglePreset& single = m_memory.getCurrentSingle();
 		m_synth.onSingleSelected(single);
@@ -101,6 +102,8 @@ namespace k1lib
 
 	bool Engine::store(unsigned index, const SinglePreset& single, Changes& changes)
 	{
+		if (index == m_memory.getCurrentSingleIndex())
+			m_synth.finishEdits(); // the edits made on the content it replaces land there first
 		switch (m_memory.store(index, single))
 		{
 		case PatchMemory::Store::Refused: return false;
@@ -119,6 +122,7 @@ namespace k1lib
 
 	bool Engine::storeSwapped(unsigned a, unsigned b, Changes& changes)
 	{
+		m_synth.finishEdits(); // the sources move with their edits
 		SinglePreset copy = getCurrentSingle();
 		std::swap(copy.sources[a], copy.sources[b]);
 		if (copy == getCurrentSingle())
@@ -160,6 +164,8 @@ namespace k1lib
 
 	void Engine::editCurrentSingle(Changes& changes)
 	{
+		// the edits gliding in land first: the received ones come after them
+		m_synth.finishEdits();
 		SinglePreset& single = m_memory.editCurrentSingle();
 		const SinglePreset before = single;
 		const SysexHandler::Edit edit = m_sysex.applyParameterChanges(single);
@@ -206,6 +212,9 @@ namespace k1lib
 	{
 		bool stored = false;
 		bool currentStored = false;
+		const unsigned current = m_memory.getCurrentSingleIndex();
+		if (current >= first && current - first < count)
+			m_synth.finishEdits();
 		if (!m_memory.storeAll(first, singles, count, stored, currentStored) || !stored)
 			return false;
 		if (currentStored)
@@ -237,6 +246,7 @@ namespace k1lib
 
 	bool Engine::replaceSingles(std::vector<SinglePreset>& singles, const std::vector<bool>& decoded, uint32_t currentSingle)
 	{
+		m_synth.finishEdits();
 		m_memory.replaceAll(singles, decoded);
 
 		// select the saved single, or keep the one that played when the index is not valid

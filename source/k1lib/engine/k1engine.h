@@ -85,8 +85,12 @@ namespace k1lib
 		}
 
 		// --- state ---
-		// Copies the whole patch memory into `out` (whose room the caller reserves).
-		void copySingles(std::vector<SinglePreset>& out) const { m_memory.copyAll(out); }
+		// Copies singles `first` to `first` + `count` - 1 (which must exist) to `out`.
+		void copySingles(unsigned first, unsigned count, SinglePreset* out) const { m_memory.copyRange(first, count, out); }
+		void searchSingles(std::vector<unsigned>& found, const std::string& needle, unsigned max, unsigned first, unsigned end) const
+		{
+			m_memory.searchRange(found, needle, max, first, end);
+		}
 		// A loaded memory takes the patch memory's place (positions whose `decoded` entry is false
 		// keep what they hold; the previous memory is left in `singles`), and the single
 		// `currentSingle` is selected in full, or the one that played when the index is not valid.

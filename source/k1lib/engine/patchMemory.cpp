@@ -123,24 +123,30 @@ namespace k1lib
 		return single.getName() != previous;
 	}
 
+	std::string PatchMemory::lowerCase(std::string text)
+	{
+		for (auto& c : text)
+			c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+		return text;
+	}
+
 	bool PatchMemory::searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const
 	{
-		std::string needle(text);
-		for (auto& c : needle)
-			c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-
 		found.clear();
 		found.reserve(std::min<size_t>(max, m_singles.size()));
+		searchRange(found, lowerCase(text), max, 0, size());
+		return !found.empty();
+	}
 
-		for (unsigned p = 0; p < m_singles.size() && found.size() < max; ++p)
+	void PatchMemory::searchRange(std::vector<unsigned>& found, const std::string& needle, unsigned max, unsigned first, unsigned end) const
+	{
+		end = std::min(end, size());
+		for (unsigned p = first; p < end && found.size() < max; ++p)
 		{
-			std::string name = m_singles[p].getName();
-			for (auto& c : name)
-				c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-			if (name.find(needle) != std::string::npos)
+			// a name is at most ten characters: no allocation
+			if (lowerCase(m_singles[p].getName()).find(needle) != std::string::npos)
 				found.push_back(p);
 		}
-		return !found.empty();
 	}
 
 	void PatchMemory::replaceAll(std::vector<SinglePreset>& singles, const std::vector<bool>& decoded)

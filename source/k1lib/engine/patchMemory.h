@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,16 @@ namespace k1lib
 		// Renames the current single; true when its name changed.
 		bool renameCurrent(const std::string& text);
 		bool searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const;
+		// The search over positions `first` to `end` - 1 only, for `needle` in lower case: appends
+		// what it finds to `found` until that holds `max`; allocates nothing when `found` has the room.
+		void searchRange(std::vector<unsigned>& found, const std::string& needle, unsigned max, unsigned first, unsigned end) const;
+		static std::string lowerCase(std::string text);
 
-		// Copies every single into `out`.
-		void copyAll(std::vector<SinglePreset>& out) const { out.assign(m_singles.begin(), m_singles.end()); }
+		// Copies singles `first` to `first` + `count` - 1 (which must exist) to `out`.
+		void copyRange(unsigned first, unsigned count, SinglePreset* out) const
+		{
+			std::copy(m_singles.begin() + first, m_singles.begin() + first + count, out);
+		}
 		// The singles of a loaded state take the memory's place; positions whose `decoded` entry
 		// is false keep what they held. The previous memory is left in `singles`.
 		void replaceAll(std::vector<SinglePreset>& singles, const std::vector<bool>& decoded);

@@ -310,6 +310,12 @@ namespace k1lib
 		}
 	}
 
+	void Synth::finishEdits()
+	{
+		m_parameterManager.finishRamps(
+			Param_SourceMix12, [this](unsigned param, float target) { processParameterChange(static_cast<EParam>(param), target); });
+	}
+
 	void Synth::processParameterChange(EParam param, float value)
 	{
 		if (!std::isfinite(value) || param < 0 || static_cast<unsigned>(param) >= g_paramCount)

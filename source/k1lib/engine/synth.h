@@ -117,6 +117,10 @@ namespace k1lib
 		// `before` take the single's values at once, without a ramp.
 		void followSingleEdit(const SinglePreset& before, const SinglePreset& now);
 		void processParameterChange(EParam param, float value);
+		// The edits still gliding into the current single land in it at once, whole: called before
+		// another single becomes current or the current one is replaced, so that nothing of them
+		// reaches another single. The source mix, which belongs to no single, glides on.
+		void finishEdits();
 
 		// --- what the engine, the sysex handler and the tests read ---
 		const Waveforms& getWaveforms() const { return m_waveforms; }

@@ -166,4 +166,34 @@ namespace k1lib
 			m_activeCount.fetch_sub(removed, std::memory_order_relaxed);
 		return true;
 	}
+
+	unsigned ParameterManager::takeRampsBelow(unsigned end, unsigned* finished)
+	{
+		const unsigned active = m_activeCount.load(std::memory_order_relaxed);
+		Ramp* kept[g_paramCount];
+		unsigned keptCount = 0;
+		unsigned count = 0;
+		for (unsigned i = 0; i < active; ++i)
+		{
+			Ramp* ramp = m_activeList[wrap(m_activeRead + i)];
+			if (ramp->param < end)
+			{
+				m_current[ramp->param] = m_target[ramp->param];
+				ramp->stepsLeft = 0;
+				finished[count++] = ramp->param;
+			}
+			else
+			{
+				kept[keptCount++] = ramp;
+			}
+		}
+		if (count == 0)
+			return 0;
+		// the ramps that run on keep their order at the front of the list
+		for (unsigned i = 0; i < keptCount; ++i)
+			m_activeList[wrap(m_activeRead + i)] = kept[i];
+		m_activeWrite = wrap(m_activeRead + keptCount);
+		m_activeCount.fetch_sub(count, std::memory_order_relaxed);
+		return count;
+	}
 }

@@ -26,6 +26,16 @@ namespace k1lib
 		// Advances every running ramp by one step; true when a ramp was running.
 		bool process();
 
+		// Ends the running ramps of the parameters below `end` at their targets at once, and hands
+		// each of them with its target to `apply(param, plain)`; the others run on.
+		template <typename Apply> void finishRamps(unsigned end, Apply&& apply)
+		{
+			unsigned finished[g_paramCount];
+			const unsigned count = takeRampsBelow(end, finished);
+			for (unsigned i = 0; i < count; ++i)
+				apply(finished[i], m_target[finished[i]]);
+		}
+
 		float getVSTParam(unsigned param) const { return m_vstValues[param]; }
 		float getPlainValue(unsigned param) const { return m_plainValues[param]; }
 		float getCurrent(unsigned param) const { return m_current[param]; }
@@ -37,6 +47,10 @@ namespace k1lib
 		static constexpr int getRampSteps() { return RampSteps; }
 
 	private:
+		// Stops the ramps of the parameters below `end` at their targets; writes their numbers
+		// into `finished` and returns how many.
+		unsigned takeRampsBelow(unsigned end, unsigned* finished);
+
 		float m_vstValues[g_paramCount];
 		float m_plainValues[g_paramCount];
 		float m_current[g_paramCount];

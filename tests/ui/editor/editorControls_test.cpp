@@ -264,7 +264,7 @@ TEST_F(EditorControls, AmplitudeModulationMenusSwapSources)
 		return std::pair<int, int>(
 			int(std::lround(plugin->getCurrentSingle().sources[0].wave)), int(std::lround(plugin->getCurrentSingle().sources[1].wave)));
 	};
-	const auto before = waves();
+	const std::pair<int, int> before(10, 20); // the gliding edits land in the single before its sources move
 	choose(am, 2); // off -> S1>S2: swaps
 	expectLastEdit(Param_AmpModS1S2, 1.0f, false);
 	EXPECT_EQ(waves(), std::make_pair(before.second, before.first));
