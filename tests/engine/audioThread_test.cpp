@@ -64,8 +64,8 @@ namespace
 	class NullListener : public enginetest::QuietHost
 	{
 	public:
-		// reports from inside a block show the control state the engine runs with
-		void onActiveProgramChanged(unsigned) override { insideCsr = _mm_getcsr(); }
+		// replies are sent from inside the block: they show the control state the engine runs with
+		void sendMidi(const SMidiEvent&) override { insideCsr = _mm_getcsr(); }
 		unsigned insideCsr = 0;
 	};
 
@@ -78,7 +78,8 @@ namespace
 		std::vector<float> l(512), r(512);
 		float* out[2] = {l.data(), r.data()};
 		plugin->addMidiEvent(midi(0x90, 60, 100));
-		plugin->addMidiEvent(midi(0xc0, 9, 0, 5)); // a program change reports from inside the block
+		const uint8_t identityRequest[] = {0xf0, 0x40, 0x00, 0x60, 0xf7};
+		plugin->addSysexEvent(identityRequest, sizeof(identityRequest), 5); // answered inside the block
 
 		const unsigned host = _mm_getcsr() & ~0x8040u; // denormals on, as most hosts leave them
 		_mm_setcsr(host);

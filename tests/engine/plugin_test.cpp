@@ -264,6 +264,139 @@ namespace
 		f.plugin->setEditor(nullptr);
 	}
 
+	// A host adapter that checks, on every report, that the engine lock is free: a host that takes
+	// long over its callbacks (automation, display updates) must never keep the audio thread
+	// waiting. Replies sent inside a block are the exception: the host collects them only there.
+	class LockCheckingHost : public QuietHost
+	{
+	public:
+		explicit LockCheckingHost(const std::unique_ptr<Plugin>& plugin)
+			: m_plugin(plugin)
+		{
+		}
+		void onActiveProgramChanged(unsigned) override { check("program"); }
+		void onSingleModified(unsigned) override { check("single"); }
+		void onActiveSingleModified(unsigned) override { check("active"); }
+		void onSinglesModified(unsigned, unsigned) override { check("singles"); }
+		void onParameterChanged(EParam, float) override { check("param"); }
+		void serializeCustomData(std::vector<uint8_t>&) override { check("save"); }
+		void deserializeCustomData(const std::vector<uint8_t>&) override { check("load"); }
+
+		std::vector<std::string> calls, underLock;
+
+	private:
+		void check(const std::string& what)
+		{
+			calls.push_back(what);
+			std::recursive_mutex& lock = PluginTestAccess::engineLock(*m_plugin);
+			bool free = false;
+			std::thread(
+				[&]
+				{
+					free = lock.try_lock();
+					if (free)
+						lock.unlock();
+				})
+				.join();
+			if (!free)
+				underLock.push_back(what);
+		}
+		const std::unique_ptr<Plugin>& m_plugin;
+	};
+
+	TEST(Plugin, HostIsNeverCalledWithTheEngineLockHeld)
+	{
+		QuietLog quiet;
+		std::unique_ptr<Plugin> plugin;
+		LockCheckingHost host(plugin);
+		plugin = std::make_unique<Plugin>(&host);
+		plugin->setSampleRate(44100.0f);
+
+		plugin->setCurrentSingleIndex(77);
+		SinglePreset s = plugin->getCurrentSingle();
+		s.sources[0].coarse = s.sources[0].coarse == 40 ? 41 : 40;
+		plugin->setSingle(77, s);
+		plugin->setSingles(100, {s, s});
+		plugin->setCurrentSingleName("LOCKED");
+		plugin->swapSources(0, 1);
+		std::vector<uint8_t> chunk;
+		ASSERT_TRUE(plugin->getState(chunk));
+		plugin->setCurrentSingleIndex(5);
+		ASSERT_TRUE(plugin->setState(chunk));
+		std::thread audio(
+			[&]
+			{
+				std::vector<float> l(256), r(256);
+				float* out[2] = {l.data(), r.data()};
+				plugin->addMidiEvent(midi(0xC0, 12, 0, 0));
+				plugin->addSysexEvent(std::vector<uint8_t>{0xf0, 0x40, 0x00, 0x10, 0x00, 0x03, 0x00, 0x00, 0x10, 0xf7}.data(), 10, 10);
+				plugin->process(out, 256);
+			});
+		audio.join();
+		EXPECT_GE(host.calls.size(), 20u);
+		EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "program"), 4);
+		EXPECT_TRUE(host.underLock.empty()) << host.underLock.size() << " calls under the lock, the first: " << host.underLock.front();
+	}
+
+	// Hosts run blocks on more than one thread (a pool of workers) and call in on those threads
+	// between blocks: every thread that ran a block is an audio thread for good, and the editor is
+	// never called there; it hears of the change at its idle.
+	TEST(Plugin, EveryThreadThatRanABlockIsAnAudioThread)
+	{
+		QuietLog quiet;
+		PluginFixture f;
+		std::vector<std::thread::id> callers;
+		struct ThreadRecordingEditor : Editor
+		{
+			ThreadRecordingEditor(std::vector<std::string>& log, std::vector<std::thread::id>& callers)
+				: Editor(log)
+				, callers(callers)
+			{
+			}
+			void onActiveProgramChanged(unsigned s) override
+			{
+				callers.push_back(std::this_thread::get_id());
+				Editor::onActiveProgramChanged(s);
+			}
+			std::vector<std::thread::id>& callers;
+		} editor(f.listener.log, callers);
+		f.plugin->setEditor(&editor);
+		f.plugin->setSampleRate(44100.0f);
+
+		std::vector<float> l(256), r(256);
+		float* out[2] = {l.data(), r.data()};
+		std::thread([&] { f.plugin->setCurrentSingleIndex(9); }).join(); // a thread that never ran a block
+		EXPECT_EQ(callers.size(), 1u) << "a thread that never ran a block tells the editor";
+		callers.clear();
+
+		// worker A runs a block, worker B the next; then A calls in between blocks
+		std::atomic<int> stage{0};
+		std::thread a(
+			[&]
+			{
+				f.plugin->process(out, 256);
+				stage = 1;
+				while (stage != 2)
+					std::this_thread::yield();
+				f.plugin->setCurrentSingleIndex(10);
+			});
+		std::thread b(
+			[&]
+			{
+				while (stage != 1)
+					std::this_thread::yield();
+				f.plugin->process(out, 256);
+				stage = 2;
+			});
+		a.join();
+		b.join();
+		EXPECT_TRUE(callers.empty()) << "the editor was called on an audio thread";
+		EXPECT_EQ(f.plugin->getCurrentSingleIndex(), 10u);
+		f.plugin->deliverEditorNotices();
+		EXPECT_EQ(callers.size(), 1u);
+		f.plugin->setEditor(nullptr);
+	}
+
 	// What the browser shows of a page, read in one call: names, edit marks, the current single.
 	TEST(Plugin, SinglesPageCopiesNamesMarksAndTheCurrentSingle)
 	{

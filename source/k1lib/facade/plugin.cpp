@@ -15,20 +15,36 @@ namespace k1lib
 {
 	using Lock = std::lock_guard<std::recursive_mutex>;
 
-	// The engine lock as the calls from the host's and the editor's threads take it. The lines the
-	// audio thread logged are written before it is taken; lines logged while it is held wait, and
+	namespace
+	{
+		// Set on a thread once it has run a block; trivially initialised, so reading it allocates
+		// nothing.
+		thread_local bool t_audioThread = false;
+		// Set while the thread is inside `process`.
+		thread_local bool t_inBlock = false;
+	}
+
+	void Plugin::markAudioThread()
+	{
+		t_audioThread = true;
+	}
+
+	bool Plugin::onAudioThread()
+	{
+		return t_audioThread;
+	}
+
+	// The engine lock as the facade's operations take it. The lines the audio thread logged are
+	// written before it is taken (not on the audio thread); lines logged while it is held wait, and
 	// are written after it is released, so that no output happens inside the lock. When the
-	// outermost hold ends, the editor is told what changed.
-	//
-	// Hosts also call in on the audio thread between blocks (automation played back just before
-	// a block): there nothing is written and the editor is not told; the editor's next idle
-	// tells it.
+	// outermost hold ends, what the operation changed is told: to the host adapter, and (not on
+	// the audio thread) to the editor.
 	class EngineLock
 	{
 	public:
 		explicit EngineLock(const Plugin& plugin)
 			: m_plugin(const_cast<Plugin&>(plugin))
-			, m_onAudioThread(plugin.onProcessThread())
+			, m_onAudioThread(Plugin::onAudioThread())
 			, m_flush(!m_onAudioThread)
 			, m_lock(plugin.m_lock)
 		{
@@ -50,8 +66,8 @@ namespace k1lib
 					m_plugin.m_longestLockHold.store(held, std::memory_order_relaxed);
 			}
 			m_lock.unlock();
-			if (outermost && !m_onAudioThread)
-				m_plugin.deliverEditorNotices();
+			if (outermost && !t_inBlock)
+				m_plugin.deliverNotices();
 		}
 		EngineLock(const EngineLock&) = delete;
 		EngineLock& operator=(const EngineLock&) = delete;
@@ -125,6 +141,8 @@ namespace k1lib
 	{
 		for (unsigned p = 0; p < g_paramCount; ++p)
 			m_parameterValues[p].store(toHostRange(m_engine.getVSTParam(p)), std::memory_order_relaxed);
+		m_currentSingle.store(m_engine.getCurrentSingleIndex(), std::memory_order_relaxed);
+		m_singleCount.store(m_engine.getSinglesInMemory(), std::memory_order_relaxed);
 	}
 
 	Plugin::~Plugin()
@@ -166,7 +184,8 @@ namespace k1lib
 
 	void Plugin::process(float** outputs, unsigned frames)
 	{
-		m_processThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+		markAudioThread();
+		t_inBlock = true;
 		DeferredLogScope deferredLog;
 		unsigned dropped = 0;
 		{
@@ -201,6 +220,9 @@ namespace k1lib
 		m_midiEventsProcess.clear();
 		if (dropped)
 			K1_LOG(dropped << " MIDI events dropped: the queue was full");
+		t_inBlock = false;
+		// what the block changed reaches the host adapter now, with the lock released
+		deliverHostNotices(m_audioHostNotices);
 	}
 
 	void Plugin::setMaxBlockSize(unsigned frames)
@@ -236,14 +258,12 @@ namespace k1lib
 
 	unsigned Plugin::getCurrentSingleIndex() const
 	{
-		EngineLock lock(*this);
-		return m_engine.getCurrentSingleIndex();
+		return m_currentSingle.load(std::memory_order_acquire);
 	}
 
 	unsigned Plugin::getSingleCount() const
 	{
-		EngineLock lock(*this);
-		return m_engine.getSinglesInMemory();
+		return m_singleCount.load(std::memory_order_acquire);
 	}
 
 	SinglePreset Plugin::getCurrentSingle() const
@@ -342,8 +362,17 @@ namespace k1lib
 
 	bool Plugin::searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const
 	{
-		EngineLock lock(*this);
-		return m_engine.searchSingles(found, text, max);
+		// the room first, outside the lock; then a bank per hold
+		const unsigned count = getSingleCount();
+		found.clear();
+		found.reserve(std::min(max, count));
+		const std::string needle = PatchMemory::lowerCase(text);
+		for (unsigned first = 0; first < count && found.size() < max; first += Engine::SinglesPerBank)
+		{
+			EngineLock lock(*this);
+			m_engine.searchSingles(found, needle, max, first, first + Engine::SinglesPerBank);
+		}
+		return !found.empty();
 	}
 
 	std::string Plugin::getSingleNumberAsName(unsigned index) const
@@ -397,13 +426,14 @@ namespace k1lib
 	{
 		if (static_cast<unsigned>(p) >= g_paramCount)
 			return false;
+		// compared and stored under the lock, so that a program change cannot come in between and
+		// leave the mirror at one value while the engine holds another
+		EngineLock lock(*this);
 		if (normalised == m_parameterValues[p].load(std::memory_order_relaxed))
 			return false;
 		m_parameterValues[p].store(normalised, std::memory_order_relaxed);
-
-		EngineLock lock(*this);
 		m_engine.setVSTParam(p, normalised);
-		note(p);
+		m_editorNotices.note(p); // the host is not told: the change came from it
 		return true;
 	}
 
@@ -455,9 +485,7 @@ namespace k1lib
 			if (value == m_parameterValues[i].load(std::memory_order_relaxed))
 				continue;
 			m_parameterValues[i].store(value, std::memory_order_relaxed);
-			const EParam p = static_cast<EParam>(i);
-			note(p);
-			m_listener->onParameterChanged(p, value);
+			noteForBoth(i);
 		}
 	}
 
@@ -465,19 +493,39 @@ namespace k1lib
 
 	bool Plugin::getState(std::vector<uint8_t>& out)
 	{
-		// a copy of what the chunk holds is taken under the lock (into room made before it);
-		// the long part, writing the 24 dumps, happens outside
+		// The singles are copied a bank per hold of the lock, into room made before; when singles
+		// were stored meanwhile the copy is taken again (a few times at most: a host that streams
+		// dumps keeps what each bank held when it was copied). The current single is taken with
+		// the parameter values, in the same hold, so that the two agree.
 		StateChunk::Contents contents;
-		contents.singles.reserve(Engine::singleCount());
+		m_listener->serializeCustomData(contents.custom);
+		SinglePreset current;
+		for (int attempt = 0; attempt < 4; ++attempt)
 		{
-			EngineLock lock(*this);
-			contents.config = m_engine.getConfig();
-			for (unsigned p = 0; p < g_paramCount; ++p)
-				contents.values[p] = m_engine.getVSTParam(p);
-			m_listener->serializeCustomData(contents.custom);
-			contents.currentSingle = m_engine.getCurrentSingleIndex();
-			m_engine.copySingles(contents.singles);
+			const unsigned changes = m_memoryChanges.load(std::memory_order_acquire);
+			contents.singles.resize(getSingleCount());
+			{
+				EngineLock lock(*this);
+				contents.config = m_engine.getConfig();
+				for (unsigned p = 0; p < g_paramCount; ++p)
+					contents.values[p] = m_engine.getVSTParam(p);
+				contents.currentSingle = m_engine.getCurrentSingleIndex();
+				current = m_engine.getCurrentSingle();
+			}
+			bool complete = true;
+			for (unsigned first = 0; complete && first < contents.singles.size(); first += Engine::SinglesPerBank)
+			{
+				EngineLock lock(*this);
+				const unsigned count = std::min<unsigned>(Engine::SinglesPerBank, static_cast<unsigned>(contents.singles.size()) - first);
+				complete = first + count <= m_engine.getSinglesInMemory();
+				if (complete)
+					m_engine.copySingles(first, count, contents.singles.data() + first);
+			}
+			if (complete && m_memoryChanges.load(std::memory_order_acquire) == changes)
+				break;
 		}
+		if (contents.currentSingle < contents.singles.size())
+			contents.singles[contents.currentSingle] = current;
 		StateChunk::write(out, contents);
 		return true;
 	}
@@ -490,6 +538,8 @@ namespace k1lib
 		StateChunk::Loaded loaded;
 		if (!StateChunk::read(loaded, in))
 			return false;
+		if (loaded.hasCustom)
+			m_listener->deserializeCustomData(loaded.custom);
 		bool validIndex = false;
 		{
 			EngineLock lock(*this);
@@ -497,11 +547,10 @@ namespace k1lib
 			std::memcpy(&config, loaded.config, loaded.configSize);
 			m_engine.setConfig(config);
 
-			if (loaded.hasCustom)
-				m_listener->deserializeCustomData(loaded.custom);
-
 			// the memories change places: the previous one leaves with `loaded`
 			validIndex = m_engine.replaceSingles(loaded.singles, loaded.decoded, loaded.currentSingle);
+			m_singleCount.store(m_engine.getSinglesInMemory(), std::memory_order_release);
+			m_memoryChanges.fetch_add(1, std::memory_order_acq_rel);
 
 			for (unsigned i = 0; i < loaded.valueCount; ++i)
 			{
@@ -523,15 +572,101 @@ namespace k1lib
 		m_editor = editor;
 	}
 
-	void Plugin::note(unsigned notice)
+	// --- what changed, told outside the lock ---
+
+	void Plugin::Notices::note(unsigned notice)
 	{
-		m_notices[notice / 32].fetch_or(1u << (notice % 32), std::memory_order_release);
-		m_noticesPending.store(true, std::memory_order_release);
+		bits[notice / 32].fetch_or(1u << (notice % 32), std::memory_order_release);
+		pending.store(true, std::memory_order_release);
+	}
+
+	void Plugin::Notices::noteSingles(unsigned first, unsigned last)
+	{
+		unsigned seen = firstSingle.load(std::memory_order_relaxed);
+		while (first < seen && !firstSingle.compare_exchange_weak(seen, first, std::memory_order_relaxed))
+		{
+		}
+		seen = lastSingle.load(std::memory_order_relaxed);
+		while (last > seen && !lastSingle.compare_exchange_weak(seen, last, std::memory_order_relaxed))
+		{
+		}
+		note(NoticeSingles);
+	}
+
+	void Plugin::noteForBoth(unsigned notice)
+	{
+		hostNotices().note(notice);
+		m_editorNotices.note(notice);
+	}
+
+	void Plugin::deliverNotices()
+	{
+		if (onAudioThread())
+		{
+			// hosts call in on the audio thread between blocks: the adapter is told there, the
+			// editor at its idle
+			deliverHostNotices(m_audioHostNotices);
+			return;
+		}
+		deliverHostNotices(m_hostNotices);
+		deliverEditorNotices();
+	}
+
+	void Plugin::deliverHostNotices(Notices& notices)
+	{
+		if (!notices.pending.load(std::memory_order_acquire))
+			return;
+		const bool audio = &notices == &m_audioHostNotices;
+		// the listener may call the facade back: what that changes is told by the loop below
+		std::unique_lock<std::mutex> lock(m_hostDeliveryLock, std::defer_lock);
+		if (audio)
+		{
+			if (m_audioDelivering)
+				return;
+			m_audioDelivering = true;
+		}
+		else
+		{
+			if (m_hostDelivering.load(std::memory_order_relaxed) == std::this_thread::get_id())
+				return;
+			if (!lock.try_lock())
+				return; // another thread is telling the host; it tells this too
+			m_hostDelivering.store(std::this_thread::get_id(), std::memory_order_relaxed);
+		}
+		while (notices.pending.exchange(false, std::memory_order_acq_rel))
+		{
+			uint32_t words[Notices::Words];
+			for (size_t w = 0; w < Notices::Words; ++w)
+				words[w] = notices.bits[w].exchange(0, std::memory_order_acq_rel);
+			const unsigned first = notices.firstSingle.exchange(~0u, std::memory_order_relaxed);
+			const unsigned last = notices.lastSingle.exchange(0, std::memory_order_relaxed);
+			const auto noted = [&words](unsigned n) { return (words[n / 32] >> (n % 32)) & 1u; };
+			// the parameters that moved first, then what happened
+			for (unsigned i = 0; i < g_paramCount; ++i)
+				if (noted(i))
+					m_listener->onParameterChanged(static_cast<EParam>(i), m_parameterValues[i].load(std::memory_order_relaxed));
+			if (noted(NoticeActiveProgram))
+				m_listener->onActiveProgramChanged(getCurrentSingleIndex());
+			else if (noted(NoticeActiveSingle))
+				m_listener->onActiveSingleModified(getCurrentSingleIndex());
+			if (noted(NoticeSingles) && first <= last)
+			{
+				if (first == last)
+					m_listener->onSingleModified(first);
+				else
+					m_listener->onSinglesModified(first, last - first + 1);
+			}
+		}
+		if (audio)
+			m_audioDelivering = false;
+		else
+			m_hostDelivering.store(std::thread::id(), std::memory_order_relaxed);
 	}
 
 	void Plugin::deliverEditorNotices()
 	{
-		if (!m_noticesPending.load(std::memory_order_acquire))
+		Notices& notices = m_editorNotices;
+		if (!notices.pending.load(std::memory_order_acquire) || onAudioThread())
 			return;
 		// an editor being told may read the facade: what changes meanwhile is told afterwards
 		const std::thread::id self = std::this_thread::get_id();
@@ -541,11 +676,11 @@ namespace k1lib
 		if (!lock.owns_lock())
 			return; // another thread is telling the editor; the rest waits for the next idle
 		m_delivering.store(self, std::memory_order_relaxed);
-		while (m_noticesPending.exchange(false, std::memory_order_acq_rel))
+		while (notices.pending.exchange(false, std::memory_order_acq_rel))
 		{
-			uint32_t words[(NoticeCount + 31) / 32];
-			for (size_t w = 0; w < std::size(words); ++w)
-				words[w] = m_notices[w].exchange(0, std::memory_order_acq_rel);
+			uint32_t words[Notices::Words];
+			for (size_t w = 0; w < Notices::Words; ++w)
+				words[w] = notices.bits[w].exchange(0, std::memory_order_acq_rel);
 			if (!m_editor)
 				continue;
 			const auto noted = [&words](unsigned n) { return (words[n / 32] >> (n % 32)) & 1u; };
@@ -564,36 +699,42 @@ namespace k1lib
 		m_delivering.store(std::thread::id(), std::memory_order_relaxed);
 	}
 
-	// --- reports from the engine ---
+	// --- reports from the engine (under the engine lock: noted only) ---
 
 	void Plugin::onActiveProgramChanged(unsigned single)
 	{
+		m_currentSingle.store(single, std::memory_order_release);
+		m_memoryChanges.fetch_add(1, std::memory_order_acq_rel);
 		updateParametersFromEngine();
-		m_listener->onActiveProgramChanged(single);
-		note(NoticeActiveProgram);
+		noteForBoth(NoticeActiveProgram);
 	}
 
 	void Plugin::onActiveSingleModified(unsigned single)
 	{
+		m_memoryChanges.fetch_add(1, std::memory_order_acq_rel);
 		updateParametersFromEngine();
-		note(NoticeActiveSingle);
-		m_listener->onActiveSingleModified(single);
+		noteForBoth(NoticeActiveSingle);
 	}
 
 	void Plugin::onSingleModified(unsigned single)
 	{
-		note(NoticeSingles);
-		m_listener->onSingleModified(single);
+		m_memoryChanges.fetch_add(1, std::memory_order_acq_rel);
+		hostNotices().noteSingles(single, single);
+		m_editorNotices.note(NoticeSingles);
 	}
 
 	void Plugin::onSinglesModified(unsigned first, unsigned count)
 	{
-		note(NoticeSingles);
-		m_listener->onSinglesModified(first, count);
+		if (count == 0)
+			return;
+		m_memoryChanges.fetch_add(1, std::memory_order_acq_rel);
+		hostNotices().noteSingles(first, first + count - 1);
+		m_editorNotices.note(NoticeSingles);
 	}
 
 	void Plugin::sendMidi(const SMidiEvent& event)
 	{
+		// replies made in a block go to the host within it (hosts collect MIDI only there)
 		m_listener->sendMidi(event);
 	}
 }

@@ -33,10 +33,19 @@ namespace k1lib
 
 	// The one object through which the host adapter, the state and the editor reach the engine.
 	//
-	// The engine lock is held for engine work only. The editor is never called while it is held:
-	// what changed is noted (lock-free, also on the audio thread) and told to the editor when a
-	// thread other than the audio thread releases the lock, and at the editor's idle
-	// (`deliverEditorNotices`).
+	// Threads. The audio thread is any thread that has run `process` (hosts also call in on it
+	// between blocks). The engine lock guards the engine and is held for engine work only: short
+	// holds that allocate nothing, write nothing, call neither the host nor the editor, and touch
+	// at most one bank of singles. What an operation changed is noted lock-free and told after the
+	// lock is released: to the host adapter (`IPluginListener`) on the thread that made the change
+	// (the audio thread at the end of its block), to the editor only on other threads (at once when
+	// they release the lock, else at the editor's idle through `deliverEditorNotices`).
+	//
+	// An edit belongs to the single that is current when it arrives. Before another single becomes
+	// current, or the current one is replaced, the edits still gliding into it land in it whole.
+	//
+	// Which threads may call what is said at each group: "any" means any thread, the audio
+	// thread included; "not audio" means never from the audio thread.
 	class Plugin : public IEngineListener
 	{
 	public:
@@ -45,7 +54,7 @@ namespace k1lib
 		Plugin(const Plugin&) = delete;
 		Plugin& operator=(const Plugin&) = delete;
 
-		// --- audio and MIDI ---
+		// --- audio and MIDI (the audio thread; the events also from any thread) ---
 		// Events beyond the queue's fixed capacity are dropped and counted (never a reason to allocate).
 		void addMidiEvent(const SMidiEvent& e);
 		void addMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t offset);
@@ -61,19 +70,23 @@ namespace k1lib
 		// Every voice stops at once, without its release, and no key counts as down any more (a
 		// panic button; tools that play one take after another).
 		void stopAllVoices();
-		// Writes the log lines the audio thread left (the host's idle calls, closing).
+		// Writes the log lines the audio thread left (not audio: the host's idle calls, closing).
 		void flushLog();
 		// Diagnosis: the longest time `process` waited for the engine lock, found held by another
 		// thread, since the last call, in ns.
 		uint64_t takeLongestProcessLockWait() { return m_longestLockWait.exchange(0, std::memory_order_relaxed); }
-		// True on the thread that last ran `process` (hosts call in on it between blocks too).
-		bool onProcessThread() const { return m_processThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
-		// True on the thread that holds the engine lock (inside a facade call or a report).
+		// Marks the calling thread as an audio thread for good (every form's audio callback does
+		// so first, before it touches the facade; `process` does too).
+		static void markAudioThread();
+		// True on a thread that has run a block, of this or any instance.
+		static bool onAudioThread();
+		bool onProcessThread() const { return onAudioThread(); }
+		// True on the thread that holds the engine lock (inside a facade call).
 		bool callerHoldsEngineLock() const { return m_lockOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 		// Diagnosis: the longest time any other caller held the engine lock since the last call, in ns.
 		uint64_t takeLongestLockHold() { return m_longestLockHold.exchange(0, std::memory_order_relaxed); }
 
-		// --- singles ---
+		// --- singles (any thread; the index and the count are read without the lock) ---
 		void setCurrentSingleIndex(unsigned index);
 		unsigned getCurrentSingleIndex() const;
 		unsigned getSingleCount() const;
@@ -91,36 +104,38 @@ namespace k1lib
 		bool isSingleModified(unsigned index) const;
 		bool restoreFactorySingle(unsigned index);
 		bool swapSources(unsigned a, unsigned b);
+		// Not audio (it allocates `found`'s room); the memory is searched a bank per hold of the lock.
 		bool searchSingles(std::vector<unsigned>& found, const std::string& text, unsigned max) const;
 		std::string getSingleNumberAsName(unsigned index) const;
 		std::string getStorageName(unsigned index) const;
 
-		// --- singles as system-exclusive bytes ---
+		// --- singles as system-exclusive bytes (not audio: they allocate) ---
 		bool getSingle(std::vector<uint8_t>& out, unsigned index) const;
 		bool setSingle(const std::vector<uint8_t>& bytes, unsigned index);
 		bool getCurrentSingle(std::vector<uint8_t>& out) const;
 		bool setCurrentSingle(const std::vector<uint8_t>& bytes);
 
-		// --- parameters ---
+		// --- parameters (any thread; the values, names and texts are read without the lock) ---
+		// An edit of the current single: false when the value is the one the host saw already.
 		bool setParameter(EParam p, float normalised);
 		float getParameter(EParam p) const;
 		std::string getParameterName(EParam p) const;
 		std::string getParameterLabel(EParam p) const;
 		std::string getParameterDisplay(EParam p) const;
+		// Not audio (the echo is queued by the adapter).
 		bool sendParameterChangeAsSysex(EParam p, float normalised) const;
-		void updateParametersFromEngine();
 
-		// --- state and editor ---
+		// --- state and editor (not audio) ---
 		// The bank chunk (stateChunk.h), appended to `out`. It is written outside the engine lock
-		// from a copy taken under it; the listener adds its own record.
+		// from copies taken a bank at a time (taken again when singles are stored meanwhile); the
+		// listener adds its own record, outside the lock.
 		bool getState(std::vector<uint8_t>& out);
 		// Read and decoded outside the engine lock, installed under it; the listener gets its own
-		// record back.
+		// record back first, outside the lock.
 		bool setState(const std::vector<uint8_t>& in);
 		void setEditor(IEditor* editor);
-		// Tells the editor what changed since it was last told, outside the engine lock. Any
-		// thread but the audio thread inside `process`; the editor's idle calls it for what the
-		// audio thread changed.
+		// Tells the editor what changed since it was last told, outside the engine lock (the
+		// editor's idle calls it for what the audio thread changed).
 		void deliverEditorNotices();
 
 		// --- IEngineListener ---
@@ -135,7 +150,8 @@ namespace k1lib
 		friend struct PluginTestAccess;
 		friend class EngineLock;
 
-		// What the editor has yet to be told: one bit per parameter, then the reports.
+		// What a party has yet to be told: one bit per parameter, then the reports, and the range
+		// of the singles stored. Noted lock-free from any thread; taken by one thread at a time.
 		enum : unsigned
 		{
 			NoticeSingles = g_paramCount,
@@ -143,24 +159,53 @@ namespace k1lib
 			NoticeActiveProgram,
 			NoticeCount
 		};
-		void note(unsigned notice);
+		struct Notices
+		{
+			static constexpr size_t Words = (NoticeCount + 31) / 32;
+			std::atomic<uint32_t> bits[Words] = {};
+			std::atomic<bool> pending{false};
+			std::atomic<unsigned> firstSingle{~0u};
+			std::atomic<unsigned> lastSingle{0};
+			void note(unsigned notice);
+			void noteSingles(unsigned first, unsigned last);
+		};
+
+		// Engine work: the mirror follows the parameter manager (under the engine lock).
+		void updateParametersFromEngine();
+		// The host side's notices of the calling thread: the audio thread's, or the others'.
+		Notices& hostNotices() { return onAudioThread() ? m_audioHostNotices : m_hostNotices; }
+		void noteForBoth(unsigned notice);
+		// Tells the listener what `notices` hold, outside the engine lock; a call from inside a
+		// report it makes returns at once.
+		void deliverHostNotices(Notices& notices);
+		// After the outermost hold of the engine lock is released.
+		void deliverNotices();
 
 		Engine m_engine;
 		mutable std::recursive_mutex m_lock;
 		MidiEventQueue m_midiEventsIn;
 		MidiEventQueue m_midiEventsProcess;
 		mutable std::recursive_mutex m_midiLock;
-		// read and written from several threads without the engine lock: each entry is atomic
+		// read without the engine lock, written under it: each entry is atomic
 		std::atomic<float> m_parameterValues[g_paramCount];
+		std::atomic<unsigned> m_currentSingle{0};
+		std::atomic<unsigned> m_singleCount{0};
+		// counts the changes of the patch memory's content (not the current single's edits)
+		std::atomic<unsigned> m_memoryChanges{0};
 		IPluginListener* m_listener;
 		// guarded by m_lock: how deep the thread that holds it is nested
 		mutable unsigned m_lockDepth = 0;
 		mutable std::atomic<std::thread::id> m_lockOwner{std::thread::id()};
-		std::atomic<std::thread::id> m_processThread{std::thread::id()};
-		std::atomic<uint32_t> m_notices[(NoticeCount + 31) / 32] = {};
-		std::atomic<bool> m_noticesPending{false};
-		// guards m_editor; never taken by the audio thread's block, and only tried elsewhere
-		// (a busy editor is told at its next idle)
+
+		Notices m_audioHostNotices; // made on the audio thread, told at the end of its block
+		Notices m_hostNotices; // made elsewhere, told when that thread releases the lock
+		std::mutex m_hostDeliveryLock; // only tried
+		std::atomic<std::thread::id> m_hostDelivering{std::thread::id()};
+		bool m_audioDelivering = false;
+
+		Notices m_editorNotices;
+		// guards m_editor; never taken by the audio thread, and only tried elsewhere (a busy
+		// editor is told at its next idle)
 		std::mutex m_editorLock;
 		std::atomic<std::thread::id> m_delivering{std::thread::id()};
 		IEditor* m_editor = nullptr;
