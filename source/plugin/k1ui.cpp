@@ -114,7 +114,7 @@ bool k1ui::onKeyDown(VstKeyCode& key)
 
 void k1ui::changeParameter(k1lib::EParam param, float value)
 {
-	if (m_effect)
+	if (m_effect && static_cast<unsigned>(param) < k1lib::g_paramCount)
 		m_effect->setParameterAutomated(static_cast<int32_t>(param), value);
 }
 
@@ -122,13 +122,27 @@ void k1ui::onSizeChanged()
 {
 	updateRectFromEditor();
 }
+
+void k1ui::beginEdit(int32_t index)
+{
+	// controls that are no parameter (tag -1) mean nothing to the host
+	if (index >= 0 && index < MyVSTAudioEffect::ParameterCount)
+		q7gui::LinuxAEffGUIEditor::beginEdit(index);
+}
+
+void k1ui::endEdit(int32_t index)
+{
+	if (index >= 0 && index < MyVSTAudioEffect::ParameterCount)
+		q7gui::LinuxAEffGUIEditor::endEdit(index);
+}
 #endif
 
 void k1ui::updateRectFromEditor()
 {
 #ifdef Q7R_HAS_EDITOR
-	// The panel lives on the GUI thread; from any other thread the last size it reported holds.
-	if (!m_panel || !q7gui::GuiThread::isCurrent())
+	// The panel lives on the GUI thread and is only looked at there; from any other thread the
+	// last size it reported holds.
+	if (!q7gui::GuiThread::isCurrent() || !m_panel)
 		return;
 	Rect r;
 	if (!m_panel->getRect(r))

@@ -55,6 +55,9 @@ public:
 	bool open(void* parentWindow) override;
 	void close() override;
 	bool onKeyDown(VstKeyCode& key) override;
+	// Only the parameters reach the host as begin and end of an edit.
+	void beginEdit(int32_t index) override;
+	void endEdit(int32_t index) override;
 
 	// K1EditorListener
 	void changeParameter(k1lib::EParam param, float value) override;

@@ -165,6 +165,7 @@ void MyVSTAudioEffect::setBlockSize(int32_t blockSize)
 
 void MyVSTAudioEffect::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)
 {
+	k1lib::Plugin::markAudioThread();
 	k1lib::DeferredLogScope deferredLog;
 	m_audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
 	sendQueuedMidi();
@@ -178,7 +179,8 @@ void MyVSTAudioEffect::processDoubleReplacing(double** inputs, double** outputs,
 
 int32_t MyVSTAudioEffect::processEvents(VstEvents* events)
 {
-	// nothing here allocates or writes: the events go into the facade's fixed queue
+	// nothing here allocates or writes: the events go into the facade's fixed queue (hosts call
+	// this on the audio thread, or on another thread just before the block)
 	k1lib::DeferredLogScope deferredLog;
 	for (int32_t i = 0; i < events->numEvents; ++i)
 	{
@@ -278,6 +280,12 @@ void MyVSTAudioEffect::setProgram(int32_t program)
 	m_plugin.setCurrentSingleIndex(static_cast<unsigned>(program));
 }
 
+int32_t MyVSTAudioEffect::getProgram()
+{
+	// the single that plays, whichever thread or MIDI message chose it
+	return static_cast<int32_t>(m_plugin.getCurrentSingleIndex());
+}
+
 bool MyVSTAudioEffect::formatProgramName(char* text, unsigned index) const
 {
 	k1lib::SinglePreset single;
@@ -347,25 +355,35 @@ int32_t MyVSTAudioEffect::beginLoadProgram(VstPatchChunkInfo* info)
 
 int32_t MyVSTAudioEffect::getChunk(void** data, bool isPreset)
 {
-	std::lock_guard<std::mutex> lock(m_chunkLock);
-	m_chunk.clear();
-	const bool ok = isPreset ? m_plugin.getCurrentSingle(m_chunk) : m_plugin.getState(m_chunk);
-	if (!ok || m_chunk.empty())
+	std::vector<uint8_t> chunk;
+	const bool ok = isPreset ? m_plugin.getCurrentSingle(chunk) : m_plugin.getState(chunk);
+	if (!ok || chunk.empty() || !data)
 		return 0;
-	*data = m_chunk.data();
-	return static_cast<int32_t>(m_chunk.size());
+	// Each thread's chunk stays where it is until that thread asks again: a host copying one
+	// never sees it freed by another thread's getChunk or setChunk.
+	std::lock_guard<std::mutex> lock(m_chunkLock);
+	const std::thread::id self = std::this_thread::get_id();
+	auto it = std::find_if(m_chunks.begin(), m_chunks.end(), [self](const ThreadChunk& c) { return c.thread == self; });
+	if (it == m_chunks.end())
+	{
+		if (m_chunks.size() >= MaxChunkThreads)
+			m_chunks.erase(m_chunks.begin());
+		m_chunks.push_back(ThreadChunk{self, {}});
+		it = m_chunks.end() - 1;
+	}
+	it->bytes.swap(chunk); // this thread's previous chunk is freed on return, after the lock
+	*data = it->bytes.data();
+	return static_cast<int32_t>(it->bytes.size());
 }
 
 int32_t MyVSTAudioEffect::setChunk(void* data, int32_t byteSize, bool isPreset)
 {
 	if (!data || byteSize <= 0)
 		return 0;
-	// Copied before the buffer is touched: a host may hand back the very buffer getChunk gave it.
+	// Read from a copy of its own: a host may hand back the very buffer getChunk gave it.
 	const auto* bytes = static_cast<const uint8_t*>(data);
-	std::vector<uint8_t> copy(bytes, bytes + byteSize);
-	std::lock_guard<std::mutex> lock(m_chunkLock);
-	m_chunk.swap(copy);
-	const bool ok = isPreset ? m_plugin.setCurrentSingle(m_chunk) : m_plugin.setState(m_chunk);
+	const std::vector<uint8_t> copy(bytes, bytes + byteSize);
+	const bool ok = isPreset ? m_plugin.setCurrentSingle(copy) : m_plugin.setState(copy);
 	return ok ? byteSize : 0;
 }
 
@@ -424,10 +442,11 @@ int32_t MyVSTAudioEffect::getNumMidiOutputChannels()
 
 void MyVSTAudioEffect::requestDisplayUpdate()
 {
-	// Reports come with the engine lock held: the host, which may read every program name in
-	// answer, is asked after it is released. Inside a block it hears of it once, when the block
-	// is done, so that a burst of program changes or received dumps makes one call.
+	// Reports come with the engine lock released. Inside a block the host hears of it once, when
+	// the block is done, so that a burst of program changes or received dumps makes one call;
+	// elsewhere at once.
 	m_displayUpdatePending.store(true, std::memory_order_relaxed);
+	makePendingDisplayUpdate();
 }
 
 void MyVSTAudioEffect::makePendingDisplayUpdate()
@@ -466,8 +485,9 @@ void MyVSTAudioEffect::onSinglesModified(unsigned first, unsigned count)
 
 void MyVSTAudioEffect::onParameterChanged(k1lib::EParam param, float value)
 {
+	// the facade holds the value already: only the host is told
 	if (m_ready)
-		setParameterAutomated(static_cast<int32_t>(param), value);
+		callHost(audioMasterAutomate, static_cast<int32_t>(param), 0, nullptr, value);
 }
 
 void MyVSTAudioEffect::sendMidi(const k1lib::SMidiEvent& event)

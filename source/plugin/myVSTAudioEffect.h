@@ -40,6 +40,7 @@ public:
 	void getParameterLabel(int32_t index, char* text) override;
 	void getParameterDisplay(int32_t index, char* text) override;
 	void setProgram(int32_t program) override;
+	int32_t getProgram() override;
 	void getProgramName(char* text) override;
 	void setProgramName(char* text) override;
 	int32_t getChunk(void** data, bool isPreset) override;
@@ -89,8 +90,15 @@ private:
 	// Audio thread, at the start of a block: hands the queued messages to the host, in order.
 	void sendQueuedMidi();
 
-	std::vector<uint8_t> m_chunk;
-	// Hosts may ask for chunks from more than one thread; the buffer is shared.
+	// The chunk whose address getChunk handed to each thread that asked, kept until that thread
+	// asks again (hosts ask from more than one thread).
+	struct ThreadChunk
+	{
+		std::thread::id thread;
+		std::vector<uint8_t> bytes;
+	};
+	static constexpr size_t MaxChunkThreads = 8;
+	std::vector<ThreadChunk> m_chunks;
 	std::mutex m_chunkLock;
 	k1ui* m_editorWindow = nullptr;
 	// Host-side reports wait until the instance is complete.
