@@ -125,6 +125,7 @@ namespace q7lv2
 
 	void Instrument::run(uint32_t frames)
 	{
+		k1lib::Plugin::markAudioThread(); // before anything reaches the facade
 		k1lib::DeferredLogScope deferredLog;
 		m_audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
 		m_blockFrames = frames;
@@ -158,8 +159,9 @@ namespace q7lv2
 			const bool first = std::isnan(m_lastPortValues[i]);
 			m_lastPortValues[i] = value;
 			const auto p = static_cast<k1lib::EParam>(i);
-			// the panel's own edits come back as the value the facade holds already
-			if (first || value == toPortValue(p, m_plugin.getParameter(p)))
+			// what the panel wrote (its edits, and the values a program change brought) comes back
+			// as the values the plug-in announced: they are no edit of the single now current
+			if (first || m_portEchoes.take(p, value) || value == toPortValue(p, m_plugin.getParameter(p)))
 				continue;
 			m_plugin.setParameter(p, fromPortValue(p, value));
 		}

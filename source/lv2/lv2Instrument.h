@@ -25,6 +25,7 @@
 #include "k1lib/facade/listeners.h"
 #include "k1lib/facade/plugin.h"
 #include "lv2Ports.h"
+#include "portEchoes.h"
 #include "k1lib/facade/outgoingMidiQueue.h"
 #include "k1lib/facade/panelRecord.h"
 
@@ -53,6 +54,8 @@ namespace q7lv2
 		// since the last call, as bits per parameter; the panel writes them to the host's ports.
 		bool takeChangedParameter(k1lib::EParam p) { return m_hostStale[p].exchange(false, std::memory_order_acq_rel); }
 		bool takeAnyChangedParameter() { return m_anyHostStale.exchange(false, std::memory_order_acq_rel); }
+		// The panel's thread: what it writes to the host's ports comes back as a value, not an edit.
+		PortEchoes& portEchoes() { return m_portEchoes; }
 
 		// Room for messages made between two runs (the panel's echoes), as in the VST form.
 		static constexpr size_t OutgoingEvents = 4096;
@@ -96,6 +99,7 @@ namespace q7lv2
 		// Set by a restored state: the ports' values at the next run are taken as they stand (a
 		// host restores saved port values with the state; they must not overwrite the chunk's).
 		std::atomic<bool> m_takePortsAsTheyStand{false};
+		PortEchoes m_portEchoes;
 
 		LV2_Atom_Forge m_forge;
 		LV2_Atom_Forge_Frame m_outFrame;

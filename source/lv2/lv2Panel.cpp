@@ -83,6 +83,7 @@ namespace q7lv2
 	void Panel::writePort(k1lib::EParam param, float normalised)
 	{
 		const float value = toPortValue(param, normalised);
+		m_instrument.portEchoes().expect(param, value);
 		m_write(m_controller, parameterPort(param), sizeof(float), 0, &value);
 	}
 
