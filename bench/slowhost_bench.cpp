@@ -16,12 +16,14 @@
 //      editor idled every 10 ms through effEditIdle), a name of the page after the other.
 // Each case runs 3 s; Q7R_SLOWHOST_SECONDS=N runs N seconds instead.
 //
-// The counters: blocks longer than 3 ms, the longest block in ms (a processReplacing call, as the
-// host's audio thread timed it: the engine lock's wait is not visible through the plug-in's entry
-// point, so the block's duration stands for it), the longest time a block spent inside the
-// host's own callbacks (made from the audio thread), the slow callbacks made on the audio thread,
-// the deadlines the audio thread missed, the changes made and the automation calls per change.
-// It reports figures only; it passes whatever they are.
+// The counters, in ms where they are times: blocks longer than 3 ms, the longest block (a
+// processReplacing call, as the host's audio thread timed it: the engine lock's wait is not
+// visible through the plug-in's entry point, so the block's duration stands for it), the longest
+// time a block spent inside the host's own callbacks (made from the audio thread) and the longest
+// it spent outside them, the slow callbacks made on the audio thread, the deadlines the audio
+// thread missed, the changes made, the automation calls per change and the longest main-thread
+// call that made one (for the clicks, the longest effEditIdle). It reports figures only; it
+// passes whatever they are.
 
 #include <benchmark/benchmark.h>
 
@@ -292,7 +294,7 @@ namespace
 		{
 			std::atomic<bool> running{true}, measuring{false}, realtime{false};
 			long blocks = 0, longBlocks = 0, missed = 0, slowOnAudio = 0;
-			double longest = 0.0, longestInHost = 0.0;
+			double longest = 0.0, longestInHost = 0.0, longestOutsideHost = 0.0, longestChange = 0.0;
 			std::thread audio(
 				[&]
 				{
@@ -340,7 +342,9 @@ namespace
 							const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
 							longest = std::max(longest, ms);
 							longBlocks += ms > LongBlockMs;
-							longestInHost = std::max(longestInHost, std::chrono::duration<double, std::milli>(t_inHost).count());
+							const double inHost = std::chrono::duration<double, std::milli>(t_inHost).count();
+							longestInHost = std::max(longestInHost, inHost);
+							longestOutsideHost = std::max(longestOutsideHost, ms - inHost);
 						}
 						next += period;
 						// a deadline passed while the block ran is lost, as the sound card's period is
@@ -359,6 +363,13 @@ namespace
 			const auto start = Clock::now(), end = start + length;
 			int program = 0;
 			auto due = start;
+			// the main thread's call that makes the change, as long as the host waits for it
+			const auto timed = [&longestChange](auto&& f)
+			{
+				const auto t0 = Clock::now();
+				f();
+				longestChange = std::max(longestChange, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+			};
 			while (Clock::now() < end)
 			{
 				switch (what)
@@ -366,15 +377,19 @@ namespace
 				case 0: std::this_thread::sleep_until(end); continue;
 				case 1:
 					program = (program + 1) % 64;
-					call(e, effBeginSetProgram);
-					call(e, effSetProgram, 0, program);
-					call(e, effEndSetProgram);
+					timed(
+						[&]
+						{
+							call(e, effBeginSetProgram);
+							call(e, effSetProgram, 0, program);
+							call(e, effEndSetProgram);
+						});
 					++changes;
 					break;
 				case 2:
 				{
 					std::vector<uint8_t>& chunk = chunks[changes & 1];
-					call(e, effSetChunk, 0, static_cast<intptr_t>(chunk.size()), chunk.data());
+					timed([&] { call(e, effSetChunk, 0, static_cast<intptr_t>(chunk.size()), chunk.data()); });
 					++changes;
 					break;
 				}
@@ -382,11 +397,11 @@ namespace
 				{
 					const auto before = call(e, effGetProgram);
 					panel->click(static_cast<size_t>(++program));
-					// the host's idle, every 10 ms, until the next click
+					// the host's idle, every 10 ms, until the next click (one of them handles it)
 					for (auto idle = Clock::now(); idle < due + ChangeEvery; idle += std::chrono::milliseconds(10))
 					{
 						std::this_thread::sleep_until(idle);
-						call(e, effEditIdle);
+						timed([&] { call(e, effEditIdle); });
 					}
 					changes += call(e, effGetProgram) != before;
 					break;
@@ -404,6 +419,8 @@ namespace
 			state.counters["blocks_over_3ms"] = static_cast<double>(longBlocks);
 			state.counters["longest_block_ms"] = longest;
 			state.counters["longest_in_host_ms"] = longestInHost;
+			state.counters["longest_outside_host_ms"] = longestOutsideHost;
+			state.counters["longest_change_ms"] = longestChange;
 			state.counters["slow_calls_audio"] = static_cast<double>(slowOnAudio);
 			state.counters["missed_deadlines"] = static_cast<double>(missed);
 			state.counters["changes"] = static_cast<double>(changes);
