@@ -218,7 +218,7 @@ namespace
 			// the first blocks start the notes; the figures count from here
 			std::this_thread::sleep_for(std::chrono::milliseconds(100));
 			{
-				std::lock_guard<std::recursive_mutex> lock(k1lib::PluginTestAccess::engineLock(plugin));
+				std::lock_guard<k1lib::EngineMutex> lock(k1lib::PluginTestAccess::engineLock(plugin));
 				voices = k1lib::PluginTestAccess::engine(plugin).getVoiceCount();
 			}
 			plugin.takeLongestProcessLockWait();

@@ -251,7 +251,7 @@ namespace
 			}
 		}
 		// the host's view and the engine agree at the end
-		std::lock_guard<std::recursive_mutex> lock(PluginTestAccess::engineLock(*rig.plugin));
+		std::lock_guard<EngineMutex> lock(PluginTestAccess::engineLock(*rig.plugin));
 		for (unsigned p = 0; p < g_paramCount; ++p)
 		{
 			const float engineValue = std::clamp(PluginTestAccess::engine(*rig.plugin).getVSTParam(p), 0.0f, 1.0f);

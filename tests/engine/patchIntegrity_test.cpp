@@ -339,7 +339,7 @@ namespace
 			const SinglePreset now = f.plugin->getCurrentSingle();
 			ASSERT_NE(now.pitchBendDepth, 12);
 			{
-				std::lock_guard<std::recursive_mutex> lock(PluginTestAccess::engineLock(*f.plugin));
+				std::lock_guard<EngineMutex> lock(PluginTestAccess::engineLock(*f.plugin));
 				Engine& engine = PluginTestAccess::engine(*f.plugin);
 				EXPECT_EQ(EngineTestAccess::synth(engine).getPitchBendRange(), now.pitchBendDepth);
 			}

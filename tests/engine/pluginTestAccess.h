@@ -11,7 +11,7 @@ namespace k1lib
 	struct PluginTestAccess
 	{
 		static Engine& engine(Plugin& plugin) { return plugin.m_engine; }
-		static std::recursive_mutex& engineLock(const Plugin& plugin) { return plugin.m_lock; }
+		static EngineMutex& engineLock(const Plugin& plugin) { return plugin.m_lock; }
 	};
 
 	// The tests' way into the engine's synth, to watch its controllers, notes and LFO.

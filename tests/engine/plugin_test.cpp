@@ -89,7 +89,7 @@ namespace
 		EXPECT_EQ(log, (std::vector<std::string>{"L param", "L program 77", "E param", "E program 77"}));
 
 		// the mirror now holds the engine's values, within 0..1 for the host
-		std::lock_guard<std::recursive_mutex> lock(PluginTestAccess::engineLock(*f.plugin));
+		std::lock_guard<EngineMutex> lock(PluginTestAccess::engineLock(*f.plugin));
 		for (unsigned p = 0; p < g_paramCount; ++p)
 		{
 			const float engineValue = PluginTestAccess::engine(*f.plugin).getVSTParam(p);
@@ -214,7 +214,7 @@ namespace
 			if (!free)
 				underLock.push_back(what);
 		}
-		std::recursive_mutex& m_lock;
+		EngineMutex& m_lock;
 	};
 
 	TEST(Plugin, EditorIsNeverCalledWithTheEngineLockHeld)
@@ -288,7 +288,7 @@ namespace
 		void check(const std::string& what)
 		{
 			calls.push_back(what);
-			std::recursive_mutex& lock = PluginTestAccess::engineLock(*m_plugin);
+			EngineMutex& lock = PluginTestAccess::engineLock(*m_plugin);
 			bool free = false;
 			std::thread(
 				[&]
@@ -484,7 +484,7 @@ namespace
 			ASSERT_EQ(x, 0.0f);
 		f.plugin->addMidiEvent(midi(0x90, 60, 100, 10));
 		f.plugin->process(out, 256);
-		std::lock_guard<std::recursive_mutex> lock(PluginTestAccess::engineLock(*f.plugin));
+		std::lock_guard<EngineMutex> lock(PluginTestAccess::engineLock(*f.plugin));
 		EXPECT_EQ(PluginTestAccess::engine(*f.plugin).getVoiceCount(), 1u);
 	}
 

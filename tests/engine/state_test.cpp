@@ -49,18 +49,18 @@ namespace
 		// The MIDI receive configuration has no facade call of its own: the chunk carries it.
 		Engine::Config config() const
 		{
-			std::lock_guard<std::recursive_mutex> lock(PluginTestAccess::engineLock(*plugin));
+			std::lock_guard<EngineMutex> lock(PluginTestAccess::engineLock(*plugin));
 			return PluginTestAccess::engine(*plugin).getConfig();
 		}
 		void setConfig(const Engine::Config& c)
 		{
-			std::lock_guard<std::recursive_mutex> lock(PluginTestAccess::engineLock(*plugin));
+			std::lock_guard<EngineMutex> lock(PluginTestAccess::engineLock(*plugin));
 			PluginTestAccess::engine(*plugin).setConfig(c);
 		}
 		// The parameter manager's own value (the facade shows hosts values kept to 0..1).
 		float engineValue(unsigned p) const
 		{
-			std::lock_guard<std::recursive_mutex> lock(PluginTestAccess::engineLock(*plugin));
+			std::lock_guard<EngineMutex> lock(PluginTestAccess::engineLock(*plugin));
 			return PluginTestAccess::engine(*plugin).getVSTParam(p);
 		}
 		SinglePreset single(unsigned i) const

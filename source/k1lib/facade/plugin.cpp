@@ -90,7 +90,7 @@ namespace k1lib
 		};
 		struct Locked
 		{
-			explicit Locked(std::recursive_mutex& m)
+			explicit Locked(EngineMutex& m)
 				: mutex(m)
 			{
 				mutex.lock();
@@ -102,7 +102,7 @@ namespace k1lib
 				held = false;
 			}
 			~Locked() { unlock(); }
-			std::recursive_mutex& mutex;
+			EngineMutex& mutex;
 			bool held = true;
 		};
 
@@ -198,7 +198,7 @@ namespace k1lib
 			const auto asked = std::chrono::steady_clock::now();
 			// (no spinning: a real-time audio thread that spins can keep a holder on the same core
 			// from finishing)
-			std::unique_lock<std::recursive_mutex> lock(m_lock, std::try_to_lock);
+			std::unique_lock<EngineMutex> lock(m_lock, std::try_to_lock);
 			const bool contended = !lock.owns_lock();
 			if (contended)
 				lock.lock();
@@ -666,7 +666,7 @@ namespace k1lib
 	void Plugin::deliverEditorNotices()
 	{
 		Notices& notices = m_editorNotices;
-		if (!notices.pending.load(std::memory_order_acquire) || onAudioThread())
+		if (!notices.pending.load(std::memory_order_acquire))
 			return;
 		// an editor being told may read the facade: what changes meanwhile is told afterwards
 		const std::thread::id self = std::this_thread::get_id();

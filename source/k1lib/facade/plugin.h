@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engineMutex.h"
 #include "k1lib/engine/k1engine.h"
 #include "listeners.h"
 #include "k1lib/engine/midiEvent.h"
@@ -134,8 +135,9 @@ namespace k1lib
 		// record back first, outside the lock.
 		bool setState(const std::vector<uint8_t>& in);
 		void setEditor(IEditor* editor);
-		// Tells the editor what changed since it was last told, outside the engine lock (the
-		// editor's idle calls it for what the audio thread changed).
+		// Tells the editor what changed since it was last told, outside the engine lock: the
+		// editor's idle calls it (on its own thread, even one that also runs blocks) for what
+		// the audio thread changed.
 		void deliverEditorNotices();
 
 		// --- IEngineListener ---
@@ -182,7 +184,7 @@ namespace k1lib
 		void deliverNotices();
 
 		Engine m_engine;
-		mutable std::recursive_mutex m_lock;
+		mutable EngineMutex m_lock;
 		MidiEventQueue m_midiEventsIn;
 		MidiEventQueue m_midiEventsProcess;
 		mutable std::recursive_mutex m_midiLock;
