@@ -125,7 +125,7 @@ namespace q7lv2
 
 	void Instrument::run(uint32_t frames)
 	{
-		k1lib::Plugin::markAudioThread(); // before anything reaches the facade
+		m_plugin.markAudioThread(); // before anything reaches the facade
 		k1lib::DeferredLogScope deferredLog;
 		m_audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
 		m_blockFrames = frames;

@@ -17,21 +17,26 @@ namespace k1lib
 
 	namespace
 	{
-		// Set on a thread once it has run a block; trivially initialised, so reading it allocates
-		// nothing.
-		thread_local bool t_audioThread = false;
-		// Set while the thread is inside `process`.
+		// Set while the thread is inside a block of any instance; trivially initialised, so
+		// reading it allocates nothing.
 		thread_local bool t_inBlock = false;
 	}
 
 	void Plugin::markAudioThread()
 	{
-		t_audioThread = true;
+		if (onAudioThread())
+			return;
+		const unsigned slot = m_nextAudioThreadSlot.fetch_add(1, std::memory_order_relaxed) % AudioThreadSlots;
+		m_audioThreads[slot].store(std::this_thread::get_id(), std::memory_order_release);
 	}
 
-	bool Plugin::onAudioThread()
+	bool Plugin::onAudioThread() const
 	{
-		return t_audioThread;
+		const std::thread::id self = std::this_thread::get_id();
+		for (const auto& t : m_audioThreads)
+			if (t.load(std::memory_order_acquire) == self)
+				return true;
+		return false;
 	}
 
 	// The engine lock as the facade's operations take it. The lines the audio thread logged are
@@ -44,7 +49,7 @@ namespace k1lib
 	public:
 		explicit EngineLock(const Plugin& plugin)
 			: m_plugin(const_cast<Plugin&>(plugin))
-			, m_onAudioThread(Plugin::onAudioThread())
+			, m_onAudioThread(plugin.onAudioThread())
 			, m_flush(!m_onAudioThread)
 			, m_lock(plugin.m_lock)
 		{

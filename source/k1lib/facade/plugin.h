@@ -76,11 +76,12 @@ namespace k1lib
 		// Diagnosis: the longest time `process` waited for the engine lock, found held by another
 		// thread, since the last call, in ns.
 		uint64_t takeLongestProcessLockWait() { return m_longestLockWait.exchange(0, std::memory_order_relaxed); }
-		// Marks the calling thread as an audio thread for good (every form's audio callback does
-		// so first, before it touches the facade; `process` does too).
-		static void markAudioThread();
-		// True on a thread that has run a block, of this or any instance.
-		static bool onAudioThread();
+		// Marks the calling thread as one of this instance's audio threads for good (every form's
+		// audio callback does so first, before it touches the facade; `process` does too). Hosts
+		// that run blocks on a pool of threads have several; the last few are kept.
+		void markAudioThread();
+		// True on a thread that has run a block of this instance.
+		bool onAudioThread() const;
 		bool onProcessThread() const { return onAudioThread(); }
 		// True on the thread that holds the engine lock (inside a facade call).
 		bool callerHoldsEngineLock() const { return m_lockOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
@@ -199,6 +200,9 @@ namespace k1lib
 		mutable unsigned m_lockDepth = 0;
 		mutable std::atomic<std::thread::id> m_lockOwner{std::thread::id()};
 
+		static constexpr unsigned AudioThreadSlots = 8;
+		std::atomic<std::thread::id> m_audioThreads[AudioThreadSlots] = {};
+		std::atomic<unsigned> m_nextAudioThreadSlot{0};
 		Notices m_audioHostNotices; // made on the audio thread, told at the end of its block
 		Notices m_hostNotices; // made elsewhere, told when that thread releases the lock
 		std::mutex m_hostDeliveryLock; // only tried
