@@ -54,6 +54,45 @@ namespace
 		g_host.instance->control(static_cast<k1lib::EParam>(port - q7lv2::Port_FirstParameter)) = value;
 	}
 
+	// A host that hands the UI's port writes to the plug-in one to three runs late, in order.
+	struct LateHost
+	{
+		struct Write
+		{
+			int due;
+			uint32_t port;
+			float value;
+		};
+		lv2test::Instance* instance = nullptr;
+		std::vector<Write> queue;
+		int run = 0;
+		size_t writes = 0;
+
+		void deliver()
+		{
+			for (auto it = queue.begin(); it != queue.end();)
+			{
+				if (it->due > run)
+				{
+					++it;
+					continue;
+				}
+				instance->control(static_cast<k1lib::EParam>(it->port - q7lv2::Port_FirstParameter)) = it->value;
+				it = queue.erase(it);
+			}
+		}
+	} g_late;
+
+	void writePortLate(LV2UI_Controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+	{
+		if (protocol != 0 || size != sizeof(float) || port < q7lv2::Port_FirstParameter || port >= q7lv2::Port_Count)
+			return;
+		// in the order they were made, as hosts keep them
+		++g_late.writes;
+		const int due = std::max(g_late.queue.empty() ? 0 : g_late.queue.back().due, g_late.run + 1 + g_late.run % 3);
+		g_late.queue.push_back({due, port, *static_cast<const float*>(buffer)});
+	}
+
 	int resizeUi(LV2UI_Feature_Handle, int w, int h)
 	{
 		g_host.width = w;
@@ -82,6 +121,86 @@ namespace
 	{
 		k1lib::StateChunk::Loaded loaded;
 		return k1lib::StateChunk::read(loaded, instance.chunk()) && p < loaded.valueCount ? loaded.values[p] : -1.0f;
+	}
+
+	// A song with a program change every few blocks, rendered offline. With the panel open, each
+	// program change brings the new single's values to the host's ports through the panel, and
+	// they come back to the plug-in runs later, when another single may be current.
+	struct Take
+	{
+		std::vector<float> audio;
+		std::vector<uint8_t> chunk;
+		size_t panelWrites = 0;
+	};
+
+	Take renderSong(XvfbSession& x, bool withPanel)
+	{
+		Take take;
+		lv2test::Instance instance;
+		if (!instance.valid())
+			return take;
+		g_late = LateHost();
+		g_late.instance = &instance;
+		instance.run(64);
+
+		auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(lv2test::library(), "lv2ui_descriptor"));
+		const LV2UI_Descriptor* ui = entry ? entry(0) : nullptr;
+		const auto* idle = ui ? static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface)) : nullptr;
+		LV2UI_Handle handle = nullptr;
+		if (withPanel && ui && idle)
+		{
+			const xcb_window_t window = x.createWindow(1024, 576);
+			LV2UI_Resize resize = {nullptr, resizeUi};
+			const LV2_Feature parent = {LV2_UI__parent, reinterpret_cast<void*>(uintptr_t(window))};
+			const LV2_Feature access = {LV2_INSTANCE_ACCESS_URI, instance.handle()};
+			const LV2_Feature resizeFeature = {LV2_UI__resize, &resize};
+			const LV2_Feature* features[] = {&parent, &access, &resizeFeature, nullptr};
+			LV2UI_Widget widget = nullptr;
+			handle = ui->instantiate(ui, q7lv2::PluginUri, lv2test::bundlePath().c_str(), writePortLate, nullptr, &widget, features);
+		}
+		const uint8_t programs[] = {3, 17, 9, 40, 41, 60, 5, 17, 3, 22};
+		for (int block = 0; block < 80; ++block)
+		{
+			g_late.run = block;
+			g_late.deliver();
+			if (block % 4 == 0)
+			{
+				const uint8_t program = programs[(block / 4) % sizeof(programs)];
+				instance.addMidi({0xC0, program}, 0);
+				instance.addMidi({0x90, static_cast<uint8_t>(48 + program % 24), 100}, 10);
+			}
+			instance.run(256);
+			take.audio.insert(take.audio.end(), instance.left(), instance.left() + 256);
+			take.audio.insert(take.audio.end(), instance.right(), instance.right() + 256);
+			if (handle)
+				idle->idle(handle);
+		}
+		if (handle)
+			ui->cleanup(handle);
+		take.panelWrites = g_late.writes;
+		take.chunk = instance.chunk();
+		return take;
+	}
+
+	void checkSongs(XvfbSession& x)
+	{
+		const Take closed = renderSong(x, false);
+		const Take open1 = renderSong(x, true);
+		const Take open2 = renderSong(x, true);
+		check(!closed.audio.empty() && !closed.chunk.empty(), "the song renders with the panel closed");
+		check(open1.panelWrites > k1lib::g_paramCount, "the open panel wrote the program changes' values to the host's ports (" +
+				std::to_string(open1.panelWrites) + " writes)");
+		check(open1.audio == closed.audio && open2.audio == closed.audio,
+			"the song sounds the same, bit for bit, with the panel open (twice) and closed");
+		const auto singlesOf = [](const std::vector<uint8_t>& chunk)
+		{
+			k1lib::StateChunk::Loaded loaded;
+			k1lib::StateChunk::read(loaded, chunk);
+			return loaded.singles;
+		};
+		check(singlesOf(open1.chunk) == singlesOf(closed.chunk) && singlesOf(open2.chunk) == singlesOf(closed.chunk) &&
+				!singlesOf(closed.chunk).empty(),
+			"every stored single is as it was: the port values that came back late edited nothing");
 	}
 
 	int runTest(XvfbSession& x, const std::string& xdotool, const std::string& outDir)
@@ -219,6 +338,7 @@ int main(int argc, char** argv)
 		return 1;
 	if (runTest(x, xdotool, argv[1]) != 0)
 		return 1;
+	checkSongs(x);
 	printf("%d failed\n", g_failures);
 	return g_failures == 0 ? 0 : 1;
 }
