@@ -16,7 +16,7 @@ namespace q7gui
 		const CColor EdgeColor(0x96, 0x96, 0x96, 255);
 		const CColor ButtonColor(0x55, 0x58, 0x5b, 255);
 		const CColor FocusColor(0xc8, 0xc8, 0xc8, 255);
-		const CColor ShadeColor(0, 0, 0, 120);
+		const CColor ShadeColor(0, 0, 0, 150);
 
 		// Measures text in pixels with a scratch surface (the box is laid out before it is drawn).
 		class Measure

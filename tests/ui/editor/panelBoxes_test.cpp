@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include "editorFixture.h"
 #include "toolkit/cmessagebox.h"
+#include "toolkit/render.h"
 #include "ui/uiSingles.h"
 
 using namespace uitest;
@@ -59,6 +62,17 @@ TEST_F(PanelBoxes, PageResetAsksInsideThePanelAndResetsThePageAskedAbout)
 	EXPECT_EQ(box()->getTitle(), "Vels' Q7r");
 	EXPECT_EQ(box()->getText(), "Do you want to reset the selected page to factory defaults? This will discard all edits to 32 Singles!");
 	EXPECT_EQ(box()->getKind(), CMessageBox::Kind::YesNo);
+
+	// a preview of the panel with the question
+	CFrame* frame = editor->getFrame();
+	cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(frame->getWidth()), int(frame->getHeight()));
+	{
+		CDrawContext context(picture);
+		frame->drawFramePart(context, CRect(0, 0, frame->getWidth(), frame->getHeight()));
+	}
+	cairo_surface_flush(picture);
+	writePng(picture, std::string(Q7R_BUILD_DIR) + "/ui-preview/editor-question.png");
+	cairo_surface_destroy(picture);
 
 	// the panel behind waits
 	click(singles->getBankDec().button);
