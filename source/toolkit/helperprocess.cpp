@@ -1,6 +1,7 @@
 #include "helperprocess.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
