@@ -111,9 +111,14 @@ TEST_F(Boxes, ThePanelBehindGetsNoClickOrKeyUntilTheAnswer)
 			++hooked;
 			return true;
 		});
+	VirtualClock clock;
+	behind->setTooltipText("behind");
+	panel.frame->enableTooltips(true, 10);
 	ask();
 	clickAt(CPoint(5, 5)); // beside the box
 	click(box()->getBoxRect()); // on its text
+	clock.advance(100);
+	EXPECT_EQ(panel.frame->getShownTooltip(), "") << "a view behind the box shows its tooltip";
 	EXPECT_EQ(panel.key('p'), -1) << "a key the box does not use is left to the host";
 	EXPECT_EQ(behind->clicks, 0);
 	EXPECT_EQ(hooked, 0);
