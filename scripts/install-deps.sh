@@ -10,12 +10,10 @@
 # network), one line says what was missing and the script fails.
 #
 # The test job also builds the 32-bit plug-in with its panel, so it adds Debian's i386 architecture
-# and installs the i386 development packages of the panel's libraries beside the amd64 ones. Two
-# i386 packages come as package files unpacked into .deps/i386 instead (each downloaded once and kept
-# in ~/.cache/q7r, or taken from apt's cache): libresample1, which Debian cannot install beside the
-# amd64 one, and the SDL2 development files, whose package would pull in some 250 MiB of i386
-# graphics and sound development packages the plug-in never links (its runtime, libsdl2-2.0-0:i386,
-# is installed as usual). Where the kernel cannot run 32-bit programs, the test job tries to add
+# and installs the i386 development packages of the panel's libraries beside the amd64 ones. One
+# i386 package comes as a package file unpacked into .deps/i386 instead (downloaded once and kept in
+# ~/.cache/q7r, or taken from apt's cache): libresample1, which Debian cannot install beside the
+# amd64 one. Where the kernel cannot run 32-bit programs, the test job tries to add
 # qemu-user so the 32-bit steps can still run; that one is optional and a failure to get it is only
 # noted. main.sh's job stays 64-bit only.
 #
@@ -26,7 +24,7 @@ job=${1:-test}
 
 main_packages=(
   build-essential cmake pkg-config
-  libresample1-dev libexpat1-dev libsdl2-dev libcairo2-dev libxcb-util-dev
+  libresample1-dev libexpat1-dev libcairo2-dev libxcb-util-dev
   libxcb-cursor-dev libxkbcommon-x11-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-liberation2
   lv2-dev libjack-jackd2-dev
@@ -45,7 +43,6 @@ test_packages=(
 i386_packages=(
   libcairo2-dev:i386 libfontconfig-dev:i386 libfreetype-dev:i386 libexpat1-dev:i386
   libxcb-util-dev:i386 libxcb-cursor-dev:i386 libxkbcommon-x11-dev:i386
-  libsdl2-2.0-0:i386
 )
 case "$job" in
   main) packages=("${main_packages[@]}") ;;
@@ -126,17 +123,6 @@ if [ "$job" = test ]; then
   # packages conflict. The 32-bit build links the i386 library file from the package itself;
   # the plug-in carries a copy beside itself.
   unpack_i386 libresample1 usr/lib/libresample.so.1
-
-  # The SDL2 development files for i386: headers and build configuration, made to work where they
-  # lie (their paths relative to the pkg-config file) and to link the installed i386 runtime.
-  sdl=usr/lib/i386-linux-gnu
-  pc="$top/.deps/i386/$sdl/pkgconfig/sdl2.pc"
-  if ! grep -qs pcfiledir "$pc"; then
-    unpack_i386 libsdl2-dev "$sdl/pkgconfig/sdl2.pc"
-    ln -sfn /usr/lib/i386-linux-gnu/libSDL2-2.0.so.0 "$top/.deps/i386/$sdl/libSDL2.so"
-    sed -i -e 's|^prefix=.*|prefix=${pcfiledir}/../../..|' \
-      -e 's|^Cflags:.*|& -I${includedir}/i386-linux-gnu|' "$pc"
-  fi
 
   # The 32-bit steps run i386 code: natively, or under qemu-i386 where the kernel cannot (or where
   # Q7R_I386_EXEC=qemu asks for it).

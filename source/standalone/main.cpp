@@ -1,10 +1,11 @@
 // q7r: the instrument as a program of its own, on JACK.
 //
 // The main thread loads the patch memory, connects to JACK, opens the panel and idles it until the
-// program is to end; then it saves the patch memory. The signals are blocked in every thread and
-// read from a signalfd by a keeper thread of their own, so that no handler runs in the middle of the
-// program's or JACK's work and a request is served even while the panel waits in a dialog: SIGUSR1
-// saves, SIGINT, SIGTERM and SIGHUP (and the server going away) save at once and end the program.
+// program is to end; then it closes the panel (a question still open there is answered "No", a file
+// chooser still open is ended) and saves the patch memory once. The signals are blocked in every
+// thread and read from a signalfd by a keeper thread of their own, so that no handler runs in the
+// middle of the program's or JACK's work: SIGUSR1 saves, SIGINT, SIGTERM and SIGHUP (and the server
+// going away) end the program.
 
 #include <poll.h>
 #include <signal.h>
@@ -112,8 +113,8 @@ namespace
 	}
 
 	// Serves the signals and the server's end on a thread of its own. An end (SIGINT, SIGTERM,
-	// SIGHUP, the server gone) saves at once, before the main thread gets to it, and makes
-	// `quitFd` readable.
+	// SIGHUP, the server gone) makes `quitFd` readable; the main thread, which nothing holds (the
+	// panel's boxes wait inside the panel), then ends the program and saves.
 	class Keeper
 	{
 	public:
@@ -165,14 +166,14 @@ namespace
 				}
 				if (signalled || m_instrument.serverGone())
 				{
-					// the main thread saves once more, and says so, when it gets to it
-					const bool saved = saveState(m_file, m_instrument.plugin(), false);
 					notify(m_quitFd);
-					// ... unless the panel holds it in a dialog: the memory is safe, the program ends
+					// Should the main thread not get to it (it never waits for anything long),
+					// the memory is saved here and the program ends all the same.
 					pollfd stop{m_stopFd, POLLIN, 0};
 					if (poll(&stop, 1, GraceMs) == 0)
 					{
-						say(std::string("the panel did not close in time; ending with the patch memory ") +
+						const bool saved = saveState(m_file, m_instrument.plugin(), false);
+						say(std::string("the main loop did not end in time; ending with the patch memory ") +
 							(saved ? "saved to " + m_file.path() : "not saved"));
 						_exit(saved && !m_instrument.serverGone() ? ExitOk : ExitFailed);
 					}

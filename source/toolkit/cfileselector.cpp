@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "helperprocess.h"
 
 namespace q7gui
 {
@@ -49,11 +49,7 @@ namespace q7gui
 	{
 		if (m_fd >= 0)
 			close(m_fd);
-		if (m_pid > 0)
-		{
-			// Not waited for any more: collected without blocking if it has ended.
-			waitpid(m_pid, nullptr, WNOHANG);
-		}
+		endHelper(m_pid);
 	}
 
 	void CNewFileSelector::setDefaultExtension(const CFileExtension& ext)
@@ -146,49 +142,22 @@ namespace q7gui
 			fprintf(stderr, "%s\n", m_error.c_str());
 			return false;
 		}
-		// The child's environment without LD_LIBRARY_PATH: a host's bundled libraries must
-		// not leak into the system's dialog program.
-		std::vector<std::string> env;
-		for (char** e = environ; e && *e; ++e)
-		{
-			if (strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0)
-				env.emplace_back(*e);
-		}
-		std::vector<char*> argv, envp;
-		for (const std::string& a : args)
-			argv.push_back(const_cast<char*>(a.c_str()));
-		argv.push_back(nullptr);
-		for (const std::string& e : env)
-			envp.push_back(const_cast<char*>(e.c_str()));
-		envp.push_back(nullptr);
-
+		// The helper gets the pipe's writing end as its output and nothing else of ours.
 		int fds[2];
 		if (pipe2(fds, O_CLOEXEC) != 0)
 		{
 			m_error = std::string("Cannot start the file dialog: ") + strerror(errno);
 			return false;
 		}
-		const pid_t pid = fork();
+		std::string error;
+		const pid_t pid = startHelper(args, fds[1], error);
+		close(fds[1]);
 		if (pid < 0)
 		{
 			close(fds[0]);
-			close(fds[1]);
-			m_error = std::string("Cannot start the file dialog: ") + strerror(errno);
+			m_error = "Cannot start the file dialog: " + error;
 			return false;
 		}
-		if (pid == 0)
-		{
-			dup2(fds[1], STDOUT_FILENO);
-			const int devnull = open("/dev/null", O_RDWR);
-			if (devnull >= 0)
-			{
-				dup2(devnull, STDIN_FILENO);
-				dup2(devnull, STDERR_FILENO);
-			}
-			execve(argv[0], argv.data(), envp.data());
-			_exit(127);
-		}
-		close(fds[1]);
 		m_fd = fds[0];
 		m_pid = pid;
 		return true;
@@ -221,13 +190,15 @@ namespace q7gui
 		}
 		if (m_fd >= 0)
 			return false;
+		// The output ends with the helper: it is collected now, or by a later idle.
 		int status = 0;
-		const pid_t r = waitpid(m_pid, &status, wait ? 0 : WNOHANG);
+		pid_t r;
+		while ((r = waitpid(m_pid, &status, wait ? 0 : WNOHANG)) < 0 && errno == EINTR)
+		{
+		}
 		if (r == 0)
-			return false;
+			reapHelperLater(m_pid);
 		m_pid = -1;
-		if (r > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
-			m_error = "The file dialog program could not be started.";
 		// Every line naming an absolute path is a chosen file.
 		size_t start = 0;
 		while (start < m_output.size())
@@ -281,8 +252,30 @@ namespace q7gui
 		return !m_selected.empty();
 	}
 
+	void CNewFileSelector::closeDialogsOf(CFrame* frame)
+	{
+		auto& list = pending();
+		for (size_t i = 0; i < list.size();)
+		{
+			CNewFileSelector* s = list[i];
+			if (s->m_frame != frame)
+			{
+				++i;
+				continue;
+			}
+			list.erase(list.begin() + long(i));
+			if (s->m_fd >= 0)
+				close(s->m_fd);
+			s->m_fd = -1;
+			endHelper(s->m_pid);
+			s->m_pid = -1;
+			s->forget();
+		}
+	}
+
 	void CNewFileSelector::processPending()
 	{
+		reapHelpers();
 		auto& list = pending();
 		for (size_t i = 0; i < list.size();)
 		{

@@ -1,8 +1,8 @@
 #pragma once
 
 // File dialogs through an external helper program (kdialog or zenity), started with an
-// argument vector (never a shell) and read back from idle, so the host keeps running while
-// the dialog is open.
+// argument vector (never a shell, never a copy of the host's process: helperprocess.h) and read
+// back from idle, so the host keeps running while the dialog is open.
 
 #include <functional>
 #include <string>
@@ -74,6 +74,8 @@ namespace q7gui
 
 		// Finishes dialogs whose helper has exited; called from the run loop's idle.
 		static void processPending();
+		// Ends the helpers of the dialogs opened over `frame` (it is closing): they report nothing.
+		static void closeDialogsOf(CFrame* frame);
 		// Where the helpers are looked for (default "/usr/bin"); for tests.
 		static void setHelperDirectory(const std::string& dir);
 

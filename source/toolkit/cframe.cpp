@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "ccontrols.h"
+#include "cfileselector.h"
+#include "cmessagebox.h"
 
 namespace q7gui
 {
@@ -36,6 +38,10 @@ namespace q7gui
 
 	void CFrame::close()
 	{
+		// The boxes still open are answered "No" while every view is there, and the file
+		// choosers opened over the panel end with it.
+		CMessageBox::closeAll(this);
+		CNewFileSelector::closeDialogsOf(this);
 		m_keyboardHook = nullptr;
 		m_tooltipTimer = nullptr;
 		setCursor(kCursorDefault);

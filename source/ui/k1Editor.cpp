@@ -1,16 +1,14 @@
 #include "k1Editor.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "toolkit/cmessagebox.h"
+#include "toolkit/helperprocess.h"
 #include "toolkit/uidescription.h"
 #include "k1editorData.h"
 #include "k1lib/facade/plugin.h"
@@ -22,8 +20,6 @@
 #include "uiSingles.h"
 #include "uiSourceMix.h"
 #include "xmlContentProvider.h"
-
-extern char** environ;
 
 #ifndef Q7R_PRODUCT_URL
 #define Q7R_PRODUCT_URL "https://example.invalid/q7r"
@@ -85,50 +81,18 @@ namespace
 		return std::string();
 	}
 
-	// Starts `program url` detached from the editor: no shell, its own session, standard
-	// streams on /dev/null, the host's LD_LIBRARY_PATH left out; nothing waits for it.
-	bool spawnDetached(const std::string& program, const std::string& url)
+	// Starts `program url` (helperprocess.h); it is collected from a later idle once it ends.
+	bool startBrowser(const std::string& program, const std::string& url)
 	{
-		std::vector<std::string> env;
-		for (char** e = environ; e && *e; ++e)
-			if (strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0)
-				env.emplace_back(*e);
-		std::vector<char*> envp;
-		for (const std::string& e : env)
-			envp.push_back(const_cast<char*>(e.c_str()));
-		envp.push_back(nullptr);
-		char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(url.c_str()), nullptr};
-
-		const pid_t child = fork();
-		if (child < 0)
+		std::string error;
+		const pid_t pid = startHelper({program, url}, -1, error);
+		if (pid < 0)
+		{
+			K1_LOG("Cannot start " << error);
 			return false;
-		if (child == 0)
-		{
-			// The first child starts the program and ends at once, so the program is adopted
-			// by init and the host never has to reap it.
-			setsid();
-			const pid_t grandChild = fork();
-			if (grandChild == 0)
-			{
-				const int devnull = open("/dev/null", O_RDWR);
-				if (devnull >= 0)
-				{
-					dup2(devnull, STDIN_FILENO);
-					dup2(devnull, STDOUT_FILENO);
-					dup2(devnull, STDERR_FILENO);
-					if (devnull > STDERR_FILENO)
-						close(devnull);
-				}
-				execve(argv[0], argv, envp.data());
-				_exit(127);
-			}
-			_exit(grandChild < 0 ? 1 : 0);
 		}
-		int status = 0;
-		while (waitpid(child, &status, 0) < 0 && errno == EINTR)
-		{
-		}
-		return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+		reapHelperLater(pid);
+		return true;
 	}
 }
 
@@ -218,6 +182,10 @@ K1Editor::K1Editor(k1lib::Plugin& plugin, void* parentWindow, VSTGUIEditorInterf
 
 K1Editor::~K1Editor()
 {
+	// The boxes still open are answered "No" while the components they speak for are there.
+	if (m_frame)
+		CMessageBox::closeAll(m_frame);
+	m_alive.reset();
 	if (m_clickableLogo)
 		m_clickableLogo->unregisterViewMouseListener(this);
 	if (m_btDonate)
@@ -444,9 +412,9 @@ void K1Editor::onActiveSingleModified(unsigned single)
 void K1Editor::onActiveProgramChanged(unsigned single)
 {
 	if (isGuiThread())
-		applyActiveSingleChanged();
+		applyActiveProgramChanged();
 	else
-		m_handOff.post(SlotActiveSingleChanged);
+		m_handOff.post(SlotActiveProgramChanged);
 }
 
 size_t K1Editor::processNotifications()
@@ -465,6 +433,8 @@ size_t K1Editor::processNotifications()
 				applySinglesChanged();
 			else if (slot == SlotActiveSingleChanged)
 				applyActiveSingleChanged();
+			else if (slot == SlotActiveProgramChanged)
+				applyActiveProgramChanged();
 		});
 	if (m_frame && m_singles && isVisible(m_modePlay))
 		m_singles->followCurrentSingleMark();
@@ -488,6 +458,19 @@ void K1Editor::applyActiveSingleChanged()
 		m_display->setTextShowCurrentSingle();
 	if (m_singles)
 		m_singles->setSingleNames(m_singles->getPageStart());
+	updateEditSingleName();
+}
+
+// Another single was chosen, here or elsewhere (the host's program menu, a program change
+// message, a state loaded): the browser turns to its page.
+void K1Editor::applyActiveProgramChanged()
+{
+	if (!m_frame)
+		return;
+	if (m_display)
+		m_display->setTextShowCurrentSingle();
+	if (m_singles)
+		m_singles->showCurrentSinglePage();
 	updateEditSingleName();
 }
 
@@ -826,20 +809,25 @@ void K1Editor::showMessageBoxOk(const std::string& text) const
 		messageBoxHandler()(MessageBox::Ok, text);
 		return;
 	}
-	SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, MessageBoxTitle, text.c_str(), nullptr);
+	CMessageBox::show(m_frame, MessageBoxTitle, text, CMessageBox::Kind::Ok, nullptr);
 }
 
-bool K1Editor::showMessageBoxYesNo(const std::string& text) const
+void K1Editor::showMessageBoxYesNo(const std::string& text, std::function<void(bool yes)> then) const
 {
 	if (messageBoxHandler())
-		return messageBoxHandler()(MessageBox::YesNo, text);
-	const SDL_MessageBoxButtonData buttons[] = {
-		{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
-		{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
-	};
-	const SDL_MessageBoxData data = {SDL_MESSAGEBOX_INFORMATION, nullptr, MessageBoxTitle, text.c_str(), 2, buttons, nullptr};
-	int pressed = -1;
-	return SDL_ShowMessageBox(&data, &pressed) == 0 && pressed == 1;
+	{
+		const bool yes = messageBoxHandler()(MessageBox::YesNo, text);
+		if (then)
+			then(yes);
+		return;
+	}
+	std::weak_ptr<bool> alive = m_alive;
+	CMessageBox::show(m_frame, MessageBoxTitle, text, CMessageBox::Kind::YesNo,
+		[alive, then = std::move(then)](bool yes)
+		{
+			if (then && !alive.expired())
+				then(yes);
+		});
 }
 
 const char* K1Editor::productPageAddress()
@@ -867,7 +855,7 @@ void K1Editor::launchBrowser(const std::string& url)
 	for (const char* program : {"xdg-open", "sensible-browser"})
 	{
 		const std::string path = findProgram(program);
-		if (!path.empty() && spawnDetached(path, url))
+		if (!path.empty() && startBrowser(path, url))
 			return;
 	}
 	K1_LOG("No web browser could be started (xdg-open or sensible-browser)");
@@ -875,8 +863,12 @@ void K1Editor::launchBrowser(const std::string& url)
 
 void K1Editor::openURL(const std::string& url, const std::string& question) const
 {
-	if (showMessageBoxYesNo(question + " (internet connection required)"))
-		launchBrowser(url);
+	showMessageBoxYesNo(question + " (internet connection required)",
+		[url](bool yes)
+		{
+			if (yes)
+				launchBrowser(url);
+		});
 }
 
 CMouseEventResult K1Editor::viewOnMouseDown(CView* view, CPoint where, CButtonState buttons)

@@ -88,8 +88,11 @@ public:
 	void updateEditSingleName() const;
 
 	// --- message boxes and the browser
+	// The boxes are drawn inside the panel and wait there while the host runs on: the caller goes
+	// on in `then` (true for Yes), called once from a later event on the GUI thread; a panel that
+	// closes first answers "No".
 	void showMessageBoxOk(const std::string& text) const;
-	bool showMessageBoxYesNo(const std::string& text) const;
+	void showMessageBoxYesNo(const std::string& text, std::function<void(bool yes)> then) const;
 	void openURL(const std::string& url, const std::string& question) const;
 
 	// --- option menus
@@ -133,7 +136,8 @@ public:
 	static const char* productPageAddress();
 	static const char* donationPageAddress();
 
-	// Message boxes through a replaceable function, so tests can answer them.
+	// Message boxes through a replaceable function, so tests can answer them at once (the
+	// returned value is the answer to a question).
 	enum class MessageBox
 	{
 		Ok,
@@ -177,6 +181,7 @@ private:
 
 	void applySinglesChanged();
 	void applyActiveSingleChanged();
+	void applyActiveProgramChanged();
 	bool isGuiThread() const;
 
 	k1lib::Plugin& m_plugin;
@@ -228,9 +233,13 @@ private:
 	{
 		SlotSinglesChanged = k1lib::g_paramCount,
 		SlotActiveSingleChanged,
+		SlotActiveProgramChanged,
 		SlotCount
 	};
 	q7gui::ThreadHandOff m_handOff{SlotCount};
+
+	// Dies with the editor: a box's answer that comes later does nothing.
+	std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 template <typename T> T* K1Editor::initView(const std::string& name) const

@@ -1,5 +1,6 @@
 #include "uiSingles.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -182,6 +183,19 @@ void uiSingles::setProgram(unsigned single)
 	setSingleNames(m_pageStart);
 }
 
+void uiSingles::showCurrentSinglePage()
+{
+	const unsigned current = m_editor.getPlugin().getCurrentSingleIndex();
+	const auto it = std::find(m_indexMap.begin(), m_indexMap.end(), current);
+	if (it != m_indexMap.end())
+	{
+		const unsigned p = static_cast<unsigned>(it - m_indexMap.begin());
+		if (p < m_pageStart || p >= m_pageStart + PageSize)
+			m_pageStart = p - p % PageSize;
+	}
+	setSingleNames(m_pageStart);
+}
+
 unsigned uiSingles::getIndexMapIndex(unsigned single) const
 {
 	for (size_t i = 0; i < m_indexMap.size(); ++i)
@@ -320,19 +334,26 @@ void uiSingles::resetSingle()
 	const unsigned c = plugin.getCurrentSingleIndex();
 	const std::string question = "Do you want to reset the selected Single to factory defaults? Factory Preset is:\n\n" +
 		plugin.getStorageName(c) + " - " + plugin.getSingleNumberAsName(c) + " " + plugin.getFactorySingle(c).getName();
-	if (m_editor.showMessageBoxYesNo(question))
-		plugin.restoreFactorySingle(c);
+	m_editor.showMessageBoxYesNo(question,
+		[&plugin, c](bool yes)
+		{
+			if (yes)
+				plugin.restoreFactorySingle(c);
+		});
 }
 
 void uiSingles::resetPage()
 {
-	if (!m_editor.showMessageBoxYesNo(
-			"Do you want to reset the selected page to factory defaults? This will discard all edits to 32 Singles!"))
-		return;
 	k1lib::Plugin& plugin = m_editor.getPlugin();
 	const unsigned first = m_pageStart;
-	for (unsigned i = first; i < first + PageSize && i < plugin.getSingleCount(); ++i)
-		plugin.restoreFactorySingle(i);
+	m_editor.showMessageBoxYesNo("Do you want to reset the selected page to factory defaults? This will discard all edits to 32 Singles!",
+		[&plugin, first](bool yes)
+		{
+			if (!yes)
+				return;
+			for (unsigned i = first; i < first + PageSize && i < plugin.getSingleCount(); ++i)
+				plugin.restoreFactorySingle(i);
+		});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -446,10 +467,16 @@ void uiSingles::importPage(const std::string& path, unsigned first)
 							 "to start import.");
 			return;
 		}
-		if (!m_editor.showMessageBoxYesNo("Imported file contains more singles than will fit on one page and will "
-										  "overwrite adjacent pages next to the currently displayed one. Please "
-										  "confirm to overwrite."))
-			return;
+		auto singles = std::make_shared<std::vector<k1lib::SinglePreset>>(std::move(result.singles));
+		m_editor.showMessageBoxYesNo("Imported file contains more singles than will fit on one page and will "
+									 "overwrite adjacent pages next to the currently displayed one. Please "
+									 "confirm to overwrite.",
+			[&plugin, first, singles](bool yes)
+			{
+				if (yes)
+					plugin.setSingles(first, *singles);
+			});
+		return;
 	}
 	plugin.setSingles(first, result.singles);
 }

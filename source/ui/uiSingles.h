@@ -39,6 +39,8 @@ public:
 	// differ): called at every idle, this shows the page again when that mark has changed.
 	void followCurrentSingleMark();
 	void setProgram(unsigned single);
+	// Turns to the page holding the current single (when the list shown holds it) and marks it.
+	void showCurrentSinglePage();
 	unsigned getIndexMapIndex(unsigned single) const;
 	void restoreDefaultIndexMap();
 	void updateSearch();
@@ -48,7 +50,8 @@ public:
 	void showErrorMessage(const std::string& text) const;
 	bool writeToFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-	// Reset of the current single or of the page, each after a yes/no question.
+	// Reset of the current single or of the page, each after a yes/no question (the single or
+	// the page asked about is the one reset, whatever is shown when the answer comes).
 	void resetSingle();
 	void resetPage();
 	// What the file dialogs' answers do with the chosen path; the single or page start is the

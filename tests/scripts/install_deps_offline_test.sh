@@ -3,8 +3,8 @@
 # here with an apt-get, apt and sudo that fail whenever they are called, for both jobs.
 # (The test job may try to add the optional qemu-user where the kernel cannot run 32-bit
 # programs; that attempt must fail gracefully.)
-# A fresh clone (no .deps/i386 yet) is tried too when the i386 libresample and SDL2 development
-# package files are in the user's cache or apt's, as they are after any earlier test run here.
+# A fresh clone (no .deps/i386 yet) is tried too when the i386 libresample package file is in the
+# user's cache or apt's, as it is after any earlier test run here.
 # Exit 77 (skipped) when this machine lacks a package, so the question cannot be asked here.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -33,9 +33,8 @@ for job in main test; do
       exit 77
     fi
   done
-  if [ "$job" = test ] && { [ ! -e "$top/.deps/i386/usr/lib/libresample.so.1" ] ||
-    ! grep -qs pcfiledir "$top/.deps/i386/usr/lib/i386-linux-gnu/pkgconfig/sdl2.pc"; }; then
-    echo "install-deps offline test: skipped: .deps/i386 has no libresample or SDL2 files yet"
+  if [ "$job" = test ] && [ ! -e "$top/.deps/i386/usr/lib/libresample.so.1" ]; then
+    echo "install-deps offline test: skipped: .deps/i386 has no libresample yet"
     exit 77
   fi
 
@@ -64,7 +63,7 @@ done
 real_dpkg_query=$(command -v dpkg-query)
 cat >"$work/bin/dpkg-query" <<STUB
 #!/bin/sh
-case "\$*" in *libsdl2-2.0-0:i386*) exit 1 ;; esac
+case "\$*" in *libxkbcommon-x11-dev:i386*) exit 1 ;; esac
 exec "$real_dpkg_query" "\$@"
 STUB
 chmod +x "$work/bin/dpkg-query"
@@ -75,7 +74,7 @@ if PATH="$work/bin:$PATH" "$top/scripts/install-deps.sh" test >"$work/out" 2>&1;
 fi
 last=$(tail -n 1 "$work/out")
 case "$last" in
-  "install-deps: cannot get libsdl2-2.0-0:i386: "*) ;;
+  "install-deps: cannot get libxkbcommon-x11-dev:i386: "*) ;;
   *) cat "$work/out"; echo "install-deps offline test: FAILED: the last line does not say what could not be had"; exit 1 ;;
 esac
 rm "$work/bin/dpkg-query"
@@ -86,13 +85,12 @@ cached() {
   compgen -G "${XDG_CACHE_HOME:-$HOME/.cache}/q7r/$1_*_i386.deb" >/dev/null ||
     compgen -G "/var/cache/apt/archives/$1_*_i386.deb" >/dev/null
 }
-if cached libresample1 && cached libsdl2-dev; then
+if cached libresample1; then
   mkdir "$work/clone"
   cp -r "$top/scripts" "$work/clone/"
   : >"$work/calls"
   if ! PATH="$work/bin:$PATH" "$work/clone/scripts/install-deps.sh" test >"$work/out" 2>&1 ||
-    [ ! -e "$work/clone/.deps/i386/usr/lib/libresample.so.1" ] ||
-    ! grep -qs pcfiledir "$work/clone/.deps/i386/usr/lib/i386-linux-gnu/pkgconfig/sdl2.pc"; then
+    [ ! -e "$work/clone/.deps/i386/usr/lib/libresample.so.1" ]; then
     cat "$work/out"
     echo "install-deps offline test: FAILED: a fresh clone's test job needed the network"
     exit 1
@@ -100,5 +98,5 @@ if cached libresample1 && cached libsdl2-dev; then
   echo "install-deps offline test: a fresh clone's test job passed without the network"
   sed 's/^/  | /' "$work/out"
 else
-  echo "install-deps offline test: the fresh-clone case needs the i386 package files in a cache; not tried"
+  echo "install-deps offline test: the fresh-clone case needs the i386 package file in a cache; not tried"
 fi

@@ -13,7 +13,10 @@
 //
 // Exits 77 (skipped) when Xvfb or xdotool is missing.
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fstream>
+#include <iterator>
 
 #include <atomic>
 #include <cmath>
@@ -696,6 +699,127 @@ namespace
 		xcb_flush(c);
 	}
 
+	// How many pixels of `shot` have the colour of the box the panel draws inside itself.
+	size_t boxPixels(cairo_surface_t* shot)
+	{
+		size_t n = 0;
+		const int w = cairo_image_surface_get_width(shot), h = cairo_image_surface_get_height(shot);
+		const int stride = cairo_image_surface_get_stride(shot) / 4;
+		const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(shot));
+		for (int y = 0; y < h; ++y)
+			for (int x = 0; x < w; ++x)
+				n += (pixels[y * stride + x] & 0xFFFFFF) == 0x393c3f;
+		return n;
+	}
+
+	// The processes (ours aside) whose command line names `text`: a copy of vsthost carries its arguments.
+	size_t processesNaming(const std::string& text)
+	{
+		size_t n = 0;
+		DIR* proc = opendir("/proc");
+		while (const dirent* e = proc ? readdir(proc) : nullptr)
+		{
+			const std::string pid = e->d_name;
+			if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
+				continue;
+			std::ifstream in("/proc/" + pid + "/cmdline");
+			std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+			n += line.find(text) != std::string::npos;
+		}
+		if (proc)
+			closedir(proc);
+		return n;
+	}
+
+	// vsthost's editor ended with the page reset's question open inside it, once by the program's
+	// time running out and once by its window being closed: the question is declined, the program
+	// ends by itself and nothing of it stays behind.
+	void vsthostQuestionTest(
+		const std::string& vsthost, const std::string& plugin, const std::string& xdotool, XvfbSession& x, const std::string& outDir)
+	{
+		xcb_connection_t* c = x.host();
+		const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+		const auto atom = [c](const char* name)
+		{
+			xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+			const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+			free(r);
+			return a;
+		};
+		Reference reference(q7gui::CRect(0, 0, 1024, 576));
+		const q7gui::CPoint reset = reference.centre("btBankReset");
+		for (const bool byWindow : {false, true})
+		{
+			const std::string name = byWindow ? "vsthost_question_closed" : "vsthost_question";
+			const std::string log = outDir + "/" + name + ".log";
+			std::vector<std::string> args = {vsthost, "gui", plugin, "--plugin-log", log};
+			if (!byWindow)
+				args.insert(args.end(), {"--seconds", "6", "--screenshot", outDir + "/" + name + ".png"});
+			const pid_t host = spawn(args, true);
+			xcb_window_t window = 0;
+			for (int i = 0; i < 200 && !window; ++i)
+			{
+				std::this_thread::sleep_for(std::chrono::milliseconds(50));
+				xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+				for (int k = 0; tree && k < xcb_query_tree_children_length(tree); ++k)
+				{
+					const xcb_window_t w = xcb_query_tree_children(tree)[k];
+					if (x.firstChild(w) && x.isViewable(x.firstChild(w)))
+						window = w;
+				}
+				free(tree);
+			}
+			check(window != 0, name + ": vsthost gui shows the panel");
+			if (!window)
+			{
+				kill(host, SIGTERM);
+				waitpid(host, nullptr, 0);
+				continue;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(500));
+			cairo_surface_t* shot = x.grab(window, 1024, 576);
+			const size_t without = boxPixels(shot);
+			cairo_surface_destroy(shot);
+			run({xdotool, "mousemove", xy(reset.x), xy(reset.y), "click", "1"});
+			bool shown = false;
+			for (int i = 0; i < 100 && !shown; ++i)
+			{
+				std::this_thread::sleep_for(std::chrono::milliseconds(20));
+				shot = x.grab(window, 1024, 576);
+				shown = boxPixels(shot) > without + 20000;
+				cairo_surface_destroy(shot);
+			}
+			check(shown, name + ": the question is shown inside the panel");
+			if (byWindow)
+			{
+				xcb_client_message_event_t close{};
+				close.response_type = XCB_CLIENT_MESSAGE;
+				close.format = 32;
+				close.window = window;
+				close.type = atom("WM_PROTOCOLS");
+				close.data.data32[0] = atom("WM_DELETE_WINDOW");
+				xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
+				xcb_flush(c);
+			}
+			int status = -1;
+			bool ended = false;
+			for (int i = 0; i < 1500 && !ended; ++i)
+			{
+				ended = waitpid(host, &status, WNOHANG) == host;
+				if (!ended)
+					std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			}
+			if (!ended)
+			{
+				kill(host, SIGKILL);
+				waitpid(host, &status, 0);
+			}
+			check(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+				name + (byWindow ? ": closing the window" : ": the time running out") + " ends vsthost with the question open");
+			check(processesNaming(log) == 0, name + ": no process of vsthost's is left behind");
+		}
+	}
+
 	void cyclesTest(const Plugin& p, XvfbSession& x, int cycles)
 	{
 		const xcb_window_t window = x.createWindow(1024, 576);
@@ -970,6 +1094,7 @@ int main(int argc, char** argv)
 			{
 				vsthostGuiTest(argv[4], plugin, outDir);
 				vsthostPointerAndKeysTest(argv[4], plugin, xdotool, x, outDir);
+				vsthostQuestionTest(argv[4], plugin, xdotool, x, outDir);
 			}
 		}
 		g_host.x = nullptr;

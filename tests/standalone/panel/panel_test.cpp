@@ -1,13 +1,15 @@
 // q7r's panel in a window of its own, under an Xvfb of the test's own: the window is titled "Q7r",
-// shows the front panel (a picture of it is left in build/standalone-panel.png) at the size kept in
+// shows the front panel (a picture of it is left in build/standalone-panel.png, one with a question
+// in build/standalone-question.png) at the size kept in
 // the state file, and closing it the way a window manager does (WM_DELETE_WINDOW) ends the program,
-// which saves its memory.
+// which saves its memory; a question waiting inside the panel keeps nothing of the program alive.
 // Skipped without Xvfb, xdotool or jackd.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "../jackHarness.h"
@@ -160,27 +162,104 @@ namespace
 		EXPECT_EQ(std::vector<uint8_t>(saved.custom.begin() + 12, saved.custom.end()), std::vector<uint8_t>(size, size + 8));
 	}
 
-	// Ctrl+C or SIGTERM while the panel waits in a dialog (here the page reset's question): the
-	// memory is saved at once, and the program ends after a grace time without the dialog answered.
-	TEST_F(StandalonePanel, EndsAndSavesWhileADialogWaits)
+	// How many pixels of the window have the colour of the box drawn inside the panel.
+	size_t boxPixels(xvfbtest::XvfbSession& display, xcb_window_t window)
+	{
+		cairo_surface_t* picture = display.grab(window, 1024, 576);
+		if (!picture)
+			return 0;
+		size_t n = 0;
+		const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture));
+		for (int i = 0; i < 1024 * 576; ++i)
+			n += (pixels[i] & 0xFFFFFF) == 0x393c3f;
+		cairo_surface_destroy(picture);
+		return n;
+	}
+
+	// Waits up to 20 s for the box to be shown (`shown`) or gone.
+	bool waitForBox(xvfbtest::XvfbSession& display, xcb_window_t window, size_t without, bool shown)
+	{
+		const auto end = Clock::now() + 20s;
+		while (Clock::now() < end)
+		{
+			if ((boxPixels(display, window) > without + 20000) == shown)
+				return true;
+			std::this_thread::sleep_for(50ms);
+		}
+		return false;
+	}
+
+	// The processes whose command line names `text` (a copy of q7r would carry its arguments).
+	std::vector<std::string> processesNaming(const std::string& text)
+	{
+		std::vector<std::string> found;
+		for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+		{
+			const std::string name = entry.path().filename();
+			if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(getpid()))
+				continue;
+			std::string line = readText(entry.path().string() + "/cmdline");
+			std::replace(line.begin(), line.end(), '\0', ' ');
+			if (line.find(text) != std::string::npos)
+				found.push_back(name + ": " + line);
+		}
+		return found;
+	}
+
+	// SIGTERM while a question waits inside the panel (the page reset's): q7r ends, saving once, and
+	// leaves nothing behind: no process holding its JACK client, its display or its file. The
+	// question answers to the keyboard as well (Escape).
+	TEST_F(StandalonePanel, EndsAndSavesOnceWhileAQuestionWaitsAndLeavesNothingBehind)
 	{
 		auto q7r = startQ7r("q7r");
-		ASSERT_NE(waitForPanel(), 0u) << q7r->err();
+		const xcb_window_t window = waitForPanel();
+		ASSERT_NE(window, 0u) << q7r->err();
+		const size_t without = boxPixels(m_display, window);
 		// the RESET button under the singles page, at the panel's default size
 		ASSERT_TRUE(xvfbtest::run({m_xdotool, "mousemove", "249", "534", "click", "1"}));
-		ASSERT_NE(findWindow(m_display.host(), "Vels' Q7r", 10s), 0u) << "no question came up";
+		ASSERT_TRUE(waitForBox(m_display, window, without, true)) << "no question came up inside the panel";
+		ASSERT_TRUE(xvfbtest::run({m_xdotool, "key", "Escape"}));
+		ASSERT_TRUE(waitForBox(m_display, window, without, false)) << "Escape did not answer the question";
+		ASSERT_TRUE(xvfbtest::run({m_xdotool, "click", "1"}));
+		ASSERT_TRUE(waitForBox(m_display, window, without, true)) << "no question came up again";
+		if (cairo_surface_t* picture = m_display.grab(window, 1024, 576))
+		{
+			cairo_surface_write_to_png(picture, Q7R_BUILD_DIR "/standalone-question.png");
+			cairo_surface_destroy(picture);
+		}
 		ASSERT_NE(access(m_state.c_str(), F_OK), 0);
 
 		q7r->signal(SIGTERM);
-		const auto saved = Clock::now() + 3s;
-		while (access(m_state.c_str(), F_OK) != 0 && Clock::now() < saved)
-			std::this_thread::sleep_for(20ms);
-		EXPECT_EQ(access(m_state.c_str(), F_OK), 0) << "not saved while the dialog waits";
 		EXPECT_EQ(q7r->wait(15s), 0) << q7r->err();
-		EXPECT_NE(
-			q7r->err().find("q7r: the panel did not close in time; ending with the patch memory saved to " + m_state), std::string::npos)
-			<< q7r->err();
+		const std::string err = q7r->err();
+		const std::string saved = "q7r: patch memory saved to " + m_state;
+		EXPECT_NE(err.find(saved), std::string::npos) << err;
+		EXPECT_EQ(err.find(saved), err.rfind(saved)) << "saved more than once:\n" << err;
 		k1lib::StateChunk::Loaded loaded;
 		EXPECT_TRUE(k1lib::StateChunk::read(loaded, readBytes(m_state)));
+
+		EXPECT_EQ(processesNaming(m_state), std::vector<std::string>{}) << "a process outlived q7r";
+		ProbeClient probe("q7r-panel-probe");
+		ASSERT_TRUE(probe.active());
+		const char** ports = jack_get_ports(probe.client(), "^q7r-panel:", nullptr, 0);
+		EXPECT_EQ(ports, nullptr) << "q7r's client is still on the server: " << ports[0];
+		jack_free(ports);
+		// a loaded machine makes the dummy backend miss a cycle now and then, but a client that
+		// is gone is never waited for again
+		const auto lateCycles = [this]
+		{
+			const std::string log = m_server->log(), late = "client = q7r-panel was not finished";
+			size_t n = 0;
+			for (size_t at = log.find(late); at != std::string::npos; at = log.find(late, at + 1))
+				++n;
+			return n;
+		};
+		const size_t late = lateCycles();
+		const unsigned cycles = probe.cycles();
+		const auto end = Clock::now() + 20s;
+		while (probe.cycles() < cycles + 20 && Clock::now() < end)
+			std::this_thread::sleep_for(10ms);
+		EXPECT_GE(probe.cycles(), cycles + 20) << "the server's cycles stall";
+		EXPECT_EQ(lateCycles(), late) << m_server->log();
 	}
 }

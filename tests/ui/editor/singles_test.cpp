@@ -217,6 +217,64 @@ TEST_F(Browser, ArrowsStopAtTheEndsAndThePageFollowsTheSingle)
 	EXPECT_EQ(plugin->getCurrentSingleIndex(), 767u);
 }
 
+TEST_F(Browser, TheBrowserTurnsToASingleChosenOutsideThePanel)
+{
+	plugin->setSampleRate(44100.0f);
+	const auto audio = [this]
+	{
+		std::vector<float> left(512), right(512);
+		float* outputs[] = {left.data(), right.data()};
+		std::thread([&] { plugin->process(outputs, 512); }).join();
+		plugin->deliverEditorNotices(); // the panel's idle
+		editor->processNotifications();
+	};
+	std::vector<uint8_t> state;
+	{
+		RecordingHost other;
+		Plugin saved(&other);
+		saved.setCurrentSingleIndex(100);
+		ASSERT_TRUE(saved.getState(state));
+	}
+	struct Case
+	{
+		const char* way;
+		std::function<void()> choose;
+		unsigned single;
+	};
+	const Case cases[] = {
+		{"the host's program menu", [this] { plugin->setCurrentSingleIndex(40); }, 40},
+		{"a program change message",
+			[&]
+			{
+				plugin->addMidiEvent(0xC0, 10, 0, 0);
+				audio();
+			},
+			10},
+		{"a state loaded",
+			[&]
+			{
+				ASSERT_TRUE(plugin->setState(state));
+				plugin->deliverEditorNotices();
+			},
+			100},
+	};
+	for (const Case& c : cases)
+	{
+		singles->setSingleNames(320); // the user browsed elsewhere
+		c.choose();
+		ASSERT_EQ(plugin->getCurrentSingleIndex(), c.single) << c.way;
+		EXPECT_EQ(singles->getPageStart(), c.single - c.single % 32) << c.way;
+		EXPECT_EQ(singles->getLabel(c.single % 32)->getFontColor(), singles->getCurrentColor()) << c.way;
+		EXPECT_EQ(label(c.single % 32), entry(c.single)) << c.way;
+	}
+
+	// a search that does not hold the new single keeps its results in view
+	search("no single is called this");
+	plugin->setCurrentSingleIndex(41);
+	EXPECT_EQ(singles->getPageStart(), 0u);
+	EXPECT_EQ(label(0), "");
+}
+
 TEST_F(Browser, SearchNarrowsTheListAndDisablesTheBankButtons)
 {
 	singles->setProgram(40);
