@@ -54,7 +54,7 @@ namespace
 		g_host.instance->control(static_cast<k1lib::EParam>(port - q7lv2::Port_FirstParameter)) = value;
 	}
 
-	// A host that hands the UI's port writes to the plug-in one to three runs late, in order.
+	// A host that hands the UI's port writes to the plug-in one to five runs late, in order.
 	struct LateHost
 	{
 		struct Write
@@ -89,7 +89,7 @@ namespace
 			return;
 		// in the order they were made, as hosts keep them
 		++g_late.writes;
-		const int due = std::max(g_late.queue.empty() ? 0 : g_late.queue.back().due, g_late.run + 1 + g_late.run % 3);
+		const int due = std::max(g_late.queue.empty() ? 0 : g_late.queue.back().due, g_late.run + 1 + g_late.run % 5);
 		g_late.queue.push_back({due, port, *static_cast<const float*>(buffer)});
 	}
 
@@ -163,9 +163,9 @@ namespace
 		{
 			g_late.run = block;
 			g_late.deliver();
-			if (block % 4 == 0)
+			if (block % 3 == 0)
 			{
-				const uint8_t program = programs[(block / 4) % sizeof(programs)];
+				const uint8_t program = programs[(block / 3) % sizeof(programs)];
 				instance.addMidi({0xC0, program}, 0);
 				instance.addMidi({0x90, static_cast<uint8_t>(48 + program % 24), 100}, 10);
 			}
