@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "k1lib/facade/stateChunk.h"
 #include "k1lib/patch/sysex.h"
 #include "vstHarness.h"
 
@@ -99,6 +100,28 @@ TEST(VstStress, AudioParametersProgramsAndChunksConcurrently)
 			}
 		});
 
+	// Another thread of the host's reads bank chunks meanwhile and copies each one whole after a
+	// moment, as a host writing its project does: the bytes it was handed must stay a chunk.
+	std::atomic<uint64_t> reads{0}, brokenReads{0};
+	std::thread reader(
+		[&]
+		{
+			while (std::chrono::steady_clock::now() < end)
+			{
+				void* data = nullptr;
+				const intptr_t size = p.call(effGetChunk, 0, 0, &data);
+				std::this_thread::sleep_for(std::chrono::microseconds(50));
+				if (size <= 0 || !data)
+					continue;
+				const auto* bytes = static_cast<const uint8_t*>(data);
+				const std::vector<uint8_t> copy(bytes, bytes + size);
+				k1lib::StateChunk::Loaded loaded;
+				if (!k1lib::StateChunk::read(loaded, copy) || loaded.singles.size() != 768)
+					brokenReads.fetch_add(1, std::memory_order_relaxed);
+				reads.fetch_add(1, std::memory_order_relaxed);
+			}
+		});
+
 	std::thread state(
 		[&]
 		{
@@ -129,6 +152,7 @@ TEST(VstStress, AudioParametersProgramsAndChunksConcurrently)
 	audio.join();
 	automation.join();
 	state.join();
+	reader.join();
 	{
 		std::lock_guard<std::mutex> l(m);
 		done = true;
@@ -140,6 +164,8 @@ TEST(VstStress, AudioParametersProgramsAndChunksConcurrently)
 	EXPECT_GT(blocks.load(), 0u);
 	EXPECT_GT(edits.load(), 0u);
 	EXPECT_GT(chunks.load(), 0u);
+	EXPECT_GT(reads.load(), 0u);
+	EXPECT_EQ(brokenReads.load(), 0u) << "a chunk handed to one thread changed under it while another thread saved or loaded one";
 	std::printf("stress: %.1f s, %llu blocks, %llu edit rounds, %llu chunk rounds, %llu host calls\n", duration.count(),
 		static_cast<unsigned long long>(blocks.load()), static_cast<unsigned long long>(edits.load()),
 		static_cast<unsigned long long>(chunks.load()), static_cast<unsigned long long>(g_stressHostCalls.load()));

@@ -901,21 +901,41 @@ namespace
 					std::this_thread::sleep_for(std::chrono::milliseconds(5));
 				}
 			});
+		// a host saving its project now and then, on a thread of its own
+		std::atomic<long> chunks{0};
+		std::thread saver(
+			[&]
+			{
+				while (!stop.load())
+				{
+					void* data = nullptr;
+					if (p.call(effGetChunk, 0, 0, &data) > 0)
+						chunks.fetch_add(1);
+					std::this_thread::sleep_for(std::chrono::milliseconds(2));
+				}
+			});
 		const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
 		long idles = 0;
 		while (std::chrono::steady_clock::now() < end)
 		{
 			p.call(effEditIdle);
 			++idles;
+			// the editor closed and opened again while the chunks are saved
+			if (idles % 30 == 0)
+			{
+				p.call(effEditClose);
+				p.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window)));
+			}
 			std::this_thread::sleep_for(std::chrono::milliseconds(33));
 		}
 		stop = true;
 		automation.join();
 		audio.join();
+		saver.join();
 		p.call(effEditClose);
-		printf("automation: %ld parameter changes, %ld audio blocks and %ld idle calls in %.0f s\n", changes.load(), blocks.load(), idles,
-			seconds);
-		check(changes.load() > 0 && blocks.load() > 0 && idles > 0, "all three threads ran");
+		printf("automation: %ld parameter changes, %ld audio blocks, %ld chunks and %ld idle calls in %.0f s\n", changes.load(),
+			blocks.load(), chunks.load(), idles, seconds);
+		check(changes.load() > 0 && blocks.load() > 0 && chunks.load() > 0 && idles > 0, "all four threads ran");
 #ifdef Q7R_COUNT_ALLOCATIONS
 		check(g_allocations.load() == 0,
 			"after its first block the audio thread allocated nothing in the plug-in while the editor was open (" +
