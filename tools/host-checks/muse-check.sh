@@ -38,20 +38,8 @@ export LXVST_PATH="$work/vst"
 unset VST_PATH || true
 
 # --- the project: ID-5 edited through the plug-in itself and made current ---
-python3 - one-note.mid << 'PY'
-import struct, sys
-trk = b'\x00\x90\x3c\x64\x60\x80\x3c\x00\x00\xff\x2f\x00'
-open(sys.argv[1], 'wb').write(b'MThd' + struct.pack('>IHHH', 6, 0, 1, 96) + b'MTrk' + struct.pack('>I', len(trk)) + trk)
-PY
-# parameters 39 (S1 wave, 0..255), 31 (S1 fine, -50..50), 71, 75, 79 (S1 decay, sustain,
-# release, 0..100), 83 (S1 velocity > level, -50..50), as the host sets them: 0..1
-"$vsthost" render "$plugin" --midi one-note.mid --out one-note.wav --program 28 \
-  --param 39=$(python3 -c 'print(130 / 255)') --param 31=0.53 --param 71=0.25 --param 75=0 --param 79=0.34 \
-  --param 83=0.85 --state-out original.state --plugin-log vsthost.log > vsthost.out 2>&1 ||
-  { cat vsthost.out >&2; echo "$check: vsthost could not make the edited state" >&2; exit 1; }
-python3 "$here/singles.py" show original.state | tee original.txt
-grep -q '^ID-5 (28) "Steel Isle": S1 fine 3, S1 coarse [0-9]*, S1 wave 131, .* S1 decay 25, S1 sustain 0, S1 release 34, S1 velocity>level 35,' original.txt ||
-  { echo "$check: the edited ID-5 is not in the state vsthost saved" >&2; exit 1; }
+"$here/edited-state.sh" "$vsthost" "$plugin" original.state > original.txt || exit 1
+cat original.txt
 python3 "$here/muse-project.py" original.state project.med
 
 # MusE's own settings: the plug-in folder, and none of the questions a first start asks

@@ -7,8 +7,8 @@
   singles.py extract FILE OUT            writes the chunk found in FILE to OUT
 
 FILE is a chunk as the plug-in writes it (vsthost --state-out, lv2host --chunk-out) or a host's project
-file (MusE .med, Qtractor .qtr) that holds one in base64 (plain or Qt's compressed form) or
-hexadecimal text; the first text that decodes to a Q7r chunk is taken.
+file (MusE .med, Qtractor .qtr) that holds one in base64 (plain or Qt's compressed form, also
+within text kept that way) or hexadecimal text; the first text that decodes to a Q7r chunk is taken.
 """
 import base64
 import binascii
@@ -83,7 +83,9 @@ def parse(chunk):
     return current, records
 
 
-def find_chunk(data):
+def find_chunk(data, depth=0):
+    """The first Q7r chunk in data: data itself, or text in it that decodes to one, or to text that
+    holds one (Qtractor keeps an LV2 state as Turtle, compressed, in its session)."""
     if parse(data):
         return data
     text = data.decode('latin-1')
@@ -93,15 +95,18 @@ def find_chunk(data):
         if re.fullmatch(r'[0-9a-fA-F]+', blob) and len(blob) % 2 == 0:
             candidates.append(lambda b=blob: binascii.unhexlify(b))
         candidates.append(lambda b=blob: base64.b64decode(b + '=' * (-len(b) % 4)))
-        # Qt's compressed form (MusE): the length, big-endian, then a zlib stream
+        # Qt's compressed form (MusE, Qtractor): the length, big-endian, then a zlib stream
         candidates.append(lambda b=blob: zlib.decompress(base64.b64decode(b + '=' * (-len(b) % 4))[4:]))
         for decode in candidates:
             try:
-                chunk = decode()
+                decoded = decode()
             except (binascii.Error, ValueError, zlib.error):
                 continue
-            if parse(chunk):
-                return chunk
+            if parse(decoded):
+                return decoded
+            inner = find_chunk(decoded, depth + 1) if depth < 2 else None
+            if inner:
+                return inner
     return None
 
 
