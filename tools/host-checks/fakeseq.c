@@ -3,8 +3,9 @@
  * one: the client has a number, ports and a queue are created, events sent are dropped, none ever
  * arrives, and no other client exists. The queue's tick time runs with the wall clock at the tempo
  * and resolution set on it, as a real queue's does, so a host that compares it with its audio
- * position sees no drift. The record accessors (…_sizeof, …_get_…, …_set_… on info records) stay
- * libasound's own. Built by the host checks with `cc -shared -fPIC -o fakeseq.so fakeseq.c -ldl`.
+ * position sees no drift; with FAKESEQ_FROZEN set it stands still. The record accessors
+ * (..._sizeof, ..._get_..., ..._set_... on info records) stay libasound's own. Built by the host
+ * checks with `cc -shared -fPIC -o fakeseq.so fakeseq.c -ldl`; FAKESEQ_VERBOSE=1 reports the open.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -58,7 +59,7 @@ static double now(void)
 
 static double tickNow(void)
 {
-	if (!g_running)
+	if (!g_running || getenv("FAKESEQ_FROZEN"))
 		return g_baseTick;
 	const double quarters = (now() - g_baseTime) * 1e6 / g_tempo * ((double)g_skew / g_skewBase);
 	return g_baseTick + quarters * g_ppq;

@@ -13,6 +13,7 @@
 # too. Exits 1 when any of this fails. Screenshots of each step go to
 # WORKDIR/shots/, Qtractor's output (with Q7r's log) to WORKDIR/qtractor-RUN.log. Without Qtractor,
 # Xvfb, jackd, openbox, xdotool or a C compiler it says which is missing in one line and exits 0.
+# QTRACTOR_CHECK_RUNS names the runs to make (default "closed-1 closed-2 open-1 open-2").
 set -eu
 check=qtractor-check
 here=$(cd "$(dirname "$0")" && pwd)
@@ -170,7 +171,8 @@ one_run() {
   fi
 }
 
-for run in closed-1 closed-2 open-1 open-2; do
+runs=${QTRACTOR_CHECK_RUNS:-closed-1 closed-2 open-1 open-2}
+for run in $runs; do
   one_run "$run" "${run%-*}" || true
 done
 
@@ -191,7 +193,7 @@ exact export-closed-1.wav export-closed-2.wav "the two exports with the panel cl
 exact export-open-1.wav export-open-2.wav "the two exports with the panel open" || open=$?
 [ $closed -eq 0 ] && [ $open -ne 0 ] && fail "the exports with the panel closed are equal, those with it open are not"
 # The level of each single against lv2host's render: within 10 %
-for run in closed-1 closed-2 open-1 open-2; do
+for run in $runs; do
   [ -f "export-$run.wav" ] || { fail "$run: no export"; continue; }
   if python3 "$here/levels.py" reference.wav "export-$run.wav" $segment 0.9 1.1 > "levels-$run.txt"; then
     echo "$run against lv2host's render, RMS per single: $(tail -n 1 "levels-$run.txt")"
@@ -205,4 +207,4 @@ if [ "$failures" -gt 0 ]; then
   echo "$check: $failures failed steps; screenshots in $work/shots" >&2
   exit 1
 fi
-echo "$check: OK (exports reproducible, stored singles kept)"
+echo "$check: OK (stored singles kept, the level of every single within 10 % of lv2host's render)"
