@@ -29,6 +29,7 @@
 #include "toolkit/render.h"
 #include "k1lib/log/logging.h"
 #include "k1lib/facade/plugin.h"
+#include "k1lib/facade/stateChunk.h"
 #include "vst/aeffect.h"
 #include "ui/k1Editor.h"
 #include "xvfbSession.h"
@@ -947,6 +948,80 @@ namespace
 
 namespace
 {
+	// A song with a program change every few blocks, rendered offline in a fresh instance, with the
+	// editor open (idled between blocks) or without it: what sounds and what is stored.
+	struct Take
+	{
+		std::vector<float> audio;
+		std::vector<uint8_t> chunk;
+	};
+
+	Take renderSong(const std::string& path, XvfbSession* x)
+	{
+		Take take;
+		Plugin p;
+		if (!p.load(path))
+			return take;
+		if (x)
+			p.call(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(x->createWindow(1024, 576))));
+		std::vector<float> left(256), right(256);
+		float* outputs[] = {left.data(), right.data()};
+		const uint8_t programs[] = {3, 17, 9, 40, 41, 60, 5, 17, 3, 22};
+		for (int block = 0; block < 80; ++block)
+		{
+			if (block % 3 == 0)
+			{
+				const uint8_t program = programs[(block / 3) % sizeof(programs)];
+				VstMidiEvent pc{}, note{};
+				pc.type = note.type = kVstMidiType;
+				pc.byteSize = note.byteSize = sizeof(VstMidiEvent);
+				pc.midiData[0] = char(0xC0);
+				pc.midiData[1] = char(program);
+				note.deltaFrames = 10;
+				note.midiData[0] = char(0x90);
+				note.midiData[1] = char(48 + program % 24);
+				note.midiData[2] = char(100);
+				unsigned char storage[sizeof(VstEvents) + 2 * sizeof(VstEvent*)];
+				auto* events = reinterpret_cast<VstEvents*>(storage);
+				events->numEvents = 2;
+				events->events[0] = reinterpret_cast<VstEvent*>(&pc);
+				events->events[1] = reinterpret_cast<VstEvent*>(&note);
+				p.call(effProcessEvents, 0, 0, events);
+			}
+			p.effect->processReplacing(p.effect, nullptr, outputs, 256);
+			take.audio.insert(take.audio.end(), left.begin(), left.end());
+			take.audio.insert(take.audio.end(), right.begin(), right.end());
+			if (x)
+				p.call(effEditIdle);
+		}
+		if (x)
+			p.call(effEditClose);
+		void* data = nullptr;
+		const intptr_t size = p.call(effGetChunk, 0, 0, &data);
+		if (size > 0 && data)
+			take.chunk.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+		return take;
+	}
+
+	void songTest(const std::string& path, XvfbSession& x)
+	{
+		const Take closed = renderSong(path, nullptr);
+		const Take open1 = renderSong(path, &x);
+		const Take open2 = renderSong(path, &x);
+		check(!closed.audio.empty() && !closed.chunk.empty(), "the song renders with the editor closed");
+		check(open1.audio == closed.audio && open2.audio == closed.audio,
+			"the song sounds the same, bit for bit, with the editor open (twice) and closed");
+		const auto singlesOf = [](const std::vector<uint8_t>& chunk)
+		{
+			k1lib::StateChunk::Loaded loaded;
+			k1lib::StateChunk::read(loaded, chunk);
+			return loaded.singles;
+		};
+		check(!singlesOf(closed.chunk).empty() && singlesOf(open1.chunk) == singlesOf(closed.chunk) &&
+				singlesOf(open2.chunk) == singlesOf(closed.chunk),
+			"every stored single is the same with the editor open and closed");
+	}
+
 	// A host like Ardour: the editor open in its window, the audio thread rendering 64-frame
 	// blocks at 44.1 kHz in real time, and MIDI from the plug-in kept only inside its
 	// processReplacing. 200 clicks on the panel's wave step button (each an edit echoed as a
@@ -1110,6 +1185,7 @@ int main(int argc, char** argv)
 		else
 		{
 			panelTest(p, x, xdotool, outDir);
+			songTest(plugin, x);
 			if (mode == "--vsthost" && argc > 4)
 			{
 				vsthostGuiTest(argv[4], plugin, outDir);
