@@ -188,8 +188,8 @@ namespace
 		const Take open1 = renderSong(x, true);
 		const Take open2 = renderSong(x, true);
 		check(!closed.audio.empty() && !closed.chunk.empty(), "the song renders with the panel closed");
-		check(open1.panelWrites > k1lib::g_paramCount, "the open panel wrote the program changes' values to the host's ports (" +
-				std::to_string(open1.panelWrites) + " writes)");
+		check(open1.panelWrites > k1lib::g_paramCount,
+			"the open panel wrote the program changes' values to the host's ports (" + std::to_string(open1.panelWrites) + " writes)");
 		check(open1.audio == closed.audio && open2.audio == closed.audio,
 			"the song sounds the same, bit for bit, with the panel open (twice) and closed");
 		const auto singlesOf = [](const std::vector<uint8_t>& chunk)
