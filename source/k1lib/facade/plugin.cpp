@@ -582,7 +582,13 @@ namespace k1lib
 	void Plugin::Notices::note(unsigned notice)
 	{
 		bits[notice / 32].fetch_or(1u << (notice % 32), std::memory_order_release);
-		pending.store(true, std::memory_order_release);
+		pending.store(true);
+	}
+
+	void Plugin::Notices::take(uint32_t (&words)[Words])
+	{
+		for (size_t w = 0; w < Words; ++w)
+			words[w] = bits[w].exchange(0, std::memory_order_acq_rel);
 	}
 
 	void Plugin::Notices::noteSingles(unsigned first, unsigned last)
@@ -619,30 +625,38 @@ namespace k1lib
 
 	void Plugin::deliverHostNotices(Notices& notices)
 	{
-		if (!notices.pending.load(std::memory_order_acquire))
+		if (!notices.pending.load())
 			return;
-		const bool audio = &notices == &m_audioHostNotices;
-		// the listener may call the facade back: what that changes is told by the loop below
-		std::unique_lock<std::mutex> lock(m_hostDeliveryLock, std::defer_lock);
-		if (audio)
+		// the listener may call the facade back: what that changes is told by the loop in tellHost
+		if (&notices == &m_audioHostNotices)
 		{
 			if (m_audioDelivering)
 				return;
 			m_audioDelivering = true;
+			tellHost(notices);
+			m_audioDelivering = false;
+			return;
 		}
-		else
+		const std::thread::id self = std::this_thread::get_id();
+		if (m_hostDelivering.load(std::memory_order_relaxed) == self)
+			return;
+		// a thread that finds another one telling the host leaves its notices to it: that one looks
+		// again once it has let go
+		while (notices.pending.load() && m_hostDeliveryLock.try_lock())
 		{
-			if (m_hostDelivering.load(std::memory_order_relaxed) == std::this_thread::get_id())
-				return;
-			if (!lock.try_lock())
-				return; // another thread is telling the host; it tells this too
-			m_hostDelivering.store(std::this_thread::get_id(), std::memory_order_relaxed);
+			m_hostDelivering.store(self, std::memory_order_relaxed);
+			tellHost(notices);
+			m_hostDelivering.store(std::thread::id(), std::memory_order_relaxed);
+			m_hostDeliveryLock.unlock();
 		}
-		while (notices.pending.exchange(false, std::memory_order_acq_rel))
+	}
+
+	void Plugin::tellHost(Notices& notices)
+	{
+		while (notices.pending.exchange(false))
 		{
 			uint32_t words[Notices::Words];
-			for (size_t w = 0; w < Notices::Words; ++w)
-				words[w] = notices.bits[w].exchange(0, std::memory_order_acq_rel);
+			notices.take(words);
 			const unsigned first = notices.firstSingle.exchange(~0u, std::memory_order_relaxed);
 			const unsigned last = notices.lastSingle.exchange(0, std::memory_order_relaxed);
 			const auto noted = [&words](unsigned n) { return (words[n / 32] >> (n % 32)) & 1u; };
@@ -662,10 +676,6 @@ namespace k1lib
 					m_listener->onSinglesModified(first, last - first + 1);
 			}
 		}
-		if (audio)
-			m_audioDelivering = false;
-		else
-			m_hostDelivering.store(std::thread::id(), std::memory_order_relaxed);
 	}
 
 	void Plugin::deliverEditorNotices()
@@ -684,8 +694,7 @@ namespace k1lib
 		while (notices.pending.exchange(false, std::memory_order_acq_rel))
 		{
 			uint32_t words[Notices::Words];
-			for (size_t w = 0; w < Notices::Words; ++w)
-				words[w] = notices.bits[w].exchange(0, std::memory_order_acq_rel);
+			notices.take(words);
 			if (!m_editor)
 				continue;
 			const auto noted = [&words](unsigned n) { return (words[n / 32] >> (n % 32)) & 1u; };

@@ -171,6 +171,8 @@ namespace k1lib
 			std::atomic<unsigned> lastSingle{0};
 			void note(unsigned notice);
 			void noteSingles(unsigned first, unsigned last);
+			// The bits noted since the last call (the caller has cleared `pending`).
+			void take(uint32_t (&words)[Words]);
 		};
 
 		// Engine work: the mirror follows the parameter manager (under the engine lock).
@@ -181,6 +183,7 @@ namespace k1lib
 		// Tells the listener what `notices` hold, outside the engine lock; a call from inside a
 		// report it makes returns at once.
 		void deliverHostNotices(Notices& notices);
+		void tellHost(Notices& notices);
 		// After the outermost hold of the engine lock is released.
 		void deliverNotices();
 
