@@ -88,8 +88,24 @@ namespace
 				std::this_thread::sleep_for(50ms);
 			if (!window || !m_display.firstChild(window))
 				return 0;
-			std::this_thread::sleep_for(1500ms); // drawn at the next idle calls
+			// drawn at the next idle calls: as many colours as the panel has, not the frame's one
+			while (colours(window) <= 200 && Clock::now() < end)
+				std::this_thread::sleep_for(100ms);
 			return window;
+		}
+
+		// The number of colours in every seventh pixel of the window at the default size.
+		size_t colours(xcb_window_t window)
+		{
+			cairo_surface_t* picture = m_display.grab(window, 1024, 576);
+			if (!picture)
+				return 0;
+			std::set<uint32_t> found;
+			const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture));
+			for (int i = 0; i < 1024 * 576; i += 7)
+				found.insert(pixels[i] & 0xFFFFFF);
+			cairo_surface_destroy(picture);
+			return found.size();
 		}
 
 		TempFolder m_folder;
@@ -115,12 +131,8 @@ namespace
 		cairo_surface_t* picture = m_display.grab(window, 1024, 576);
 		ASSERT_NE(picture, nullptr);
 		cairo_surface_write_to_png(picture, Q7R_BUILD_DIR "/standalone-panel.png");
-		std::set<uint32_t> colours;
-		const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture));
-		for (int i = 0; i < 1024 * 576; i += 7)
-			colours.insert(pixels[i] & 0xFFFFFF);
 		cairo_surface_destroy(picture);
-		EXPECT_GT(colours.size(), 200u) << "the window does not show the panel";
+		EXPECT_GT(colours(window), 200u) << "the window does not show the panel";
 
 		// what a window manager sends when the user closes the window
 		xcb_client_message_event_t close{};
