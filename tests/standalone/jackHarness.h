@@ -194,7 +194,15 @@ namespace jacktest
 		static constexpr unsigned Rate = 44100;
 		static constexpr unsigned Period = 256;
 
-		explicit JackServer(const std::string& outputs)
+		enum class Cycles
+		{
+			// each cycle waits for every client's (up to 5 s): what tests that count MIDI need
+			WaitForEveryClient,
+			// each cycle starts on time, whether the clients have finished the last one or not
+			KeepTime
+		};
+
+		explicit JackServer(const std::string& outputs, Cycles cycles = Cycles::WaitForEveryClient)
 		{
 			quietJack();
 			static int s_count = 0;
@@ -202,13 +210,17 @@ namespace jacktest
 			setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
 			// no real-time scheduling: test machines rarely grant it, and the dummy backend
 			// keeps time without it; on a busy machine a cycle may come late, so a client is
-			// given 5 s (not 0.5) before the server gives up on it, and the server waits for
-			// every client's cycle before it starts the next (--sync): otherwise the next cycle
-			// overtakes a late client, which then reads a port's MIDI twice or never
-			// (messages counted twice, or lost)
-			m_process = std::make_unique<ChildProcess>(std::vector<std::string>{jackdPath(), "--no-realtime", "--sync", "-t", "5000", "-d",
-														   "dummy", "-r", std::to_string(Rate), "-p", std::to_string(Period)},
-				outputs);
+			// given 5 s (not 0.5) before the server gives up on it. Where MIDI is counted the
+			// server waits for every client's cycle before it starts the next (--sync):
+			// otherwise the next cycle overtakes a late client, which then reads a port's MIDI
+			// twice or never (messages counted twice, or lost)
+			std::vector<std::string> args{jackdPath(), "--no-realtime", "-t", "5000"};
+			if (cycles == Cycles::WaitForEveryClient)
+				args.push_back("--sync");
+			for (const std::string& a : {std::string("-d"), std::string("dummy"), std::string("-r"), std::to_string(Rate),
+					 std::string("-p"), std::to_string(Period)})
+				args.push_back(a);
+			m_process = std::make_unique<ChildProcess>(args, outputs);
 			const auto end = Clock::now() + 15s;
 			while (Clock::now() < end && m_process->running())
 			{

@@ -67,7 +67,9 @@ namespace
 			if (xvfb.empty() || m_xdotool.empty() || JackServer::jackdPath().empty())
 				GTEST_SKIP() << "needs Xvfb, xdotool and jackd (scripts/install-deps.sh test)";
 			ASSERT_TRUE(m_display.start(xvfb, "1280x800x24"));
-			m_server = std::make_unique<JackServer>(m_folder.path() + "/jackd");
+			// no MIDI is counted here, and a server that waits for every client's cycle is held up
+			// by one that does not finish its cycles (q7r's, when it ends with a question open)
+			m_server = std::make_unique<JackServer>(m_folder.path() + "/jackd", JackServer::Cycles::KeepTime);
 			ASSERT_TRUE(m_server->ready()) << m_server->log();
 			m_state = m_folder.path() + "/memory.q7rbank";
 		}
