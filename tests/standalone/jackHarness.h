@@ -97,12 +97,13 @@ namespace jacktest
 		std::string m_path;
 	};
 
-	// A child process with its standard output and error in files; ended (SIGTERM, then SIGKILL
-	// after a grace time) when the object goes.
+	// A child process with its standard output and error in files, and this process's environment
+	// with the NAME=VALUE entries of `environment` added; ended (SIGTERM, then SIGKILL after a grace
+	// time) when the object goes.
 	class ChildProcess
 	{
 	public:
-		ChildProcess(const std::vector<std::string>& args, const std::string& outputs)
+		ChildProcess(const std::vector<std::string>& args, const std::string& outputs, const std::vector<std::string>& environment = {})
 			: m_stdout(outputs + ".out")
 			, m_stderr(outputs + ".err")
 		{
@@ -110,12 +111,26 @@ namespace jacktest
 			for (const std::string& a : args)
 				argv.push_back(const_cast<char*>(a.c_str()));
 			argv.push_back(nullptr);
+			std::vector<char*> env;
+			for (char** e = environ; *e; ++e)
+			{
+				const char* equals = std::strchr(*e, '=');
+				const size_t name = equals ? size_t(equals - *e) + 1 : std::strlen(*e);
+				bool replaced = false;
+				for (const std::string& added : environment)
+					replaced = replaced || added.compare(0, name, *e, name) == 0;
+				if (!replaced)
+					env.push_back(*e);
+			}
+			for (const std::string& added : environment)
+				env.push_back(const_cast<char*>(added.c_str()));
+			env.push_back(nullptr);
 			posix_spawn_file_actions_t files;
 			posix_spawn_file_actions_init(&files);
 			posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
 			posix_spawn_file_actions_addopen(&files, 1, m_stdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 			posix_spawn_file_actions_addopen(&files, 2, m_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-			if (posix_spawn(&m_pid, argv[0], &files, nullptr, argv.data(), environ) != 0)
+			if (posix_spawn(&m_pid, argv[0], &files, nullptr, argv.data(), env.data()) != 0)
 				m_pid = -1;
 			posix_spawn_file_actions_destroy(&files);
 		}
@@ -185,6 +200,14 @@ namespace jacktest
 		bool m_killed = false;
 		int m_status = -1;
 	};
+
+	// What q7r runs with in a test: its log file in `folder` (FOLDER/q7r/q7r.log), not the user's,
+	// and the `more` NAME=VALUE entries.
+	inline std::vector<std::string> q7rEnvironment(const std::string& folder, std::vector<std::string> more = {})
+	{
+		more.push_back("XDG_STATE_HOME=" + folder);
+		return more;
+	}
 
 	// jackd with the dummy backend (44,100 Hz, 256 frames) under a server name no other run uses;
 	// this process and its children talk to it through JACK_DEFAULT_SERVER.

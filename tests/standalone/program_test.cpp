@@ -88,11 +88,12 @@ namespace
 				std::printf("jackd's output:\n%s\n", s_server->log().c_str());
 		}
 
-		std::unique_ptr<ChildProcess> startQ7r(const std::string& name, const std::string& outputs)
+		std::unique_ptr<ChildProcess> startQ7r(
+			const std::string& name, const std::string& outputs, std::vector<std::string> environment = {})
 		{
 			return std::make_unique<ChildProcess>(
 				std::vector<std::string>{g_q7r, "--no-gui", "--no-connect", "--name", name, "--state", m_state},
-				m_folder.path() + "/" + outputs);
+				m_folder.path() + "/" + outputs, q7rEnvironment(m_folder.path(), std::move(environment)));
 		}
 
 		static std::unique_ptr<TempFolder> s_logs;
@@ -239,10 +240,52 @@ namespace
 		EXPECT_EQ(readBytes(m_state + ".refused"), chunk);
 	}
 
+	// The terminal shows only q7r's own lines: the log (a program change here) is in its log file,
+	// begun afresh at the next start with the previous run's kept; Q7R_LOG=all shows it as well.
+	TEST_F(Standalone, KeepsItsLogInAFileOffTheTerminal)
+	{
+		const std::string log = m_folder.path() + "/q7r/q7r.log";
+		const auto logHolds = [&](const std::string& line, const std::string& file)
+		{
+			const auto end = Clock::now() + 20s; // the main loop writes the log lines out
+			while (readText(file).find(line) == std::string::npos && Clock::now() < end)
+				std::this_thread::sleep_for(20ms);
+			return readText(file).find(line) != std::string::npos;
+		};
+		const auto isIdentity = [](const auto& m) { return isSysexFunction(m, 0x61); };
+		{
+			auto q7r = startQ7r("q7r-log", "log");
+			ProbeClient probe("q7r-probe-log");
+			ASSERT_TRUE(probe.connectTo("q7r-log")) << q7r->err();
+			ASSERT_FALSE(probe.ask(machineIdRequest(), isIdentity).empty());
+			probe.send({0xC0, 5});
+			probe.send({0xC0, 9}); // the memory is saved with 9 as the current single
+			EXPECT_TRUE(logHolds("Switching to single 9", log)) << readText(log);
+			EXPECT_NE(readText(log).find("Switching to single 5"), std::string::npos) << readText(log);
+			EXPECT_EQ(q7r->stop(SIGTERM, 10s), 0) << q7r->err();
+			EXPECT_EQ(q7r->out(), "");
+			EXPECT_EQ(q7r->err().find("Switching to single"), std::string::npos) << q7r->err();
+			for (const std::string& line : {"playing as JACK client q7r-log", "patch memory saved to"})
+				EXPECT_NE(q7r->err().find("q7r: " + line), std::string::npos) << q7r->err();
+		}
+		auto q7r = startQ7r("q7r-log-all", "all", {"Q7R_LOG=all"});
+		ProbeClient probe("q7r-probe-all");
+		ASSERT_TRUE(probe.connectTo("q7r-log-all")) << q7r->err();
+		ASSERT_FALSE(probe.ask(machineIdRequest(), isIdentity).empty());
+		probe.send({0xC0, 7});
+		EXPECT_TRUE(logHolds("Switching to single 7", log)) << readText(log);
+		EXPECT_EQ(q7r->stop(SIGTERM, 10s), 0) << q7r->err();
+		EXPECT_NE(q7r->err().find("Switching to single 7"), std::string::npos) << q7r->err();
+		EXPECT_EQ(readText(log).find("Switching to single 5"), std::string::npos) << "not begun afresh";
+		EXPECT_NE(readText(log + ".old").find("Switching to single 5"), std::string::npos) << "the previous run's log is not kept";
+		EXPECT_EQ(q7r->out(), "");
+	}
+
 	// By default the audio outputs go to the system's playback ports.
 	TEST_F(Standalone, ConnectsToThePlaybackPortsByDefault)
 	{
-		ChildProcess q7r({g_q7r, "--no-gui", "--name", "q7r-connect", "--state", m_state}, m_folder.path() + "/connect");
+		ChildProcess q7r({g_q7r, "--no-gui", "--name", "q7r-connect", "--state", m_state}, m_folder.path() + "/connect",
+			q7rEnvironment(m_folder.path()));
 		ProbeClient probe("q7r-probe-connect");
 		ASSERT_TRUE(probe.connectTo("q7r-connect")) << q7r.err();
 		const auto connections = [&](const char* port)
@@ -272,7 +315,8 @@ namespace
 		auto server = std::make_unique<JackServer>(folder.path() + "/jackd");
 		ASSERT_TRUE(server->ready()) << server->log();
 		const std::string state = folder.path() + "/memory.q7rbank";
-		ChildProcess q7r({g_q7r, "--no-gui", "--no-connect", "--name", "q7r-gone", "--state", state}, folder.path() + "/q7r");
+		ChildProcess q7r({g_q7r, "--no-gui", "--no-connect", "--name", "q7r-gone", "--state", state}, folder.path() + "/q7r",
+			q7rEnvironment(folder.path()));
 		{
 			ProbeClient probe("q7r-probe-gone");
 			ASSERT_TRUE(probe.connectTo("q7r-gone")) << q7r.err();
@@ -292,7 +336,7 @@ namespace
 		const char* previous = std::getenv("JACK_DEFAULT_SERVER");
 		const std::string kept = previous ? previous : "";
 		setenv("JACK_DEFAULT_SERVER", ("q7r-absent-" + std::to_string(getpid())).c_str(), 1);
-		ChildProcess q7r({g_q7r, "--no-gui", "--state", state}, folder.path() + "/q7r");
+		ChildProcess q7r({g_q7r, "--no-gui", "--state", state}, folder.path() + "/q7r", q7rEnvironment(folder.path()));
 		const int status = q7r.wait(10s);
 		// and no server of that name came to life
 		jack_status_t jackStatus{};

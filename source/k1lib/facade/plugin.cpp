@@ -200,7 +200,7 @@ namespace k1lib
 		}
 		m_midiEventsProcess.clear();
 		if (dropped)
-			K1_LOG(dropped << " MIDI events dropped: the queue was full");
+			K1_WARN(dropped << " MIDI events dropped: the queue was full");
 	}
 
 	void Plugin::setMaxBlockSize(unsigned frames)

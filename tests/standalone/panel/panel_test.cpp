@@ -78,7 +78,7 @@ namespace
 		{
 			return std::make_unique<ChildProcess>(
 				std::vector<std::string>{Q7R_BUILD_DIR "/q7r", "--no-connect", "--name", "q7r-panel", "--state", m_state},
-				m_folder.path() + "/" + outputs);
+				m_folder.path() + "/" + outputs, q7rEnvironment(m_folder.path()));
 		}
 
 		// The window titled "Q7r" once the panel's frame is in it, 0 when it did not come.
