@@ -129,8 +129,8 @@ namespace
 
 	TEST_F(Log, TheEnvironmentSetsTheConsoleLevel)
 	{
-		const std::pair<const char*, LogLevel> cases[] = {{"all", LogLevel::Info}, {"warnings", LogLevel::Warning},
-			{"none", LogLevel::Off}, {"", LogLevel::Error}, {"everything", LogLevel::Error}};
+		const std::pair<const char*, LogLevel> cases[] = {{"all", LogLevel::Info}, {"warnings", LogLevel::Warning}, {"none", LogLevel::Off},
+			{"", LogLevel::Error}, {"everything", LogLevel::Error}};
 		for (const auto& c : cases)
 		{
 			setenv("Q7R_LOG", c.first, 1);

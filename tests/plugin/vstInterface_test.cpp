@@ -261,7 +261,7 @@ TEST(VstBinary, ParameterNamesLabelsAndDisplaysFitEightCharacters)
 			}
 		}
 	}
-	EXPECT_GT(names.size(), 50u);
+	EXPECT_EQ(names.size(), 109u) << "every parameter has an eight-character name of its own";
 
 	// Out of range: the buffer stays untouched.
 	char buffer[16];
