@@ -140,7 +140,9 @@ namespace
 			const bool unknown = std::string(c.first) == "everything";
 			EXPECT_EQ(capture.texts().size(), unknown ? 1u : 0u) << c.first;
 			if (unknown && !capture.texts().empty())
+			{
 				EXPECT_NE(capture.texts()[0].find("Q7R_LOG=everything"), std::string::npos) << capture.texts()[0];
+			}
 		}
 		unsetenv("Q7R_LOG");
 	}
