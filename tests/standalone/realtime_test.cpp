@@ -204,6 +204,7 @@ namespace
 		EXPECT_EQ(g_repliesWritten.load(), g_requestsRead.load()) << "the instrument answers every identity request it reads, once";
 		EXPECT_EQ(g_requestsRead.load(), static_cast<long>(identities)) << "JACK delivers every request once";
 		EXPECT_EQ(answered, identities) << "every identity request is answered, once";
+		g_instrument.store(nullptr);
 		instrument.close();
 	}
 }
