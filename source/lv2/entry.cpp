@@ -1,15 +1,21 @@
 // The library's entry points: the plug-in's descriptor and, where the panel is built, the UI's.
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include <lv2/core/lv2.h>
 #include <lv2/core/lv2_util.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/log/log.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
+#include "k1lib/log/logging.h"
 #include "lv2Instrument.h"
 #ifdef Q7R_HAS_EDITOR
 #include "lv2Panel.h"
@@ -24,11 +30,71 @@ namespace
 		return static_cast<Instrument*>(h);
 	}
 
+	// The hosts' logs (log:log): the log's console lines (warnings and errors unless Q7R_LOG says
+	// otherwise) go to the log of the newest instance whose host offers one, to standard error when
+	// none does.
+	struct HostLog
+	{
+		LV2_Handle instance;
+		LV2_Log_Log* log;
+		LV2_URID note, warning, error;
+	};
+	std::mutex g_hostLogsLock;
+	std::vector<std::unique_ptr<HostLog>> g_hostLogs;
+
+	void writeToHostLog(void* handle, k1lib::LogLevel level, const char* line)
+	{
+		const auto* h = static_cast<const HostLog*>(handle);
+		const LV2_URID type = level == k1lib::LogLevel::Error ? h->error : level == k1lib::LogLevel::Warning ? h->warning : h->note;
+		h->log->printf(h->log->handle, type, "%s\n", line);
+	}
+
+	// With g_hostLogsLock held.
+	void useNewestHostLog()
+	{
+		if (g_hostLogs.empty())
+			k1lib::g_logUnix.setHostLog(nullptr, nullptr);
+		else
+			k1lib::g_logUnix.setHostLog(writeToHostLog, g_hostLogs.back().get());
+	}
+
+	void addHostLog(LV2_Handle instance, const LV2_Feature* const* features)
+	{
+		LV2_URID_Map* map = nullptr;
+		LV2_Log_Log* log = nullptr;
+		lv2_features_query(features, LV2_URID__map, &map, false, LV2_LOG__log, &log, false, nullptr);
+		if (!map || !log || !log->printf)
+			return;
+		auto entry = std::make_unique<HostLog>(HostLog{instance, log, map->map(map->handle, LV2_LOG__Note),
+			map->map(map->handle, LV2_LOG__Warning), map->map(map->handle, LV2_LOG__Error)});
+		std::lock_guard<std::mutex> lock(g_hostLogsLock);
+		g_hostLogs.push_back(std::move(entry));
+		useNewestHostLog();
+	}
+
+	void removeHostLog(LV2_Handle instance)
+	{
+		std::lock_guard<std::mutex> lock(g_hostLogsLock);
+		for (auto i = g_hostLogs.begin(); i != g_hostLogs.end(); ++i)
+		{
+			if ((*i)->instance != instance)
+				continue;
+			// the sink lets go of this log before it goes
+			std::unique_ptr<HostLog> gone = std::move(*i);
+			g_hostLogs.erase(i);
+			useNewestHostLog();
+			return;
+		}
+	}
+
 	LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features)
 	{
 		try
 		{
-			return Instrument::create(rate, features);
+			Instrument* instrument = Instrument::create(rate, features);
+			if (instrument)
+				addHostLog(instrument, features);
+			return instrument;
 		}
 		catch (...)
 		{
@@ -52,6 +118,7 @@ namespace
 	void cleanup(LV2_Handle h)
 	{
 		delete self(h);
+		removeHostLog(h);
 	}
 
 	LV2_State_Status save(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*)

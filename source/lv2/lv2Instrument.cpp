@@ -204,7 +204,7 @@ namespace q7lv2
 		if (!body)
 		{
 			// the host's buffer is full: what was written stays a valid sequence, the rest is lost
-			K1_LOG("MIDI output dropped: the host's buffer is full");
+			K1_WARN("MIDI output dropped: the host's buffer is full");
 			return;
 		}
 		m_lastOutFrame = frame;
@@ -215,7 +215,7 @@ namespace q7lv2
 		const k1lib::SMidiEventRef* events = nullptr;
 		const size_t count = m_outgoing.drain(events);
 		if (const unsigned dropped = m_outgoing.takeDropped())
-			K1_LOG(dropped << " outgoing MIDI messages were dropped: the queue was full");
+			K1_WARN(dropped << " outgoing MIDI messages were dropped: the queue was full");
 		for (size_t i = 0; i < count; ++i)
 			writeOutput(0, events[i]);
 	}
@@ -241,7 +241,7 @@ namespace q7lv2
 		if (onAudioThread())
 			writeOutput(event.offset, k1lib::SMidiEventRef::of(event));
 		else if (!m_outgoing.push(event) && m_outgoing.dropped() == 1)
-			K1_LOG("Outgoing MIDI messages are being dropped: the queue is full until the host runs the plug-in");
+			K1_WARN("Outgoing MIDI messages are being dropped: the queue is full until the host runs the plug-in");
 	}
 
 	void Instrument::onParameterChanged(k1lib::EParam param, float value)
@@ -280,7 +280,7 @@ namespace q7lv2
 		m_takePortsAsTheyStand.store(true, std::memory_order_release);
 		if (!taken)
 		{
-			K1_LOG("The saved state was refused or is incomplete");
+			K1_WARN("The saved state was refused or is incomplete");
 			m_plugin.flushLog();
 			return LV2_STATE_ERR_UNKNOWN;
 		}

@@ -500,7 +500,7 @@ void MyVSTAudioEffect::sendMidi(const k1lib::SMidiEvent& event)
 	if (onAudioThread())
 		sendMidiEventsToHost(&event, 1);
 	else if (!m_outgoing.push(event) && m_outgoing.dropped() == 1)
-		K1_LOG("Outgoing MIDI messages are being dropped: the queue is full until the host processes audio");
+		K1_WARN("Outgoing MIDI messages are being dropped: the queue is full until the host processes audio");
 }
 
 namespace
@@ -561,7 +561,7 @@ void MyVSTAudioEffect::sendQueuedMidi()
 	const k1lib::SMidiEventRef* events = nullptr;
 	const size_t count = m_outgoing.drain(events);
 	if (const unsigned dropped = m_outgoing.takeDropped())
-		K1_LOG(dropped << " outgoing MIDI messages were dropped: the queue was full");
+		K1_WARN(dropped << " outgoing MIDI messages were dropped: the queue was full");
 	if (count == 0)
 		return;
 	// one host call, the messages in the order they were made, at the block's first sample

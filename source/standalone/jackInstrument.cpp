@@ -261,10 +261,10 @@ namespace standalone
 				return true;
 			});
 		if (const unsigned dropped = m_outbox.takeDropped() + m_outgoing.takeDropped())
-			K1_LOG(dropped << " outgoing MIDI messages were dropped: the queue was full");
+			K1_WARN(dropped << " outgoing MIDI messages were dropped: the queue was full");
 		if (m_tooLarge)
 		{
-			K1_LOG(m_tooLarge << " outgoing MIDI messages were dropped: larger than JACK's MIDI buffer");
+			K1_WARN(m_tooLarge << " outgoing MIDI messages were dropped: larger than JACK's MIDI buffer");
 			m_tooLarge = 0;
 		}
 	}
@@ -282,7 +282,7 @@ namespace standalone
 			m_outbox.push(k1lib::SMidiEventRef::of(event), time);
 		}
 		else if (!m_outgoing.push(event) && m_outgoing.dropped() == 1)
-			K1_LOG("Outgoing MIDI messages are being dropped: the queue is full until JACK runs a cycle");
+			K1_WARN("Outgoing MIDI messages are being dropped: the queue is full until JACK runs a cycle");
 	}
 
 	void JackInstrument::serializeCustomData(std::vector<uint8_t>& data)

@@ -24,6 +24,7 @@
 #include "k1lib/engine/k1engine.h"
 #include "k1lib/facade/stateChunk.h"
 #include "options.h"
+#include "programLog.h"
 #include "stateFile.h"
 
 #ifdef Q7R_HAS_EDITOR
@@ -211,6 +212,11 @@ int main(int argc, char** argv)
 		std::fputs(versionText().c_str(), stdout);
 		return ExitOk;
 	}
+
+	// the log's lines go to q7r's log file, not the terminal
+	std::string logProblem;
+	if (startProgramLog(logProblem).empty())
+		say(logProblem + "; the log's warnings and errors go to standard error");
 
 	// blocked before any thread starts, so that every thread (JACK's, the toolkit's) inherits it
 	sigset_t signals;

@@ -93,6 +93,9 @@ namespace standalone
 			"      --version     show the version and exit\n"
 			"\n"
 			"q7r needs a running JACK server (JACK, or PipeWire's JACK) and never starts one.\n"
+			"The instrument's log goes to $XDG_STATE_HOME/q7r/q7r.log (~/.local/state/q7r/q7r.log),\n"
+			"begun afresh at each start; Q7R_LOG=all shows it on standard error as well, and\n"
+			"Q7R_LOG_FILE=FILE appends it to FILE instead.\n"
 			"Ctrl+C, SIGTERM or closing the window saves the patch memory and quits.\n"
 			"Exit status: 0 after a normal end, 1 when q7r could not run or lost its server, 2 for\n"
 			"an unknown option.\n";

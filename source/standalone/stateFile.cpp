@@ -29,28 +29,6 @@ namespace standalone
 			return slash == 0 ? "/" : path.substr(0, slash);
 		}
 
-		// Makes `folder` and its parents (mode 0700 for new ones, as the data folder should be).
-		bool makeFolders(const std::string& folder, std::string& error)
-		{
-			struct stat info;
-			if (stat(folder.c_str(), &info) == 0)
-			{
-				if (S_ISDIR(info.st_mode))
-					return true;
-				error = folder + " is not a folder";
-				return false;
-			}
-			const size_t slash = folder.rfind('/');
-			if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash), error))
-				return false;
-			if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-			{
-				error = "cannot create " + folder + ": " + errorText(errno);
-				return false;
-			}
-			return true;
-		}
-
 		bool writeAll(int fd, const uint8_t* data, size_t size)
 		{
 			while (size > 0)
@@ -71,6 +49,27 @@ namespace standalone
 			struct stat info;
 			return lstat(path.c_str(), &info) == 0;
 		}
+	}
+
+	bool makeFolders(const std::string& folder, std::string& error)
+	{
+		struct stat info;
+		if (stat(folder.c_str(), &info) == 0)
+		{
+			if (S_ISDIR(info.st_mode))
+				return true;
+			error = folder + " is not a folder";
+			return false;
+		}
+		const size_t slash = folder.rfind('/');
+		if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash), error))
+			return false;
+		if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+		{
+			error = "cannot create " + folder + ": " + errorText(errno);
+			return false;
+		}
+		return true;
 	}
 
 	std::string defaultStatePath()

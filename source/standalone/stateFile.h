@@ -19,6 +19,9 @@ namespace standalone
 	// an absolute path. Empty when neither it nor HOME is usable.
 	std::string defaultStatePath();
 
+	// Makes `folder` and its parents (mode 0700 for new ones, as the data folder should be).
+	bool makeFolders(const std::string& folder, std::string& error);
+
 	class StateFile
 	{
 	public:

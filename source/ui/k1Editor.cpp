@@ -129,13 +129,13 @@ K1Editor::K1Editor(k1lib::Plugin& plugin, void* parentWindow, VSTGUIEditorInterf
 	UIDescription description(&provider);
 	if (!description.parse())
 	{
-		K1_LOG("Failed to parse UI description");
+		K1_WARN("Failed to parse UI description");
 		return;
 	}
 	CView* root = description.createView("Q7r");
 	if (!root)
 	{
-		K1_LOG("Failed to create the panel's template");
+		K1_WARN("Failed to create the panel's template");
 		return;
 	}
 
@@ -858,7 +858,7 @@ void K1Editor::launchBrowser(const std::string& url)
 		if (!path.empty() && startBrowser(path, url))
 			return;
 	}
-	K1_LOG("No web browser could be started (xdg-open or sensible-browser)");
+	K1_WARN("No web browser could be started (xdg-open or sensible-browser)");
 }
 
 void K1Editor::openURL(const std::string& url, const std::string& question) const

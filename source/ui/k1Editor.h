@@ -247,12 +247,12 @@ template <typename T> T* K1Editor::initView(const std::string& name) const
 	const auto it = m_viewsByName.find(name);
 	if (it == m_viewsByName.end())
 	{
-		K1_LOG("Failed to find view named " << name);
+		K1_WARN("Failed to find view named " << name);
 		return nullptr;
 	}
 	for (q7gui::CView* v : it->second)
 		if (T* t = dynamic_cast<T*>(v))
 			return t;
-	K1_LOG("View named " << name << " not found as required type");
+	K1_WARN("View named " << name << " not found as required type");
 	return nullptr;
 }

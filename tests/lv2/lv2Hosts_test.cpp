@@ -1,7 +1,7 @@
 // The LV2 bundle as users' tools see it: lilv's lv2info and lv2ls list it with its ports and panel,
-// the lilv test host (build/lv2host) renders the demo exactly as vsthost renders the VST form, and
-// an edit made by system-exclusive message survives lilv's state save and restore as the very
-// bytes of the VST form's chunk.
+// the lilv test host (build/lv2host) renders the demo exactly as vsthost renders the VST form, an
+// edit made by system-exclusive message survives lilv's state save and restore as the very bytes
+// of the VST form's chunk, and both forms keep their log quiet unless asked.
 
 #include <gtest/gtest.h>
 
@@ -28,11 +28,12 @@ namespace
 		return q + "'";
 	}
 
-	// Runs a shell command; its standard output, and its exit status in `status`.
-	std::string run(const std::string& command, int& status)
+	// Runs a shell command; its standard output (and standard error with `errors`), and its exit
+	// status in `status`.
+	std::string run(const std::string& command, int& status, bool errors = false)
 	{
 		std::string out;
-		FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+		FILE* p = popen((command + (errors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
 		if (!p)
 		{
 			status = -1;
@@ -45,6 +46,12 @@ namespace
 		const int raw = pclose(p);
 		status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 		return out;
+	}
+
+	// A Standard MIDI File with one program change (to single 5) and a quarter note of nothing.
+	std::vector<uint8_t> programChangeMidiFile()
+	{
+		return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 7, 0, 0xC0, 5, 96, 0xFF, 0x2F, 0x00};
 	}
 
 	std::vector<uint8_t> readBytes(const std::string& path)
@@ -175,5 +182,41 @@ namespace
 			status);
 		ASSERT_EQ(status, 0) << fresh;
 		EXPECT_FALSE(readBytes(path("fresh.chunk")) == lv2Chunk);
+	}
+
+	// A program change prints nothing through either form by default (warnings and errors only);
+	// Q7R_LOG=all shows it (the LV2 form in the host's log, as lv2host offers one), and
+	// Q7R_LOG_FILE appends it to that file and nowhere else.
+	TEST_F(Lv2Hosts, AProgramChangeIsLoggedOnlyWhenAskedFor)
+	{
+		writeBytes(path("program.mid"), programChangeMidiFile());
+		const std::string line = "Switching to single 5";
+		struct Form
+		{
+			const char* host;
+			std::string plugin;
+			const char* shown; // what marks the line where Q7R_LOG=all shows it
+		};
+		for (const Form& f : {Form{"vsthost", kBuild + "/Q7r.so", "setSingle@"},
+				 Form{"lv2host", kBuild + "/Q7r.lv2", "lv2host: plug-in log, Note: setSingle@"}})
+		{
+			const std::string render = quote(kBuild + "/" + f.host) + " render " + quote(f.plugin) + " --midi " +
+				quote(path("program.mid")) + " --tail 0 --out " + quote(path("out.wav"));
+			int status = 0;
+			const std::string quiet = run("Q7R_LOG= Q7R_LOG_FILE= " + render, status, true);
+			ASSERT_EQ(status, 0) << f.host << "\n" << quiet;
+			EXPECT_EQ(quiet.find(line), std::string::npos) << f.host << "\n" << quiet;
+			EXPECT_EQ(quiet.find("@"), std::string::npos) << f.host << ": a log line\n" << quiet;
+
+			const std::string all = run("Q7R_LOG=all Q7R_LOG_FILE= " + render, status, true);
+			EXPECT_NE(all.find(line), std::string::npos) << f.host << "\n" << all;
+			EXPECT_NE(all.find(f.shown), std::string::npos) << f.host << "\n" << all;
+
+			const std::string file = path(std::string(f.host) + ".log");
+			const std::string filed = run("Q7R_LOG= Q7R_LOG_FILE=" + quote(file) + " " + render, status, true);
+			EXPECT_EQ(filed.find(line), std::string::npos) << f.host << "\n" << filed;
+			const std::vector<uint8_t> bytes = readBytes(file);
+			EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(line), std::string::npos) << f.host;
+		}
 	}
 }

@@ -2,7 +2,7 @@
 // writes to file descriptors are counted while the audio thread is inside setParameter,
 // processEvents or processReplacing (time spent in the host's callback excluded), over a minute of dense MIDI
 // with automation from a second thread and from the audio thread between blocks. The log lines those events cause still reach standard
-// output, later, from the other threads' calls.
+// error (the test harness asks for every line), later, from the other threads' calls.
 
 #include <gtest/gtest.h>
 
@@ -99,13 +99,13 @@ namespace
 		ASSERT_TRUE(plugin);
 		plugin.start(44100.0f, 512);
 
-		// standard output goes to a file for the test's duration
+		// standard error goes to a file for the test's duration
 		char path[] = "/tmp/q7r-realtime-XXXXXX";
 		const int file = mkstemp(path);
 		ASSERT_GE(file, 0);
-		std::fflush(stdout);
-		const int savedStdout = dup(1);
-		dup2(file, 1);
+		std::fflush(stderr);
+		const int savedStderr = dup(2);
+		dup2(file, 2);
 
 		std::vector<uint8_t> singleDump, bankDump, request{0xf0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 5, 0xf7};
 		const std::vector<uint8_t> identity{0xf0, 0x40, 0x00, 0x60, 0xf7};
@@ -209,9 +209,9 @@ namespace
 		automation.join();
 		plugin.call(effEditIdle); // the last lines
 
-		std::fflush(stdout);
-		dup2(savedStdout, 1);
-		close(savedStdout);
+		std::fflush(stderr);
+		dup2(savedStderr, 2);
+		close(savedStderr);
 		std::ifstream in(path);
 		std::stringstream text;
 		text << in.rdbuf();

@@ -191,10 +191,9 @@ TEST(VstChunk, VersionOneLoadsAndVersionThreeIsRefused)
 	const std::vector<uint8_t> before = c.chunk(false);
 	std::vector<uint8_t> v3 = bank;
 	writeU32(v3, 0, 3);
-	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
 	EXPECT_EQ(c.setChunk(v3, false), 0);
-	fflush(stdout);
-	EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to restore state, unknown version number 3"), std::string::npos);
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to restore state, unknown version number 3"), std::string::npos);
 	EXPECT_EQ(firstDifference(c.chunk(false), before), -1);
 }
 

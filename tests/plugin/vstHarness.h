@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -88,10 +89,15 @@ namespace vsttest
 		}
 	}
 
-	// The library stays loaded for the whole test program.
+	// The library stays loaded for the whole test program. Its log shows every line on standard
+	// error (Q7R_LOG=all, read as it loads), where the tests look for them.
 	inline void* library()
 	{
-		static void* handle = dlopen(Q7R_BUILD_DIR "/Q7r.so", RTLD_NOW | RTLD_LOCAL);
+		static void* handle = []
+		{
+			setenv("Q7R_LOG", "all", 1);
+			return dlopen(Q7R_BUILD_DIR "/Q7r.so", RTLD_NOW | RTLD_LOCAL);
+		}();
 		return handle;
 	}
 

@@ -150,10 +150,9 @@ TEST(VstBinary, CanDoIgnoresCase)
 	{
 		char buffer[64];
 		std::snprintf(buffer, sizeof(buffer), "%s", c.text);
-		testing::internal::CaptureStdout();
+		testing::internal::CaptureStderr();
 		EXPECT_EQ(p.call(effCanDo, 0, 0, buffer), c.answer) << '"' << c.text << '"';
-		fflush(stdout);
-		const std::string log = testing::internal::GetCapturedStdout();
+		const std::string log = testing::internal::GetCapturedStderr();
 		if (c.answer == 0)
 			EXPECT_NE(log.find(std::string("canDo: ") + c.text), std::string::npos) << log;
 		else
@@ -262,7 +261,7 @@ TEST(VstBinary, ParameterNamesLabelsAndDisplaysFitEightCharacters)
 			}
 		}
 	}
-	EXPECT_GT(names.size(), 50u);
+	EXPECT_EQ(names.size(), 109u) << "every parameter has an eight-character name of its own";
 
 	// Out of range: the buffer stays untouched.
 	char buffer[16];

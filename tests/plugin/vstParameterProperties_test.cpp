@@ -1,5 +1,5 @@
 // Parameter properties as hosts that read them (Ardour does) see them through the built plug-in:
-// readable, distinct names; the eight-character names unchanged; groups, switches and whole-number steps, all
+// readable, distinct names; distinct eight-character names and short labels; groups, switches and whole-number steps, all
 // in 0..1 (an integer range would be taken by hosts as the range of the values they send).
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ TEST(VstParameterProperties, EveryParameterHasADistinctReadableName)
 {
 	Instance plugin;
 	ASSERT_TRUE(plugin);
-	std::set<std::string> labels;
+	std::set<std::string> labels, shortLabels;
 	for (int32_t i = 0; i < kParams; ++i)
 	{
 		const Properties r = properties(plugin, i);
@@ -46,11 +46,15 @@ TEST(VstParameterProperties, EveryParameterHasADistinctReadableName)
 		const std::string label = r.p.label;
 		EXPECT_NE(label.find(' '), std::string::npos) << i << " " << label; // words, not a cut-off code
 		EXPECT_TRUE(labels.insert(label).second) << "duplicate name " << label;
-		// The short label is the start of the eight-character name, which stays as it was.
+		// The short label is the start of the eight-character name, and tells the parameter apart
+		// as well (a host that shows only short labels lists each parameter once).
 		const std::string name = plugin.text(effGetParamName, i);
 		EXPECT_EQ(name.compare(0, std::strlen(r.p.shortLabel), r.p.shortLabel), 0) << i;
+		EXPECT_FALSE(std::string(r.p.shortLabel).empty()) << i;
+		EXPECT_TRUE(shortLabels.insert(r.p.shortLabel).second) << "duplicate short label " << r.p.shortLabel << " at " << i;
 	}
 	EXPECT_EQ(labels.size(), static_cast<size_t>(kParams));
+	EXPECT_EQ(shortLabels.size(), static_cast<size_t>(kParams));
 }
 
 TEST(VstParameterProperties, NamesGroupsAndStepsInZeroToOne)
@@ -61,7 +65,7 @@ TEST(VstParameterProperties, NamesGroupsAndStepsInZeroToOne)
 	{
 		int32_t index;
 		const char* label;
-		const char* name; // effGetParamName, unchanged
+		const char* name; // effGetParamName
 		int32_t flags;
 		int values; // whole values the parameter takes; 0 for a continuous one
 		int largeStep; // in values
@@ -75,20 +79,20 @@ TEST(VstParameterProperties, NamesGroupsAndStepsInZeroToOne)
 	const Case cases[] = {
 		{0, "Name Character 01", "Name01", stepped, 96, 9, 1, 10, "Name"},
 		{9, "Name Character 10", "Name10", stepped, 96, 9, 1, 10, "Name"},
-		{10, "Common Volume", "CommonVo", stepped, 100, 9, 2, 17, "Common"},
-		{11, "Common Poly Mode", "CommonPo", stepped, 3, 1, 2, 17, "Common"},
-		{13, "Common Amplitude Mod S1/S2", "CommonAM", stepped, 3, 1, 2, 17, "Common"},
-		{14, "Common Amplitude Mod S3/S4", "CommonAM", stepped, 3, 1, 2, 17, "Common"},
-		{15, "Common Pressure > Frequency", "CommonPr", stepped, 101, 10, 2, 17, "Common"},
-		{17, "Common Pressure > Vibrato", "CommonPr", stepped, 101, 10, 2, 17, "Common"},
+		{10, "Common Volume", "Volume", stepped, 100, 9, 2, 17, "Common"},
+		{11, "Common Poly Mode", "PolyMode", stepped, 3, 1, 2, 17, "Common"},
+		{13, "Common Amplitude Mod S1/S2", "AM 1/2", stepped, 3, 1, 2, 17, "Common"},
+		{14, "Common Amplitude Mod S3/S4", "AM 3/4", stepped, 3, 1, 2, 17, "Common"},
+		{15, "Common Pressure > Frequency", "PrsFreq", stepped, 101, 10, 2, 17, "Common"},
+		{17, "Common Pressure > Vibrato", "PrsVib", stepped, 101, 10, 2, 17, "Common"},
 		{19, "LFO Speed", "LfoSpeed", stepped, 101, 10, 2, 17, "Common"},
 		{25, "Auto Bend Velocity > Depth", "ABVel=>D", stepped, 101, 10, 2, 17, "Common"},
 		{26, "Auto Bend Key Scaling > Time", "ABKS=>Ti", stepped, 101, 10, 2, 17, "Common"},
 		{27, "S1 Mute", "S1Mute", toggle, 2, 0, 3, 80, "Sources"},
 		{28, "S2 Mute", "S2Mute", toggle, 2, 0, 3, 80, "Sources"},
 		{41, "S3 Waveform", "S3Wave", stepped, 256, 25, 3, 80, "Sources"},
-		{63, "S1 Envelope Delay", "S1Env De", stepped, 101, 10, 3, 80, "Sources"},
-		{71, "S1 Envelope Decay", "S1Env De", stepped, 101, 10, 3, 80, "Sources"},
+		{63, "S1 Envelope Delay", "S1EnvDly", stepped, 101, 10, 3, 80, "Sources"},
+		{71, "S1 Envelope Decay", "S1EnvDec", stepped, 101, 10, 3, 80, "Sources"},
 		{83, "S1 Velocity > Level", "S1Vel>Le", stepped, 101, 10, 3, 80, "Sources"},
 		{106, "S4 Key Scaling > Frequency", "S4KS>Fre", stepped, 101, 10, 3, 80, "Sources"},
 		{107, "Mix S1/S2", "Mix 1/2", grouped, 0, 0, 4, 2, "Source Mix"},

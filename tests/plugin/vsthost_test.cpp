@@ -197,6 +197,8 @@ namespace
 	protected:
 		void SetUp() override
 		{
+			// every line of the plug-in's log, so that where the lines go can be told
+			setenv("Q7R_LOG", "all", 1);
 			char pattern[] = "/tmp/vsthost_test_XXXXXX";
 			ASSERT_NE(mkdtemp(pattern), nullptr);
 			m_dir = pattern;

@@ -2,7 +2,7 @@
 
 // What the standalone program's tests run it with: a JACK server of their own (jackd with the
 // dummy backend under a unique server name, so that parallel runs never meet), child processes
-// with time limits, and a small JACK client that plays MIDI into q7r and records what comes back.
+// with time limits, and a small JACK probe that plays MIDI into q7r and records what comes back.
 
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -96,12 +97,13 @@ namespace jacktest
 		std::string m_path;
 	};
 
-	// A child process with its standard output and error in files; ended (SIGTERM, then SIGKILL
-	// after a grace time) when the object goes.
+	// A child process with its standard output and error in files, and this process's environment
+	// with the NAME=VALUE entries of `environment` added; ended (SIGTERM, then SIGKILL after a grace
+	// time) when the object goes.
 	class ChildProcess
 	{
 	public:
-		ChildProcess(const std::vector<std::string>& args, const std::string& outputs)
+		ChildProcess(const std::vector<std::string>& args, const std::string& outputs, const std::vector<std::string>& environment = {})
 			: m_stdout(outputs + ".out")
 			, m_stderr(outputs + ".err")
 		{
@@ -109,12 +111,26 @@ namespace jacktest
 			for (const std::string& a : args)
 				argv.push_back(const_cast<char*>(a.c_str()));
 			argv.push_back(nullptr);
+			std::vector<char*> env;
+			for (char** e = environ; *e; ++e)
+			{
+				const char* equals = std::strchr(*e, '=');
+				const size_t name = equals ? size_t(equals - *e) + 1 : std::strlen(*e);
+				bool replaced = false;
+				for (const std::string& added : environment)
+					replaced = replaced || added.compare(0, name, *e, name) == 0;
+				if (!replaced)
+					env.push_back(*e);
+			}
+			for (const std::string& added : environment)
+				env.push_back(const_cast<char*>(added.c_str()));
+			env.push_back(nullptr);
 			posix_spawn_file_actions_t files;
 			posix_spawn_file_actions_init(&files);
 			posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
 			posix_spawn_file_actions_addopen(&files, 1, m_stdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 			posix_spawn_file_actions_addopen(&files, 2, m_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-			if (posix_spawn(&m_pid, argv[0], &files, nullptr, argv.data(), environ) != 0)
+			if (posix_spawn(&m_pid, argv[0], &files, nullptr, argv.data(), env.data()) != 0)
 				m_pid = -1;
 			posix_spawn_file_actions_destroy(&files);
 		}
@@ -185,6 +201,14 @@ namespace jacktest
 		int m_status = -1;
 	};
 
+	// What q7r runs with in a test: its log file in `folder` (FOLDER/q7r/q7r.log), not the user's,
+	// and the `more` NAME=VALUE entries.
+	inline std::vector<std::string> q7rEnvironment(const std::string& folder, std::vector<std::string> more = {})
+	{
+		more.push_back("XDG_STATE_HOME=" + folder);
+		return more;
+	}
+
 	// jackd with the dummy backend (44,100 Hz, 256 frames) under a server name no other run uses;
 	// this process and its children talk to it through JACK_DEFAULT_SERVER.
 	class JackServer
@@ -193,7 +217,15 @@ namespace jacktest
 		static constexpr unsigned Rate = 44100;
 		static constexpr unsigned Period = 256;
 
-		explicit JackServer(const std::string& outputs)
+		enum class Cycles
+		{
+			// each cycle waits for every client's (up to 5 s): what tests that count MIDI need
+			WaitForEveryClient,
+			// each cycle starts on time, whether the clients have finished the last one or not
+			KeepTime
+		};
+
+		explicit JackServer(const std::string& outputs, Cycles cycles = Cycles::WaitForEveryClient)
 		{
 			quietJack();
 			static int s_count = 0;
@@ -201,10 +233,17 @@ namespace jacktest
 			setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
 			// no real-time scheduling: test machines rarely grant it, and the dummy backend
 			// keeps time without it; on a busy machine a cycle may come late, so a client is
-			// given 5 s (not 0.5) before the server gives up on it
-			m_process = std::make_unique<ChildProcess>(std::vector<std::string>{jackdPath(), "--no-realtime", "-t", "5000", "-d", "dummy",
-														   "-r", std::to_string(Rate), "-p", std::to_string(Period)},
-				outputs);
+			// given 5 s (not 0.5) before the server gives up on it. Where MIDI is counted the
+			// server waits for every client's cycle before it starts the next (--sync):
+			// otherwise the next cycle overtakes a late client, which then reads a port's MIDI
+			// twice or never (messages counted twice, or lost)
+			std::vector<std::string> args{jackdPath(), "--no-realtime", "-t", "5000"};
+			if (cycles == Cycles::WaitForEveryClient)
+				args.push_back("--sync");
+			for (const std::string& a : {std::string("-d"), std::string("dummy"), std::string("-r"), std::to_string(Rate),
+					 std::string("-p"), std::to_string(Period)})
+				args.push_back(a);
+			m_process = std::make_unique<ChildProcess>(args, outputs);
 			const auto end = Clock::now() + 15s;
 			while (Clock::now() < end && m_process->running())
 			{
@@ -242,9 +281,12 @@ namespace jacktest
 		bool m_ready = false;
 	};
 
-	// A JACK client with a MIDI output, a MIDI input and two audio inputs. The test thread queues
-	// messages (sent at the next cycle's first frame, in order) and reads what arrived: messages
-	// whole, and the left and right inputs as samples.
+	// Two JACK clients that play MIDI into q7r and record what comes back: `NAME-send` with a MIDI
+	// output, `NAME` with a MIDI input and two audio inputs. Two, not one: a client that both feeds
+	// q7r and listens to it closes a loop, which JACK runs with the listener first, on what q7r wrote
+	// in the cycle before, so that a late cycle of either makes it read a reply twice or miss it. In
+	// a chain (sender, q7r, listener) each one runs after the one before it. The test thread queues messages (sent at the next cycle's first frame, in order) and reads
+	// what arrived: messages whole, and the left and right inputs as samples.
 	class ProbeClient
 	{
 	public:
@@ -254,29 +296,34 @@ namespace jacktest
 			, m_audio(jack_ringbuffer_create(sizeof(float) * 2 * JackServer::Rate * 8))
 		{
 			jack_status_t status{};
+			m_sender = jack_client_open((name + "-send").c_str(), JackNoStartServer, &status);
 			m_client = jack_client_open(name.c_str(), JackNoStartServer, &status);
-			if (!m_client)
+			if (!m_sender || !m_client)
 				return;
-			m_midiOut = jack_port_register(m_client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+			m_midiOut = jack_port_register(m_sender, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
 			m_midiIn = jack_port_register(m_client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
 			m_left = jack_port_register(m_client, "in_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
 			m_right = jack_port_register(m_client, "in_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-			jack_set_process_callback(m_client, process, this);
-			m_active = jack_activate(m_client) == 0;
+			jack_set_process_callback(m_sender, processSend, this);
+			jack_set_process_callback(m_client, processReceive, this);
+			m_active = jack_activate(m_sender) == 0 && jack_activate(m_client) == 0;
 		}
 		~ProbeClient()
 		{
-			if (m_client)
+			for (jack_client_t* c : {m_client, m_sender})
 			{
-				jack_deactivate(m_client);
-				jack_client_close(m_client);
+				if (c)
+				{
+					jack_deactivate(c);
+					jack_client_close(c);
+				}
 			}
 			jack_ringbuffer_free(m_toSend);
 			jack_ringbuffer_free(m_received);
 			jack_ringbuffer_free(m_audio);
 		}
 
-		bool active() const { return m_client && m_active; }
+		bool active() const { return m_sender && m_client && m_active; }
 		jack_client_t* client() const { return m_client; }
 
 		// Waits up to `limit` for `port` (CLIENT:PORT) to exist.
@@ -297,7 +344,8 @@ namespace jacktest
 		bool connectTo(const std::string& client, std::chrono::milliseconds limit = 20s)
 		{
 			const std::string me = jack_get_client_name(m_client);
-			const std::pair<std::string, std::string> links[] = {{me + ":midi_out", client + ":midi_in"},
+			const std::string sender = jack_get_client_name(m_sender);
+			const std::pair<std::string, std::string> links[] = {{sender + ":midi_out", client + ":midi_in"},
 				{client + ":midi_out", me + ":midi_in"}, {client + ":out_left", me + ":in_left"},
 				{client + ":out_right", me + ":in_right"}};
 			const auto end = Clock::now() + limit;
@@ -353,6 +401,64 @@ namespace jacktest
 			}
 		}
 
+		// Sends `request` and waits up to `limit` for an answer `wanted` accepts (the others are
+		// passed over). Without an answer within 50 cycles the request goes again: a connection
+		// just made may not carry the first one yet. Answers to the repeats are taken off as well,
+		// so that they never pass for the answer to a later request.
+		template <typename Wanted>
+		std::vector<uint8_t> ask(const std::vector<uint8_t>& request, Wanted&& wanted, std::chrono::milliseconds limit = 30s)
+		{
+			const auto end = Clock::now() + limit;
+			std::vector<uint8_t> answer;
+			unsigned sent = 0;
+			while (answer.empty() && Clock::now() < end)
+			{
+				sent += send(request);
+				const unsigned again = cycles() + 50;
+				while (answer.empty() && cycles() < again && Clock::now() < end)
+					answer = receive(wanted, 5ms);
+			}
+			if (sent > 1)
+			{
+				waitCycles(8, end - Clock::now() + 10s);
+				while (!receive(wanted, 0ms).empty())
+				{
+				}
+			}
+			return answer;
+		}
+
+		// Waits until `count` more cycles have run, up to `limit`.
+		bool waitCycles(unsigned count, Clock::duration limit)
+		{
+			const unsigned until = cycles() + count;
+			const auto end = Clock::now() + limit;
+			while (cycles() < until && Clock::now() < end)
+				std::this_thread::sleep_for(2ms);
+			return cycles() >= until;
+		}
+
+		// Records blocks of `frames` frames until one has an RMS level (left) that `wanted`
+		// accepts, up to `limit`; that block is in `left` and `right`.
+		template <typename Wanted>
+		bool recordUntil(
+			size_t frames, Wanted&& wanted, std::vector<float>& left, std::vector<float>& right, std::chrono::milliseconds limit)
+		{
+			const auto end = Clock::now() + limit;
+			while (Clock::now() < end)
+			{
+				const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+				if (!record(frames, left, right, rest))
+					return false;
+				double sum = 0.0;
+				for (const float v : left)
+					sum += double(v) * v;
+				if (wanted(std::sqrt(sum / double(frames))))
+					return true;
+			}
+			return false;
+		}
+
 		// Forgets the audio recorded so far.
 		void clearAudio() { jack_ringbuffer_read_advance(m_audio, jack_ringbuffer_read_space(m_audio)); }
 
@@ -379,7 +485,7 @@ namespace jacktest
 		unsigned cycles() const { return m_cycles.load(); }
 
 	private:
-		static int process(jack_nframes_t frames, void* arg)
+		static int processSend(jack_nframes_t frames, void* arg)
 		{
 			auto* self = static_cast<ProbeClient*>(arg);
 			void* out = jack_port_get_buffer(self->m_midiOut, frames);
@@ -397,7 +503,12 @@ namespace jacktest
 				jack_ringbuffer_read(self->m_toSend, reinterpret_cast<char*>(bytes), size);
 				jack_midi_event_write(out, 0, bytes, size);
 			}
+			return 0;
+		}
 
+		static int processReceive(jack_nframes_t frames, void* arg)
+		{
+			auto* self = static_cast<ProbeClient*>(arg);
 			void* in = jack_port_get_buffer(self->m_midiIn, frames);
 			const uint32_t count = jack_midi_get_event_count(in);
 			for (uint32_t i = 0; i < count; ++i)
@@ -423,6 +534,7 @@ namespace jacktest
 			return 0;
 		}
 
+		jack_client_t* m_sender = nullptr;
 		jack_client_t* m_client = nullptr;
 		jack_port_t* m_midiOut = nullptr;
 		jack_port_t* m_midiIn = nullptr;

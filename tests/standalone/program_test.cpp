@@ -88,11 +88,12 @@ namespace
 				std::printf("jackd's output:\n%s\n", s_server->log().c_str());
 		}
 
-		std::unique_ptr<ChildProcess> startQ7r(const std::string& name, const std::string& outputs)
+		std::unique_ptr<ChildProcess> startQ7r(
+			const std::string& name, const std::string& outputs, std::vector<std::string> environment = {})
 		{
 			return std::make_unique<ChildProcess>(
 				std::vector<std::string>{g_q7r, "--no-gui", "--no-connect", "--name", name, "--state", m_state},
-				m_folder.path() + "/" + outputs);
+				m_folder.path() + "/" + outputs, q7rEnvironment(m_folder.path(), std::move(environment)));
 		}
 
 		static std::unique_ptr<TempFolder> s_logs;
@@ -114,42 +115,36 @@ namespace
 		ASSERT_TRUE(probe.connectTo("q7r-play"));
 
 		// the instrument's identity, on its MIDI output
-		ASSERT_TRUE(probe.send(machineIdRequest()));
-		const std::vector<uint8_t> id = probe.receive([](const auto& m) { return isSysexFunction(m, 0x61); }, 10s);
+		const std::vector<uint8_t> id = probe.ask(machineIdRequest(), [](const auto& m) { return isSysexFunction(m, 0x61); });
 		EXPECT_EQ(id, (std::vector<uint8_t>{0xF0, 0x40, 0x00, 0x61, 0x00, 0x03, 0xF7}));
 
 		// single IA-1 as the factory made it, then a plain sine stored over it by a dump
-		ASSERT_TRUE(probe.send(singleRequest(0)));
-		const std::vector<uint8_t> factory = probe.receive([](const auto& m) { return isSysexFunction(m, 0x20); }, 10s);
+		const std::vector<uint8_t> factory = probe.ask(singleRequest(0), [](const auto& m) { return isSysexFunction(m, 0x20); });
 		ASSERT_FALSE(factory.empty()) << "no answer to a single request";
 		std::vector<uint8_t> dump;
 		ASSERT_TRUE(Sysex::writeSingle(dump, enginetest::plainSingle(), 0, StorageLocation::InternalUpper, 0));
-		ASSERT_TRUE(probe.send(dump));
-		EXPECT_FALSE(probe.receive([](const auto& m) { return isSysexFunction(m, Sysex::WriteComplete); }, 10s).empty());
+		EXPECT_FALSE(probe.ask(dump, [](const auto& m) { return isSysexFunction(m, Sysex::WriteComplete); }).empty());
 
 		// key 69 of the sine is 440 Hz, at the server's rate, in both outputs
+		const auto sounding = [](double level) { return level > 0.05; };
+		const auto silent = [](double level) { return level < 1e-4; };
 		probe.send({0x90, 69, 100});
-		std::this_thread::sleep_for(200ms);
-		probe.clearAudio();
 		std::vector<float> left, right;
-		ASSERT_TRUE(probe.record(JackServer::Rate / 2, left, right, 5s));
+		ASSERT_TRUE(probe.recordUntil(JackServer::Rate / 10, sounding, left, right, 20s)) << "no sound";
+		ASSERT_TRUE(probe.record(JackServer::Rate / 2, left, right, 20s));
 		probe.send({0x80, 69, 0});
 		const double hz = enginetest::measuredFrequency(left, JackServer::Rate);
 		std::printf("key 69: %.3f Hz, level %.3f / %.3f (RMS of left / right)\n", hz, rms(left), rms(right));
 		EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 2.0) << hz << " Hz";
 		EXPECT_GT(rms(left), 0.05);
 		EXPECT_GT(rms(right), 0.05);
-		std::this_thread::sleep_for(500ms);
-		probe.clearAudio();
-		ASSERT_TRUE(probe.record(JackServer::Rate / 10, left, right, 5s));
-		EXPECT_LT(rms(left), 1e-4) << "still sounding after the note's release";
+		EXPECT_TRUE(probe.recordUntil(JackServer::Rate / 10, silent, left, right, 20s)) << "still sounding after the note's release";
 
 		// a new buffer size: the same sine an octave lower, key 57
 		ASSERT_EQ(jack_set_buffer_size(probe.client(), 1024), 0);
 		probe.send({0x90, 57, 100});
-		std::this_thread::sleep_for(300ms);
-		probe.clearAudio();
-		ASSERT_TRUE(probe.record(JackServer::Rate / 2, left, right, 5s));
+		ASSERT_TRUE(probe.recordUntil(JackServer::Rate / 10, sounding, left, right, 20s)) << "no sound";
+		ASSERT_TRUE(probe.record(JackServer::Rate / 2, left, right, 20s));
 		probe.send({0x80, 57, 0});
 		const double low = enginetest::measuredFrequency(left, JackServer::Rate);
 		std::printf("key 57 at 1024 frames a cycle: %.3f Hz\n", low);
@@ -161,8 +156,7 @@ namespace
 		std::vector<uint8_t> change;
 		ASSERT_TRUE(k1lib::SysexHandler::parameterChangeMessage(change, enginetest::plainSingle(), k1lib::Param_Volume, 0.5f));
 		ASSERT_TRUE(probe.send(change));
-		ASSERT_TRUE(probe.send(singleRequest(0)));
-		const std::vector<uint8_t> edited = probe.receive([](const auto& m) { return isSysexFunction(m, 0x20); }, 10s);
+		const std::vector<uint8_t> edited = probe.ask(singleRequest(0), [](const auto& m) { return isSysexFunction(m, 0x20); });
 		ASSERT_FALSE(edited.empty());
 		EXPECT_NE(edited, factory);
 		const k1lib::SinglePreset editedSingle = decodedSingle(edited);
@@ -172,7 +166,7 @@ namespace
 		// SIGUSR1 saves at once: the file holds the edited single
 		ASSERT_EQ(access(m_state.c_str(), F_OK), -1);
 		q7r->signal(SIGUSR1);
-		const auto end = Clock::now() + 5s;
+		const auto end = Clock::now() + 30s;
 		while (access(m_state.c_str(), F_OK) != 0 && Clock::now() < end)
 			std::this_thread::sleep_for(20ms);
 		k1lib::StateChunk::Loaded saved;
@@ -189,8 +183,7 @@ namespace
 		auto again = startQ7r("q7r-again", "second");
 		ASSERT_TRUE(probe.waitForPort("q7r-again:midi_out", 20s)) << again->err();
 		ASSERT_TRUE(probe.connectTo("q7r-again"));
-		ASSERT_TRUE(probe.send(singleRequest(0)));
-		EXPECT_EQ(probe.receive([](const auto& m) { return isSysexFunction(m, 0x20); }, 10s), edited);
+		EXPECT_EQ(probe.ask(singleRequest(0), [](const auto& m) { return isSysexFunction(m, 0x20); }), edited);
 		EXPECT_EQ(again->err().find("factory memory"), std::string::npos) << again->err();
 		EXPECT_EQ(again->stop(SIGINT, 10s), 0) << again->err();
 	}
@@ -242,16 +235,57 @@ namespace
 		ASSERT_TRUE(probe.connectTo("q7r-damaged")) << q7r->err();
 		EXPECT_NE(q7r->err().find(m_state + " is damaged: 767 of 768 singles could be read"), std::string::npos) << q7r->err();
 		// the single stored in the file is there
-		ASSERT_TRUE(probe.send(singleRequest(5)));
-		EXPECT_STREQ(decodedSingle(probe.receive([](const auto& m) { return isSysexFunction(m, 0x20); }, 10s)).name, "Test");
+		EXPECT_STREQ(decodedSingle(probe.ask(singleRequest(5), [](const auto& m) { return isSysexFunction(m, 0x20); })).name, "Test");
 		EXPECT_EQ(q7r->stop(SIGTERM, 10s), 0) << q7r->err();
 		EXPECT_EQ(readBytes(m_state + ".refused"), chunk);
+	}
+
+	// The terminal shows only q7r's own lines: the log (a program change here) is in its log file,
+	// begun afresh at the next start with the previous run's kept; Q7R_LOG=all shows it as well.
+	TEST_F(Standalone, KeepsItsLogInAFileOffTheTerminal)
+	{
+		const std::string log = m_folder.path() + "/q7r/q7r.log";
+		const auto logHolds = [&](const std::string& line, const std::string& file)
+		{
+			const auto end = Clock::now() + 20s; // the main loop writes the log lines out
+			while (readText(file).find(line) == std::string::npos && Clock::now() < end)
+				std::this_thread::sleep_for(20ms);
+			return readText(file).find(line) != std::string::npos;
+		};
+		const auto isIdentity = [](const auto& m) { return isSysexFunction(m, 0x61); };
+		{
+			auto q7r = startQ7r("q7r-log", "log");
+			ProbeClient probe("q7r-probe-log");
+			ASSERT_TRUE(probe.connectTo("q7r-log")) << q7r->err();
+			ASSERT_FALSE(probe.ask(machineIdRequest(), isIdentity).empty());
+			probe.send({0xC0, 5});
+			probe.send({0xC0, 9}); // the memory is saved with 9 as the current single
+			EXPECT_TRUE(logHolds("Switching to single 9", log)) << readText(log);
+			EXPECT_NE(readText(log).find("Switching to single 5"), std::string::npos) << readText(log);
+			EXPECT_EQ(q7r->stop(SIGTERM, 10s), 0) << q7r->err();
+			EXPECT_EQ(q7r->out(), "");
+			EXPECT_EQ(q7r->err().find("Switching to single"), std::string::npos) << q7r->err();
+			for (const std::string& line : {"playing as JACK client q7r-log", "patch memory saved to"})
+				EXPECT_NE(q7r->err().find("q7r: " + line), std::string::npos) << q7r->err();
+		}
+		auto q7r = startQ7r("q7r-log-all", "all", {"Q7R_LOG=all"});
+		ProbeClient probe("q7r-probe-all");
+		ASSERT_TRUE(probe.connectTo("q7r-log-all")) << q7r->err();
+		ASSERT_FALSE(probe.ask(machineIdRequest(), isIdentity).empty());
+		probe.send({0xC0, 7});
+		EXPECT_TRUE(logHolds("Switching to single 7", log)) << readText(log);
+		EXPECT_EQ(q7r->stop(SIGTERM, 10s), 0) << q7r->err();
+		EXPECT_NE(q7r->err().find("Switching to single 7"), std::string::npos) << q7r->err();
+		EXPECT_EQ(readText(log).find("Switching to single 5"), std::string::npos) << "not begun afresh";
+		EXPECT_NE(readText(log + ".old").find("Switching to single 5"), std::string::npos) << "the previous run's log is not kept";
+		EXPECT_EQ(q7r->out(), "");
 	}
 
 	// By default the audio outputs go to the system's playback ports.
 	TEST_F(Standalone, ConnectsToThePlaybackPortsByDefault)
 	{
-		ChildProcess q7r({g_q7r, "--no-gui", "--name", "q7r-connect", "--state", m_state}, m_folder.path() + "/connect");
+		ChildProcess q7r({g_q7r, "--no-gui", "--name", "q7r-connect", "--state", m_state}, m_folder.path() + "/connect",
+			q7rEnvironment(m_folder.path()));
 		ProbeClient probe("q7r-probe-connect");
 		ASSERT_TRUE(probe.connectTo("q7r-connect")) << q7r.err();
 		const auto connections = [&](const char* port)
@@ -281,7 +315,8 @@ namespace
 		auto server = std::make_unique<JackServer>(folder.path() + "/jackd");
 		ASSERT_TRUE(server->ready()) << server->log();
 		const std::string state = folder.path() + "/memory.q7rbank";
-		ChildProcess q7r({g_q7r, "--no-gui", "--no-connect", "--name", "q7r-gone", "--state", state}, folder.path() + "/q7r");
+		ChildProcess q7r({g_q7r, "--no-gui", "--no-connect", "--name", "q7r-gone", "--state", state}, folder.path() + "/q7r",
+			q7rEnvironment(folder.path()));
 		{
 			ProbeClient probe("q7r-probe-gone");
 			ASSERT_TRUE(probe.connectTo("q7r-gone")) << q7r.err();
@@ -301,7 +336,7 @@ namespace
 		const char* previous = std::getenv("JACK_DEFAULT_SERVER");
 		const std::string kept = previous ? previous : "";
 		setenv("JACK_DEFAULT_SERVER", ("q7r-absent-" + std::to_string(getpid())).c_str(), 1);
-		ChildProcess q7r({g_q7r, "--no-gui", "--state", state}, folder.path() + "/q7r");
+		ChildProcess q7r({g_q7r, "--no-gui", "--state", state}, folder.path() + "/q7r", q7rEnvironment(folder.path()));
 		const int status = q7r.wait(10s);
 		// and no server of that name came to life
 		jack_status_t jackStatus{};

@@ -81,7 +81,8 @@ trk = (vlq(96) + sysex(bytes([0x40, 0x00, 0x60, 0xf7]))                         
 open(sys.argv[1], 'wb').write(b'MThd' + struct.pack('>IHHH', 6, 0, 1, 96) + b'MTrk' + struct.pack('>I', len(trk)) + trk)
 PY
 python3 "$here/fill-region.py" "$work/$name" $name requests.mid > /dev/null
-timeout -k 10 "$limit" ardour7-lua "$here/ardour-check.lua" midiout "$work/$name" $name > midiout.log 2>&1 || true
+# every line of Q7r's log, for the count of what reached it
+Q7R_LOG=all timeout -k 10 "$limit" ardour7-lua "$here/ardour-check.lua" midiout "$work/$name" $name > midiout.log 2>&1 || true
 grep -E '^(MIDI |Error)' midiout.log || true
 grep -q "^MIDIOUT OK" midiout.log || fail "the MIDI measurement (see $work/midiout.log)"
 echo "system-exclusive messages that reached Q7r (its log): $(grep -c 'Got Sysex' midiout.log || true)"

@@ -12,6 +12,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/log/log.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +111,44 @@ namespace
 		std::vector<std::string> m_uris;
 	};
 
+	// The host's log (log:log): the plug-in's lines on standard error, each marked as the
+	// plug-in's with its kind ("lv2host: plug-in log, warning: ...").
+	class HostLog
+	{
+	public:
+		explicit HostLog(UridMap& map)
+			: m_map(map)
+		{
+			m_log.handle = this;
+			m_log.printf = printLine;
+			m_log.vprintf = [](LV2_Log_Handle h, LV2_URID type, const char* format, va_list args)
+			{ return static_cast<HostLog*>(h)->print(type, format, args); };
+		}
+		LV2_Log_Log* feature() { return &m_log; }
+
+	private:
+		static int printLine(LV2_Log_Handle h, LV2_URID type, const char* format, ...)
+		{
+			va_list args;
+			va_start(args, format);
+			const int n = static_cast<HostLog*>(h)->print(type, format, args);
+			va_end(args);
+			return n;
+		}
+
+		int print(LV2_URID type, const char* format, va_list args)
+		{
+			const char* uri = m_map.unmap(type);
+			const char* kind =
+				uri && std::strncmp(uri, LV2_LOG_PREFIX, std::strlen(LV2_LOG_PREFIX)) == 0 ? uri + std::strlen(LV2_LOG_PREFIX) : "?";
+			std::fprintf(stderr, "lv2host: plug-in log, %s: ", kind);
+			return std::vfprintf(stderr, format, args);
+		}
+
+		UridMap& m_map;
+		LV2_Log_Log m_log{};
+	};
+
 	struct Node
 	{
 		LilvNode* node;
@@ -182,6 +222,7 @@ namespace
 		const LilvPlugin* m_plugin = nullptr;
 		LilvInstance* m_instance = nullptr;
 		UridMap m_map;
+		HostLog m_log{m_map};
 		struct
 		{
 			LV2_URID sequence, chunk, midiEvent, atomInt, atomFloat;
@@ -236,7 +277,7 @@ namespace
 			{LV2_OPTIONS_INSTANCE, 0, m_map.map(LV2_PARAMETERS__sampleRate), sizeof(float), m_urids.atomFloat, &m_sampleRate},
 			{LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
 		m_featureStore = {{LV2_URID__map, m_map.mapFeature()}, {LV2_URID__unmap, m_map.unmapFeature()},
-			{LV2_OPTIONS__options, m_options.data()}, {LV2_BUF_SIZE__boundedBlockLength, nullptr}};
+			{LV2_OPTIONS__options, m_options.data()}, {LV2_BUF_SIZE__boundedBlockLength, nullptr}, {LV2_LOG__log, m_log.feature()}};
 		for (const auto& f : m_featureStore)
 			m_features.push_back(&f);
 		m_features.push_back(nullptr);

@@ -99,7 +99,9 @@ int main(int argc, char** argv)
 		<< g_paramCount
 		<< " parameters to the host, in the order below. Hosts see each value as a number from 0 to 1; "
 		   "the plug-in maps it to the range shown (0 is the lowest value, 1 the highest) and shows the display text.\n\n"
-		   "- **Host name**: what `effGetParamName` answers, eight characters at most (older hosts show only this).\n"
+		   "- **Host name**: what `effGetParamName` answers, eight characters at most (older hosts show only this, "
+		   "and some only its first seven, the short label of the parameter properties); no two parameters share "
+		   "either.\n"
 		   "- **Long name**: the readable name that hosts reading parameter properties show (Ardour does).\n"
 		   "- **Sysex number**: the parameter number of the instrument's parameter-change message "
 		   "(`F0 40 ch 10 00 03 number source·2|value>>7 value&7F F7`); \"—\" means no message carries it. "

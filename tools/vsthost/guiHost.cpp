@@ -1,5 +1,6 @@
 #include "guiHost.h"
 
+#include "inputs.h"
 #include "outputFiles.h"
 #include "pluginHost.h"
 #include "supervisor.h"
@@ -66,7 +67,7 @@ namespace vsthost
 
 	int runGui(const GuiOptions&, std::FILE*)
 	{
-		std::fprintf(stderr, "vsthost: this build of vsthost has no X11 support, so it cannot open editors\n");
+		std::fprintf(messages(), "vsthost: this build of vsthost has no X11 support, so it cannot open editors\n");
 		return kExitUsage;
 	}
 
@@ -151,7 +152,7 @@ namespace vsthost
 		if (!c || xcb_connection_has_error(c))
 		{
 			const char* display = std::getenv("DISPLAY");
-			std::fprintf(stderr, "vsthost: cannot open the X display %s\n", display && *display ? display : "(DISPLAY is not set)");
+			std::fprintf(messages(), "vsthost: cannot open the X display %s\n", display && *display ? display : "(DISPLAY is not set)");
 			if (c)
 				xcb_disconnect(c);
 			return kExitUsage;
@@ -166,7 +167,7 @@ namespace vsthost
 		if (!host.load(o.plugin, error))
 		{
 			xcb_disconnect(c);
-			std::fprintf(stderr, "vsthost: %s\n", error.c_str());
+			std::fprintf(messages(), "vsthost: %s\n", error.c_str());
 			return kExitPlugin;
 		}
 		host.dispatch(effOpen);
@@ -176,7 +177,7 @@ namespace vsthost
 		{
 			host.close();
 			xcb_disconnect(c);
-			std::fprintf(stderr, "vsthost: %s has no editor\n", o.plugin.c_str());
+			std::fprintf(messages(), "vsthost: %s has no editor\n", o.plugin.c_str());
 			return kExitPlugin;
 		}
 
@@ -190,7 +191,7 @@ namespace vsthost
 			{
 				host.close();
 				xcb_disconnect(c);
-				std::fprintf(stderr, "vsthost: --zoom: the plug-in's state holds no editor size in the Q7r layout\n");
+				std::fprintf(messages(), "vsthost: --zoom: the plug-in's state holds no editor size in the Q7r layout\n");
 				return kExitPlugin;
 			}
 		}
@@ -276,7 +277,7 @@ namespace vsthost
 			else
 			{
 				outputs.discard();
-				std::fprintf(stderr, "vsthost: --screenshot: %s\n", error.c_str());
+				std::fprintf(messages(), "vsthost: --screenshot: %s\n", error.c_str());
 				status = kExitUsage;
 			}
 		}

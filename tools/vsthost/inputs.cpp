@@ -59,11 +59,26 @@ namespace vsthost
 		return true;
 	}
 
+	namespace
+	{
+		std::FILE* g_messages = nullptr;
+	}
+
+	std::FILE* messages()
+	{
+		return g_messages ? g_messages : stderr;
+	}
+
+	void setMessages(std::FILE* stream)
+	{
+		g_messages = stream;
+	}
+
 	int reportError(const char* program, int status, const std::string& message, bool pointToHelp)
 	{
-		std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+		std::fprintf(messages(), "%s: %s\n", program, message.c_str());
 		if (pointToHelp)
-			std::fprintf(stderr, "(run %s --help for the usage)\n", program);
+			std::fprintf(messages(), "(run %s --help for the usage)\n", program);
 		return status;
 	}
 

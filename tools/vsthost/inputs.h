@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,13 @@ namespace vsthost
 	// A finite number within minimum..maximum, nothing after it.
 	bool parseDouble(const std::string& text, double minimum, double maximum, double& value);
 
-	// Writes "PROGRAM: MESSAGE" to standard error, followed by a pointer to PROGRAM --help when
+	// Writes "PROGRAM: MESSAGE" to the host's messages, followed by a pointer to PROGRAM --help when
 	// pointToHelp, and returns status, the exit status the error calls for.
 	int reportError(const char* program, int status, const std::string& message, bool pointToHelp = false);
+
+	// Where the host's own messages go: standard error, or the stream set here once the plug-in's
+	// output has taken standard error over (vsthost --plugin-log).
+	std::FILE* messages();
+	void setMessages(std::FILE* stream);
 
 } // namespace vsthost

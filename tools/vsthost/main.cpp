@@ -74,8 +74,9 @@ namespace
 		"         The watch counts an editor that does not return from an idle call for --timeout seconds\n"
 		"         (default 300; a question box waits for its answer) as hung.\n"
 		"\n"
-		"info, render and gui send what the plug-in writes (its log) to standard error, or to FILE with\n"
-		"--plugin-log FILE; standard output carries only vsthost's report.\n"
+		"info, render and gui send what the plug-in writes to standard output (its log) to standard error;\n"
+		"with --plugin-log FILE, what it writes to standard output or standard error goes to FILE.\n"
+		"Standard output carries only vsthost's report.\n"
 		"\n"
 		"exit status: 0 success, 1 bad arguments, unreadable input, unwritable output or an input file the\n"
 		"             plug-in refused, 2 plug-in cannot be loaded or failed,\n"
@@ -95,7 +96,7 @@ namespace
 
 	int pluginError(const std::string& message)
 	{
-		std::fprintf(stderr, "vsthost: %s\n", message.c_str());
+		std::fprintf(messages(), "vsthost: %s\n", message.c_str());
 		return kExitPlugin;
 	}
 
@@ -124,7 +125,8 @@ namespace
 
 	// Sends the process's standard output (which the plug-in writes to) to the log file, or to
 	// standard error when path is empty, and keeps the host's own report on the original standard
-	// output.
+	// output. With a log file, the plug-in's standard error goes there too (a plug-in may write
+	// its log there), and the host's own messages to the original standard error.
 	bool redirectPluginOutput(const std::string& path, std::string& error)
 	{
 		const int target = path.empty() ? dup(STDERR_FILENO) : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -142,9 +144,23 @@ namespace
 			close(target);
 			return false;
 		}
-		close(target);
 		std::setvbuf(report, nullptr, _IOLBF, 0);
 		g_out = report;
+		if (!path.empty())
+		{
+			std::fflush(stderr);
+			const int originalError = dup(STDERR_FILENO);
+			std::FILE* own = originalError >= 0 ? fdopen(originalError, "w") : nullptr;
+			if (!own || dup2(target, STDERR_FILENO) < 0)
+			{
+				error = "cannot redirect the plug-in's standard error: " + std::string(std::strerror(errno));
+				close(target);
+				return false;
+			}
+			std::setvbuf(own, nullptr, _IONBF, 0);
+			setMessages(own);
+		}
+		close(target);
 		return true;
 	}
 
@@ -365,7 +381,7 @@ namespace
 		PluginHost& host, VstInt32 index, std::vector<uint8_t>& data, const std::string& what, const std::string& path, std::string& error)
 	{
 		if (!(host.effect()->flags & effFlagsProgramChunks))
-			std::fprintf(stderr, "vsthost: warning: the plug-in does not announce chunks; sending the %s anyway\n", what.c_str());
+			std::fprintf(messages(), "vsthost: warning: the plug-in does not announce chunks; sending the %s anyway\n", what.c_str());
 		const VstIntPtr answer = host.dispatch(effSetChunk, index, VstIntPtr(data.size()), data.data());
 		if (answer == 0 && answersChunksMeaningfully(host, index))
 		{
@@ -374,7 +390,7 @@ namespace
 			return false;
 		}
 		if (answer == 0)
-			std::fprintf(stderr,
+			std::fprintf(messages(),
 				"vsthost: note: the plug-in answered 0 for the %s, as it does for a chunk of its own, "
 				"so whether it took it cannot be told\n",
 				what.c_str());
@@ -499,7 +515,7 @@ namespace
 			if (showProgress && int(pos * 10 / total) > reported)
 			{
 				reported = int(pos * 10 / total);
-				std::fprintf(stderr, "vsthost: rendered %d%% (%.1f of %.1f s)\n", reported * 10, pos / rate, total / rate);
+				std::fprintf(messages(), "vsthost: rendered %d%% (%.1f of %.1f s)\n", reported * 10, pos / rate, total / rate);
 			}
 		}
 		const double cpu = cpuSeconds() - cpuStart;

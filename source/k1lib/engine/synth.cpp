@@ -47,7 +47,7 @@ namespace k1lib
 			return;
 		if (!(hostRate >= MinHostRate && hostRate <= MaxHostRate))
 		{
-			K1_LOG("Ignoring unsupported sample rate " << hostRate);
+			K1_WARN("Ignoring unsupported sample rate " << hostRate);
 			return;
 		}
 		m_sampleRate = hostRate;

@@ -33,7 +33,7 @@ namespace k1lib
 		m_message.clear();
 		Sysex::readBuffer(m_message, bytes, size, channelFilter);
 		if (m_message.dropped)
-			K1_LOG("Sysex event holds more than can be handled at once, " << m_message.dropped << " entries ignored");
+			K1_WARN("Sysex event holds more than can be handled at once, " << m_message.dropped << " entries ignored");
 		return m_message;
 	}
 

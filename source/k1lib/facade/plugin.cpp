@@ -224,7 +224,7 @@ namespace k1lib
 		}
 		m_midiEventsProcess.clear();
 		if (dropped)
-			K1_LOG(dropped << " MIDI events dropped: the queue was full");
+			K1_WARN(dropped << " MIDI events dropped: the queue was full");
 		t_inBlock = false;
 		// what the block changed reaches the host adapter now, with the lock released
 		deliverHostNotices(m_audioHostNotices);

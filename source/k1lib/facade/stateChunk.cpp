@@ -126,7 +126,7 @@ namespace k1lib
 			return false;
 		if (version != 1 && version != Version)
 		{
-			K1_LOG("Unable to restore state, unknown version number " << version);
+			K1_WARN("Unable to restore state, unknown version number " << version);
 			return false;
 		}
 

@@ -160,7 +160,9 @@ namespace k1lib
 		// Unit label of the entry's type ("dB", "Sec", "Hz", "%%" or empty).
 		const char* getUnitLabel() const;
 
-		// Group immediately followed by the name ("S1Fine", "Mix 1/2").
+		// Group immediately followed by the name ("S1Fine", "Mix 1/2", "AM 1/2"): the name hosts
+		// get, which they cut to eight characters (seven in a short label); the first seven tell
+		// every parameter apart.
 		std::string getDisplayName() const { return m_group + m_name; }
 
 		// Display text of a value given in parameter units.

@@ -330,7 +330,7 @@ namespace k1lib
 				out = *sourceNumber(src, g) - (hasOffset(g) ? Offset : 0);
 			return true;
 		}
-		K1_LOG("ERROR: Unknown parameter " << p);
+		K1_WARN("ERROR: Unknown parameter " << p);
 		return false;
 	}
 
@@ -376,7 +376,7 @@ namespace k1lib
 				*sourceNumber(src, g) = value + (hasOffset(g) ? Offset : 0);
 			return true;
 		}
-		K1_LOG("ERROR: Unknown parameter " << p << " with value " << value);
+		K1_WARN("ERROR: Unknown parameter " << p << " with value " << value);
 		return false;
 	}
 

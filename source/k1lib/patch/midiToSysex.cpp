@@ -153,7 +153,7 @@ namespace k1lib
 			}
 			if (cut)
 			{
-				K1_LOG("Failed to read variable length variable");
+				K1_ERROR("Failed to read variable length variable");
 				return false;
 			}
 		}
@@ -164,7 +164,7 @@ namespace k1lib
 	{
 		if (!path)
 		{
-			K1_LOG("Failed to open file ");
+			K1_ERROR("Failed to open file ");
 			return false;
 		}
 		std::vector<uint8_t> bytes;

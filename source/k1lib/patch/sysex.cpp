@@ -106,7 +106,7 @@ namespace k1lib
 			const uint8_t checksum = getChecksum(record, S_Checksum);
 			if (checksum != record[S_Checksum])
 			{
-				K1_LOG("Invalid checksum, expected " << static_cast<int>(checksum) << " but got " << static_cast<int>(record[S_Checksum]));
+				K1_WARN("Invalid checksum, expected " << static_cast<int>(checksum) << " but got " << static_cast<int>(record[S_Checksum]));
 				return false;
 			}
 
@@ -127,7 +127,7 @@ namespace k1lib
 			single.pitchBendDepth = record[S_PitchBendDepth] & 0x0f;
 			if (single.pitchBendDepth > 12)
 			{
-				K1_LOG("Invalid pitch bend range, valid is 0-12 but got " << single.pitchBendDepth);
+				K1_WARN("Invalid pitch bend range, valid is 0-12 but got " << single.pitchBendDepth);
 				return false;
 			}
 
@@ -139,7 +139,7 @@ namespace k1lib
 			single.vibWheelMode = (lfo >> 5) & 0x03;
 			if (single.vibWheelMode > 1)
 			{
-				K1_LOG("Invalid vibrato wheel mode, needs to be 0 or 1 but got " << single.vibWheelMode);
+				K1_WARN("Invalid vibrato wheel mode, needs to be 0 or 1 but got " << single.vibWheelMode);
 				single.vibWheelMode &= 1;
 			}
 
@@ -151,7 +151,7 @@ namespace k1lib
 			const uint8_t mute = record[S_Mute];
 			if (mute & 0xf0)
 			{
-				K1_LOG("Invalid sources mute flags, allowed are 0000xxxx but got " << static_cast<int>(mute));
+				K1_WARN("Invalid sources mute flags, allowed are 0000xxxx but got " << static_cast<int>(mute));
 				return false;
 			}
 			for (unsigned s = 0; s < 4; ++s)
@@ -241,7 +241,7 @@ namespace k1lib
 			const uint8_t checksum = getChecksum(record, M_Checksum);
 			if (checksum != record[M_Checksum])
 			{
-				K1_LOG("Invalid checksum, expected " << static_cast<int>(checksum) << " but got " << static_cast<int>(record[M_Checksum]));
+				K1_WARN("Invalid checksum, expected " << static_cast<int>(checksum) << " but got " << static_cast<int>(record[M_Checksum]));
 				return false;
 			}
 

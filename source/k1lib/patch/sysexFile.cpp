@@ -15,14 +15,14 @@ namespace k1lib
 			FILE* file = std::fopen(path.c_str(), "rb");
 			if (!file)
 			{
-				K1_LOG("Failed to open file " << path);
+				K1_ERROR("Failed to open file " << path);
 				return false;
 			}
 			struct stat info;
 			if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
 			{
 				std::fclose(file);
-				K1_LOG("Not a regular file " << path);
+				K1_ERROR("Not a regular file " << path);
 				return false;
 			}
 			long size = -1;
@@ -31,13 +31,13 @@ namespace k1lib
 			if (size > static_cast<long>(MaxFileSize))
 			{
 				std::fclose(file);
-				K1_LOG("File too large " << path << ", " << size << " bytes");
+				K1_ERROR("File too large " << path << ", " << size << " bytes");
 				return false;
 			}
 			if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0)
 			{
 				std::fclose(file);
-				K1_LOG("Failed to read file " << path);
+				K1_ERROR("Failed to read file " << path);
 				return false;
 			}
 			out.resize(static_cast<size_t>(size));
@@ -46,7 +46,7 @@ namespace k1lib
 			if (read != out.size())
 			{
 				out.clear();
-				K1_LOG("Failed to read file " << path);
+				K1_ERROR("Failed to read file " << path);
 				return false;
 			}
 			return true;
@@ -66,24 +66,24 @@ namespace k1lib
 			constexpr unsigned PhmSize = 76;
 			if (size != PhmSize || !data)
 			{
-				K1_LOG("Invalid PHm data size");
+				K1_WARN("Invalid PHm data size");
 				return false;
 			}
 			if (name.size() > 10)
 			{
-				K1_LOG("Invalid PHm single name, max length is 10");
+				K1_WARN("Invalid PHm single name, max length is 10");
 				return false;
 			}
 			if (singleNumber > 63)
 			{
-				K1_LOG("Preset number needs to be within range 0-63");
+				K1_WARN("Preset number needs to be within range 0-63");
 				return false;
 			}
 			for (unsigned i = 0; i < PhmSize; ++i)
 			{
 				if (data[i] > 0x7f)
 				{
-					K1_LOG("Invalid PHm data, byte " << i << " is " << static_cast<int>(data[i]) << " but needs to be 0-127");
+					K1_WARN("Invalid PHm data, byte " << i << " is " << static_cast<int>(data[i]) << " but needs to be 0-127");
 					return false;
 				}
 			}

@@ -78,7 +78,7 @@ namespace k1lib
 			{
 				if (channel > 15)
 				{
-					K1_LOG("Channel number needs to be within range 0-15");
+					K1_WARN("Channel number needs to be within range 0-15");
 					return false;
 				}
 				return true;
@@ -104,7 +104,7 @@ namespace k1lib
 				const uint8_t msgChannel = message[PosChannel];
 				if (msgChannel > 15)
 				{
-					K1_LOG("Invalid channel number " << static_cast<int>(msgChannel) << ", expected 0-15");
+					K1_WARN("Invalid channel number " << static_cast<int>(msgChannel) << ", expected 0-15");
 					return false;
 				}
 				if (channel <= 15 && channel != msgChannel)
@@ -116,7 +116,7 @@ namespace k1lib
 			}
 			if (length <= PosFunction)
 			{
-				K1_LOG("Sysex message too short, got " << length << " bytes");
+				K1_WARN("Sysex message too short, got " << length << " bytes");
 				return false;
 			}
 
@@ -142,7 +142,7 @@ namespace k1lib
 			// a message shorter than its function needs is ignored
 			if (length < minimumLength(function))
 			{
-				K1_LOG("Sysex message too short for function " << static_cast<int>(function) << ", got " << length << " bytes");
+				K1_WARN("Sysex message too short for function " << static_cast<int>(function) << ", got " << length << " bytes");
 				return false;
 			}
 
@@ -169,7 +169,7 @@ namespace k1lib
 
 			if (function != OneBlockDump && function != AllBlockDump)
 			{
-				K1_LOG("Invalid function, expected all block data dump (21h) or single block data dump (20h) but got "
+				K1_WARN("Invalid function, expected all block data dump (21h) or single block data dump (20h) but got "
 					<< static_cast<int>(function));
 				return false;
 			}
@@ -178,7 +178,7 @@ namespace k1lib
 			const uint8_t sub2 = message[PosSub2];
 			if (sub1 > 1)
 			{
-				K1_LOG("Expected subcommand 1 to be 0=intern or 1=extern but got " << static_cast<int>(sub1));
+				K1_WARN("Expected subcommand 1 to be 0=intern or 1=extern but got " << static_cast<int>(sub1));
 				return false;
 			}
 
@@ -189,7 +189,7 @@ namespace k1lib
 					multis = true;
 				else if (sub2 != BlockSinglesLow && sub2 != BlockSinglesHigh)
 				{
-					K1_LOG("Invalid subcommand 2, needs to be 00h, 20h or 40h but got " << static_cast<int>(sub2));
+					K1_WARN("Invalid subcommand 2, needs to be 00h, 20h or 40h but got " << static_cast<int>(sub2));
 					return false;
 				}
 			}
@@ -295,12 +295,12 @@ namespace k1lib
 			{
 				if (lowerHalf)
 					return true;
-				K1_LOG("If single number is >= 32, storage location needs to be i or e");
+				K1_WARN("If single number is >= 32, storage location needs to be i or e");
 				return false;
 			}
 			if (!lowerHalf)
 				return true;
-			K1_LOG("If single number is < 32, storage location needs to be I or E");
+			K1_WARN("If single number is < 32, storage location needs to be I or E");
 			return false;
 		}
 
@@ -315,12 +315,12 @@ namespace k1lib
 		{
 			if (count > 32)
 			{
-				K1_LOG("Too many singles for one command");
+				K1_WARN("Too many singles for one command");
 				return false;
 			}
 			if (count != 1 && count != 32)
 			{
-				K1_LOG("Either decide to store 32 presets or 1 preset");
+				K1_WARN("Either decide to store 32 presets or 1 preset");
 				return false;
 			}
 
@@ -331,7 +331,7 @@ namespace k1lib
 			{
 				if (singleNumber > 63)
 				{
-					K1_LOG("Preset number needs to be within range 0-63");
+					K1_WARN("Preset number needs to be within range 0-63");
 					return false;
 				}
 				if (!verifySingleNumberAgainstStorageLocation(location, singleNumber))
@@ -410,7 +410,7 @@ namespace k1lib
 				return false;
 			if (singleNumber > 63)
 			{
-				K1_LOG("Single number needs to be within range 0-63");
+				K1_WARN("Single number needs to be within range 0-63");
 				return false;
 			}
 			if (!verifySingleNumberAgainstStorageLocation(location, singleNumber))

@@ -152,7 +152,7 @@ namespace k1lib
 
 		if (size - 8 < 13)
 		{
-			K1_LOG("Failed to find wave data in file");
+			K1_ERROR("Failed to find wave data in file");
 			return false;
 		}
 
@@ -188,7 +188,7 @@ namespace k1lib
 					const SWaveFormatChunkCuePoint cue{base::readLE32(e), base::readLE32(e + 4), base::readLE32(e + 8),
 						base::readLE32(e + 12), base::readLE32(e + 16), base::readLE32(e + 20)};
 					if (!cues.emplace(cue.cueId, cue).second)
-						K1_LOG("Warning: duplicated cue point " << cue.cueId << " found");
+						K1_WARN("Warning: duplicated cue point " << cue.cueId << " found");
 				}
 			}
 			else if (cuePoints && (isId(chunk.id, "list") || isId(chunk.id, "LIST")) && chunk.size >= 4)
@@ -204,7 +204,7 @@ namespace k1lib
 					if (text.empty())
 						continue;
 					if (labels.count(id))
-						K1_LOG("Warning: duplicated cue label " << text << " found for cue id " << id);
+						K1_WARN("Warning: duplicated cue label " << text << " found for cue id " << id);
 					else
 						labels.emplace(id, std::move(text));
 				}
@@ -213,12 +213,12 @@ namespace k1lib
 
 		if (!data)
 		{
-			K1_LOG("Failed to find wave data in file");
+			K1_ERROR("Failed to find wave data in file");
 			return false;
 		}
 		if (!fmt || fmtSize < 16)
 		{
-			K1_LOG("Failed to find format information in file");
+			K1_ERROR("Failed to find format information in file");
 			return false;
 		}
 
@@ -289,7 +289,7 @@ namespace k1lib
 		std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
 		if (!file)
 		{
-			K1_LOG("Failed to open file " << path);
+			K1_ERROR("Failed to open file " << path);
 			return false;
 		}
 
@@ -340,7 +340,7 @@ namespace k1lib
 		std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
 		if (!file)
 		{
-			K1_LOG("Failed to open file for writing: " << path);
+			K1_ERROR("Failed to open file for writing: " << path);
 			return false;
 		}
 

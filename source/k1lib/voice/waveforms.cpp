@@ -62,7 +62,7 @@ namespace k1lib
 		unsigned directCount = 0;
 		if (!WavLoader::load(nullptr, directCount, m_romSamples, romRate, &cuePoints, bytes, size))
 		{
-			K1_LOG("Failed to load Wave ROM");
+			K1_ERROR("Failed to load Wave ROM");
 			return;
 		}
 
@@ -78,7 +78,7 @@ namespace k1lib
 			if (end < start || end > romSize)
 			{
 				// a region outside the sample data (or running backwards) would read foreign memory
-				K1_LOG("Error: invalid region at cue point " << i);
+				K1_ERROR("Error: invalid region at cue point " << i);
 				continue;
 			}
 			const uint32_t length = end - start;
@@ -87,7 +87,7 @@ namespace k1lib
 			{
 				if (singleCycleCount >= SingleCycleCount)
 				{
-					K1_LOG("Error: too many single-cycle waveforms");
+					K1_ERROR("Error: too many single-cycle waveforms");
 					continue;
 				}
 
@@ -132,7 +132,7 @@ namespace k1lib
 
 				if (token[0] != 'w')
 				{
-					K1_LOG("Invalid waveform desc " << token);
+					K1_ERROR("Invalid waveform desc " << token);
 					return;
 				}
 
@@ -148,12 +148,12 @@ namespace k1lib
 
 				if (index < 0 || index >= static_cast<long>(Count))
 				{
-					K1_LOG("Error: Invalid waveform " << index);
+					K1_ERROR("Error: Invalid waveform " << index);
 					return;
 				}
 
 				if (defined[index])
-					K1_LOG("Error: Waveform " << index << " is defined twice!");
+					K1_ERROR("Error: Waveform " << index << " is defined twice!");
 				defined[index] = true;
 
 				SWaveform& w = m_records[index];
@@ -184,7 +184,7 @@ namespace k1lib
 						if (count < 0 || c >= static_cast<long long>(cuePoints.size()) || cuePoints[c].position < start ||
 							cuePoints[c].position > romSize)
 						{
-							K1_LOG("Error: cue point index out of bounds");
+							K1_ERROR("Error: cue point index out of bounds");
 							return;
 						}
 						n = cuePoints[c].position - start;

@@ -69,7 +69,9 @@ namespace
 			if (xvfb.empty() || m_xdotool.empty() || JackServer::jackdPath().empty())
 				GTEST_SKIP() << "needs Xvfb, xdotool and jackd (scripts/install-deps.sh test)";
 			ASSERT_TRUE(m_display.start(xvfb, "1280x800x24"));
-			m_server = std::make_unique<JackServer>(m_folder.path() + "/jackd");
+			// no MIDI is counted here, and a server that waits for every client's cycle is held up
+			// by one that does not finish its cycles (q7r's, when it ends with a question open)
+			m_server = std::make_unique<JackServer>(m_folder.path() + "/jackd", JackServer::Cycles::KeepTime);
 			ASSERT_TRUE(m_server->ready()) << m_server->log();
 			m_state = m_folder.path() + "/memory.q7rbank";
 		}
@@ -78,7 +80,7 @@ namespace
 		{
 			return std::make_unique<ChildProcess>(
 				std::vector<std::string>{Q7R_BUILD_DIR "/q7r", "--no-connect", "--name", "q7r-panel", "--state", m_state},
-				m_folder.path() + "/" + outputs);
+				m_folder.path() + "/" + outputs, q7rEnvironment(m_folder.path()));
 		}
 
 		// The window titled "Q7r" once the panel's frame is in it, 0 when it did not come.
@@ -90,8 +92,24 @@ namespace
 				std::this_thread::sleep_for(50ms);
 			if (!window || !m_display.firstChild(window))
 				return 0;
-			std::this_thread::sleep_for(1500ms); // drawn at the next idle calls
+			// drawn at the next idle calls: as many colours as the panel has, not the frame's one
+			while (colours(window) <= 200 && Clock::now() < end)
+				std::this_thread::sleep_for(100ms);
 			return window;
+		}
+
+		// The number of colours in every seventh pixel of the window at the default size.
+		size_t colours(xcb_window_t window)
+		{
+			cairo_surface_t* picture = m_display.grab(window, 1024, 576);
+			if (!picture)
+				return 0;
+			std::set<uint32_t> found;
+			const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture));
+			for (int i = 0; i < 1024 * 576; i += 7)
+				found.insert(pixels[i] & 0xFFFFFF);
+			cairo_surface_destroy(picture);
+			return found.size();
 		}
 
 		TempFolder m_folder;
@@ -117,12 +135,8 @@ namespace
 		cairo_surface_t* picture = m_display.grab(window, 1024, 576);
 		ASSERT_NE(picture, nullptr);
 		cairo_surface_write_to_png(picture, Q7R_BUILD_DIR "/standalone-panel.png");
-		std::set<uint32_t> colours;
-		const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture));
-		for (int i = 0; i < 1024 * 576; i += 7)
-			colours.insert(pixels[i] & 0xFFFFFF);
 		cairo_surface_destroy(picture);
-		EXPECT_GT(colours.size(), 200u) << "the window does not show the panel";
+		EXPECT_GT(colours(window), 200u) << "the window does not show the panel";
 
 		// what a window manager sends when the user closes the window
 		xcb_client_message_event_t close{};
