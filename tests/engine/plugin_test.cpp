@@ -181,13 +181,29 @@ namespace
 		EXPECT_TRUE(f.listener.log.empty());
 	}
 
+	// Can another thread take the engine lock at this moment?
+	bool engineLockIsFree(const Plugin& plugin)
+	{
+		EngineMutex& lock = PluginTestAccess::engineLock(plugin);
+		bool free = false;
+		std::thread(
+			[&]
+			{
+				free = lock.try_lock();
+				if (free)
+					lock.unlock();
+			})
+			.join();
+		return free;
+	}
+
 	// An editor that checks, on every call, that the engine lock is free: another thread must be
 	// able to take it at that moment.
 	class LockCheckingEditor : public IEditor
 	{
 	public:
 		explicit LockCheckingEditor(const Plugin& plugin)
-			: m_lock(PluginTestAccess::engineLock(plugin))
+			: m_plugin(plugin)
 		{
 		}
 		void onParamChanged(EParam, float) override { check("param"); }
@@ -202,19 +218,10 @@ namespace
 		void check(const std::string& what)
 		{
 			calls.push_back(what);
-			bool free = false;
-			std::thread(
-				[&]
-				{
-					free = m_lock.try_lock();
-					if (free)
-						m_lock.unlock();
-				})
-				.join();
-			if (!free)
+			if (!engineLockIsFree(m_plugin))
 				underLock.push_back(what);
 		}
-		EngineMutex& m_lock;
+		const Plugin& m_plugin;
 	};
 
 	TEST(Plugin, EditorIsNeverCalledWithTheEngineLockHeld)
@@ -288,17 +295,7 @@ namespace
 		void check(const std::string& what)
 		{
 			calls.push_back(what);
-			EngineMutex& lock = PluginTestAccess::engineLock(*m_plugin);
-			bool free = false;
-			std::thread(
-				[&]
-				{
-					free = lock.try_lock();
-					if (free)
-						lock.unlock();
-				})
-				.join();
-			if (!free)
+			if (!engineLockIsFree(*m_plugin))
 				underLock.push_back(what);
 		}
 		const std::unique_ptr<Plugin>& m_plugin;

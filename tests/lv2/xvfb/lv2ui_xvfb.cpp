@@ -100,6 +100,24 @@ namespace
 		return 0;
 	}
 
+	// What a host hands the panel: its window, the instance (instance access), the resize function.
+	struct UiFeatures
+	{
+		UiFeatures(xcb_window_t window, LV2_Handle instance)
+			: parent{LV2_UI__parent, reinterpret_cast<void*>(uintptr_t(window))}
+			, access{LV2_INSTANCE_ACCESS_URI, instance}
+		{
+		}
+		UiFeatures(const UiFeatures&) = delete;
+		UiFeatures& operator=(const UiFeatures&) = delete;
+
+		LV2UI_Resize resize = {nullptr, resizeUi};
+		LV2_Feature parent, access;
+		LV2_Feature resizeFeature = {LV2_UI__resize, &resize};
+		const LV2_Feature* all[4] = {&parent, &access, &resizeFeature, nullptr};
+		const LV2_Feature* withoutAccess[3] = {&parent, &resizeFeature, nullptr};
+	};
+
 	// The panel drawn offscreen, for the positions of its controls.
 	struct Reference
 	{
@@ -149,14 +167,9 @@ namespace
 		LV2UI_Handle handle = nullptr;
 		if (withPanel && ui && idle)
 		{
-			const xcb_window_t window = x.createWindow(1024, 576);
-			LV2UI_Resize resize = {nullptr, resizeUi};
-			const LV2_Feature parent = {LV2_UI__parent, reinterpret_cast<void*>(uintptr_t(window))};
-			const LV2_Feature access = {LV2_INSTANCE_ACCESS_URI, instance.handle()};
-			const LV2_Feature resizeFeature = {LV2_UI__resize, &resize};
-			const LV2_Feature* features[] = {&parent, &access, &resizeFeature, nullptr};
+			const UiFeatures features(x.createWindow(1024, 576), instance.handle());
 			LV2UI_Widget widget = nullptr;
-			handle = ui->instantiate(ui, q7lv2::PluginUri, lv2test::bundlePath().c_str(), writePortLate, nullptr, &widget, features);
+			handle = ui->instantiate(ui, q7lv2::PluginUri, lv2test::bundlePath().c_str(), writePortLate, nullptr, &widget, features.all);
 		}
 		const uint8_t programs[] = {3, 17, 9, 40, 41, 60, 5, 17, 3, 22};
 		for (int block = 0; block < 80; ++block)
@@ -223,14 +236,11 @@ namespace
 		check(idle != nullptr, "the UI has the idle interface");
 
 		const xcb_window_t window = x.createWindow(1024, 576);
-		LV2UI_Resize resize = {nullptr, resizeUi};
-		const LV2_Feature parent = {LV2_UI__parent, reinterpret_cast<void*>(uintptr_t(window))};
-		const LV2_Feature access = {LV2_INSTANCE_ACCESS_URI, instance.handle()};
-		const LV2_Feature resizeFeature = {LV2_UI__resize, &resize};
-		const LV2_Feature* features[] = {&parent, &access, &resizeFeature, nullptr};
+		const UiFeatures uiFeatures(window, instance.handle());
+		const LV2_Feature* const* features = uiFeatures.all;
 
 		// without instance access the panel is refused (the host shows its own controls)
-		const LV2_Feature* withoutAccess[] = {&parent, &resizeFeature, nullptr};
+		const LV2_Feature* const* withoutAccess = uiFeatures.withoutAccess;
 		LV2UI_Widget widget = nullptr;
 		check(ui->instantiate(ui, q7lv2::PluginUri, lv2test::bundlePath().c_str(), writePort, nullptr, &widget, withoutAccess) == nullptr,
 			"without instance access the UI is not made");
