@@ -266,7 +266,7 @@ namespace
 			EXPECT_EQ(q7r->out(), "");
 			EXPECT_EQ(q7r->err().find("Switching to single"), std::string::npos) << q7r->err();
 			for (const char* line : {"playing as JACK client q7r-log", "patch memory saved to"})
-				EXPECT_NE(q7r->err().find("q7r: " + line), std::string::npos) << q7r->err();
+				EXPECT_NE(q7r->err().find(std::string("q7r: ") + line), std::string::npos) << q7r->err();
 		}
 		auto q7r = startQ7r("q7r-log-all", "all", {"Q7R_LOG=all"});
 		ProbeClient probe("q7r-probe-all");
