@@ -72,7 +72,7 @@ namespace
 		"         just before the editor closes (after 4 seconds unless --seconds is given). --zoom opens a Q7r\n"
 		"         editor at that zoom (0.25 to 1) by setting the editor size kept in its state. Needs an X display.\n"
 		"         The watch counts an editor that does not return from an idle call for --timeout seconds\n"
-		"         (default 300; a question box waits for its answer) as hung.\n"
+		"         (default 300) as hung.\n"
 		"\n"
 		"info, render and gui send what the plug-in writes to standard output (its log) to standard error;\n"
 		"with --plugin-log FILE, what it writes to standard output or standard error goes to FILE.\n"
