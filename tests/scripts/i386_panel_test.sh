@@ -69,7 +69,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 status=0
-DISPLAY=$display "${run32[@]}" "$build32/vsthost" gui "$build32/Q7r.so" --seconds 6 \
+DISPLAY=$display Q7R_LOG=all "${run32[@]}" "$build32/vsthost" gui "$build32/Q7r.so" --seconds 6 \
   --screenshot "$out/gui-i386.png" --plugin-log "$out/gui-i386.log" >"$out/gui-i386.txt" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$out/gui-i386.txt" >&2; fail "vsthost gui of the 32-bit build exited with $status$under (log in $out/gui-i386.log)"; }
 # vsthost sizes its window by what effEditGetRect answers before the editor is opened.
