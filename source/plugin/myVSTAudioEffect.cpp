@@ -165,7 +165,6 @@ void MyVSTAudioEffect::setBlockSize(int32_t blockSize)
 
 void MyVSTAudioEffect::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)
 {
-	m_plugin.markAudioThread();
 	k1lib::DeferredLogScope deferredLog;
 	m_audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
 	sendQueuedMidi();

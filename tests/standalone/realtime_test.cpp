@@ -35,7 +35,7 @@ namespace
 	bool onWatchedThread()
 	{
 		const k1lib::Plugin* p = g_watched.load(std::memory_order_relaxed);
-		return p && p->onProcessThread();
+		return p && p->onAudioThread();
 	}
 
 	void countAllocation()
@@ -52,7 +52,7 @@ namespace
 	bool onInstrumentThread()
 	{
 		const k1lib::Plugin* p = g_instrument.load(std::memory_order_relaxed);
-		return p && p->onProcessThread();
+		return p && p->onAudioThread();
 	}
 
 	bool isIdentityRequest(const uint8_t* m, size_t size)

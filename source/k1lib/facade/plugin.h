@@ -82,7 +82,6 @@ namespace k1lib
 		void markAudioThread();
 		// True on a thread that has run a block of this instance.
 		bool onAudioThread() const;
-		bool onProcessThread() const { return onAudioThread(); }
 		// True on the thread that holds the engine lock (inside a facade call).
 		bool callerHoldsEngineLock() const { return m_lockOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 		// Diagnosis: the longest time any other caller held the engine lock since the last call, in ns.
